@@ -1,0 +1,51 @@
+// The software-interrupt call of the runtime and its register record, with the
+// video BIOS (interrupt 10h) of the emulated adapter behind it.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// AX..ES and the flags, as the runtime's register record lays them out. The
+// byte halves of AX..DX are reached through the accessors.
+struct Registers {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+
+  std::uint8_t al() const { return Low(ax); }
+  std::uint8_t ah() const { return High(ax); }
+  std::uint8_t bl() const { return Low(bx); }
+  std::uint8_t bh() const { return High(bx); }
+  std::uint8_t cl() const { return Low(cx); }
+  std::uint8_t ch() const { return High(cx); }
+  std::uint8_t dl() const { return Low(dx); }
+  std::uint8_t dh() const { return High(dx); }
+  void set_al(std::uint8_t v) { SetLow(ax, v); }
+  void set_ah(std::uint8_t v) { SetHigh(ax, v); }
+  void set_bl(std::uint8_t v) { SetLow(bx, v); }
+  void set_bh(std::uint8_t v) { SetHigh(bx, v); }
+  void set_cl(std::uint8_t v) { SetLow(cx, v); }
+  void set_ch(std::uint8_t v) { SetHigh(cx, v); }
+  void set_dl(std::uint8_t v) { SetLow(dx, v); }
+  void set_dh(std::uint8_t v) { SetHigh(dx, v); }
+
+  static constexpr std::uint16_t kCarryFlag = 0x0001;
+
+ private:
+  static std::uint8_t Low(std::uint16_t r) { return static_cast<std::uint8_t>(r & 0xFF); }
+  static std::uint8_t High(std::uint16_t r) { return static_cast<std::uint8_t>(r >> 8); }
+  static void SetLow(std::uint16_t& r, std::uint8_t v) {
+    r = static_cast<std::uint16_t>((r & 0xFF00) | v);
+  }
+  static void SetHigh(std::uint16_t& r, std::uint8_t v) {
+    r = static_cast<std::uint16_t>((r & 0x00FF) | (v << 8));
+  }
+};
+
+// Raises software interrupt `number` with the registers from the record and
+// stores the registers as the service left them back into it. Interrupt 10h
+// serves: 00h set mode, 02h set cursor, 0Ch write pixel, 0Dh read pixel,
+// 0Eh teletype, 1010h set one DAC register, 4F02h VBE set mode. Each service
+// changes only what the real one changes; unknown services change nothing.
+void CallInterrupt(std::uint8_t number, Registers& registers);
+
+}  // namespace platform

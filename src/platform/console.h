@@ -1,0 +1,52 @@
+// The runtime's console: text output (straight into text memory, or through
+// BIOS teletype once switched so, which lands on a graphics screen too) and
+// line input from the keyboard with echo, Backspace and Ctrl-Break.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "short_text.h"
+
+namespace platform {
+
+class Console {
+ public:
+  // From now on output goes through BIOS teletype instead of direct writes.
+  void UseBiosOutput() { bios_output_ = true; }
+  bool bios_output() const { return bios_output_; }
+
+  // Handles CR, LF, BS and BEL like the DOS runtime; ends the program with the
+  // I/O error report when a write fails.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  // One line from the keyboard, echoed; at most 255 characters are kept.
+  // Ctrl-Break: empties the buffer, writes ^C and a line end, ends with 255.
+  ShortText ReadLine();
+
+  // Everything written so far, as plain text (for tests and traces).
+  const std::string& transcript() const { return transcript_; }
+
+  // Test seam: the n-th write from now fails (0 = never).
+  void FailWriteAt(std::uint64_t n) { fail_write_at_ = n ? writes_ + n : 0; }
+
+  void Reset() { *this = Console(); }
+
+ private:
+  void CheckBreak();
+  void Put(char c);
+
+  bool bios_output_ = false;
+  std::string transcript_;
+  std::uint64_t writes_ = 0;
+  std::uint64_t fail_write_at_ = 0;
+};
+
+// The show's console calls, on the current machine.
+void ConsoleWrite(const ShortText& text);
+void ConsoleWriteLine(const ShortText& text = {});
+ShortText ConsoleReadLine();
+void UseBiosConsoleOutput();
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+// The emulated PC as one object: adapter, keyboard, console, files, runtime
+// state and graphics-library state. The show's free functions act on the
+// current machine, which RunProgram installs for the length of one run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "bios.h"
+#include "console.h"
+#include "dos_files.h"
+#include "host.h"
+#include "keyboard.h"
+#include "runtime.h"
+#include "video_adapter.h"
+
+namespace platform {
+
+// Watches the machine for traces and tests; every call is optional.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  virtual void OnWait(std::uint32_t /*ms*/) {}
+  virtual void OnGraphEnter(std::int16_t /*driver*/, std::int16_t /*mode*/, int /*width*/,
+                            int /*height*/) {}
+  virtual void OnGraphLeave() {}
+  virtual void OnBiosMode(std::uint16_t /*mode*/, bool /*ok*/) {}
+  virtual void OnDacLoad(std::uint8_t /*index*/, DacColor /*color*/) {}
+  virtual void OnKeyWaiting(bool /*waiting*/) {}
+  virtual void OnConsoleOutput(std::string_view /*text*/) {}
+  virtual void OnConsoleInput(std::string_view /*line*/) {}
+  virtual void OnExit(int /*code*/) {}
+};
+
+struct GraphState;
+
+class Machine {
+ public:
+  // drive_c: the host folder behind C:\; start: the current directory inside it.
+  Machine(Host& host, std::filesystem::path drive_c, std::filesystem::path start);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Host& host;
+  VideoAdapter video;
+  KeyboardBuffer keyboard;
+  Console console;
+  DosFileSystem files;
+  Observer* observer = nullptr;
+
+  // Runtime state.
+  ExitProcedure exit_slot = nullptr;
+  std::uint32_t random_seed = 0;
+  std::unique_ptr<GraphState> graph;
+  // Set by a host that wants the program to end at its next wait or poll
+  // (window closed, a signal); RunProgram ends with this code.
+  int pending_end = -1;
+};
+
+// The machine the show is running on; only valid inside RunProgram.
+Machine& Pc();
+
+// Runs `body` as the program on `machine`: the runtime start (empty exit slot,
+// seed 0), the body, then the exit chain on every way out. Returns the exit code.
+int RunProgram(Machine& machine, void (*body)());
+
+// Asks the host for pending events and ends the program if a host asked for it.
+void PollHost();
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// The runtime: exit slot, the ways out of the program, random numbers, waits.
+#include "runtime.h"
+
+#include <cassert>
+#include <cstdio>
+#include <string>
+
+#include "graph_state.h"
+#include "machine.h"
+
+namespace platform {
+namespace {
+
+Machine* g_current = nullptr;
+
+// Calls the procedures in the exit slot until it is empty. Each finds the slot
+// cleared and may put back the one it replaced; an EndProgram inside one only
+// changes the exit code.
+void RunExitChain(Machine& machine, int& code) {
+  while (ExitProcedure procedure = machine.exit_slot) {
+    machine.exit_slot = nullptr;
+    try {
+      procedure();
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+  }
+}
+
+void ReportRuntimeError(Machine& machine, int code) {
+  const std::string message =
+      "Runtime error " + std::to_string(code) + ": " + RuntimeErrorText(code);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  try {
+    machine.console.WriteLine(message);
+  } catch (const ProgramEnd&) {
+    // The console itself has failed; standard error already has the report.
+  }
+}
+
+}  // namespace
+
+Machine& Pc() {
+  assert(g_current != nullptr && "the show runs only inside RunProgram");
+  return *g_current;
+}
+
+Machine::Machine(Host& host_in, std::filesystem::path drive_c, std::filesystem::path start)
+    : host(host_in), files(std::move(drive_c), std::move(start)),
+      graph(std::make_unique<GraphState>()) {}
+
+Machine::~Machine() = default;
+
+int RunProgram(Machine& machine, void (*body)()) {
+  Machine* const outer = g_current;
+  g_current = &machine;
+  machine.exit_slot = nullptr;
+  machine.random_seed = 0;
+  machine.pending_end = -1;
+
+  int code = 0;
+  bool runtime_error = false;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+    runtime_error = end.runtime_error;
+  }
+  RunExitChain(machine, code);
+  if (runtime_error) ReportRuntimeError(machine, code);
+  if (machine.observer) machine.observer->OnExit(code);
+  g_current = outer;
+  return code;
+}
+
+ExitProcedure& ExitSlot() { return Pc().exit_slot; }
+
+void EndProgram(int code) { throw ProgramEnd{code, false}; }
+
+void RunError(int code) { throw ProgramEnd{code, true}; }
+
+const char* RuntimeErrorText(int code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Disk read error";
+    case 101: return "Disk write error";
+    case 102: return "File not assigned";
+    case 103: return "File not open";
+    case 104: return "File not open for input";
+    case 105: return "File not open for output";
+    default: return "I/O error";
+  }
+}
+
+std::uint16_t RandomBelow(std::uint16_t n) {
+  std::uint32_t& seed = Pc().random_seed;
+  seed = seed * 134775813u + 1u;
+  return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
+}
+
+void PollHost() {
+  Machine& machine = Pc();
+  machine.host.Poll();
+  if (machine.pending_end >= 0) EndProgram(machine.pending_end);
+}
+
+void WaitMilliseconds(std::uint32_t ms) {
+  Machine& machine = Pc();
+  if (machine.observer) machine.observer->OnWait(ms);
+  machine.host.Sleep(ms);
+  if (machine.pending_end >= 0) EndProgram(machine.pending_end);
+}
+
+bool KeyWaiting() {
+  PollHost();
+  Machine& machine = Pc();
+  const bool waiting = !machine.keyboard.Empty();
+  if (machine.observer) machine.observer->OnKeyWaiting(waiting);
+  return waiting;
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// The emulated VGA/VESA adapter: linear video memory, the mode in force, and a
+// 256-register DAC of 6-bit colours. State is kept as the hardware holds it;
+// RGB for a host is derived only when a frame is rendered.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+struct DacColor {  // each component 0..63
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const DacColor&, const DacColor&) = default;
+};
+
+struct VideoMode {
+  std::uint16_t number = 0;  // BIOS/VBE mode number, bit 15 clear
+  int width = 0;             // pixels; the text mode counts its 80×25 cells
+  int height = 0;
+  bool text = false;
+};
+
+// A text-mode cell as stored in video memory: character, then attribute.
+struct TextCell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+};
+
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+// The visible picture handed to a host: RGB pixels, 0x00RRGGBB.
+struct RgbFrame {
+  int width = 0;
+  int height = 0;
+  double display_aspect = 4.0 / 3.0;  // width over height as a VGA monitor shows it
+  std::vector<std::uint32_t> pixels;
+};
+
+class VideoAdapter {
+ public:
+  static constexpr std::size_t kMemoryBytes = 1024 * 1024;
+
+  VideoAdapter();  // text mode 3, cleared, default palette
+
+  // Known modes: 03h text 80×25; 13h 320×200, 100h 640×400, 101h 640×480,
+  // 103h 800×600, 105h 1024×768, all 8-bit linear with pitch = width.
+  static const VideoMode* FindMode(std::uint16_t number);  // bit 15 ignored
+
+  // Switches mode; clears memory unless bit 15 is set; loads the default
+  // palette. False, with nothing changed, for a mode the adapter lacks.
+  bool SetMode(std::uint16_t number);
+  const VideoMode& mode() const { return *mode_; }
+
+  // Raw video memory, bounds-checked: reads past the end give 0, writes are dropped.
+  std::uint8_t ReadMemory(std::size_t offset) const;
+  void WriteMemory(std::size_t offset, std::uint8_t value);
+  std::span<const std::uint8_t> memory() const { return memory_; }
+
+  // Pixels of the current graphics mode; off the screen: read 0, write nothing.
+  std::uint8_t Pixel(int x, int y) const;
+  void SetPixel(int x, int y, std::uint8_t color);
+
+  // Text cells of mode 3 (stored at offset 0 of video memory, two bytes a cell).
+  TextCell Cell(int column, int row) const;
+  void SetCell(int column, int row, TextCell cell);
+  int cursor_column() const { return cursor_column_; }
+  int cursor_row() const { return cursor_row_; }
+  void SetCursor(int column, int row);
+
+  DacColor Dac(std::uint8_t index) const { return dac_[index]; }
+  void SetDac(std::uint8_t index, DacColor color);  // components masked to 6 bits
+  const std::array<DacColor, 256>& dac() const { return dac_; }
+  void LoadDefaultPalette();
+  static const std::array<DacColor, 256>& DefaultPalette();
+
+  // Grows on every change of memory, DAC or mode, so a host redraws only then.
+  std::uint64_t change_count() const { return change_count_; }
+
+  // The visible image: graphics modes through the DAC, the text mode drawn
+  // with the console's 8×16 font (640×400). 6-bit values widen as v*255/63.
+  void Render(RgbFrame& frame) const;
+
+ private:
+  std::vector<std::uint8_t> memory_;
+  std::array<DacColor, 256> dac_{};
+  const VideoMode* mode_ = nullptr;
+  int cursor_column_ = 0;
+  int cursor_row_ = 0;
+  std::uint64_t change_count_ = 0;
+};
+
+// 6-bit DAC component to 8 bits, as a host shows it.
+constexpr std::uint8_t WidenDac(std::uint8_t value) {
+  return static_cast<std::uint8_t>((value & 63) * 255 / 63);
+}
+
+}  // namespace platform

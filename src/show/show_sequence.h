@@ -1,0 +1,24 @@
+// The show driver: the program body, its default file locations and the
+// globals that live across the phases.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime.h"
+#include "platform/short_text.h"
+
+namespace show {
+
+extern platform::ShortText BgiDir;       // directory handed to InitGraph
+extern platform::ShortText PictureDir;   // directory of the picture, normally ending in "\"
+extern platform::ShortText PictureName;  // file name of the picture
+extern std::int16_t SvgaMode;            // 0 (320×200) or 2 (640×480)
+extern std::int16_t GraphDriver;
+extern std::int16_t GraphMode;
+extern std::int16_t GraphErrorCode;
+extern platform::ExitProcedure SavedExitHook;
+
+void ShowSequence();
+void InitPaths();
+
+}  // namespace show

@@ -1,0 +1,67 @@
+// Test rig: a scratch drive C: and a machine on the virtual clock.
+#include "rig.h"
+
+#include <fstream>
+#include <random>
+
+#include "platform/bgi_file.h"
+
+namespace testing_rig {
+
+void Recorder::OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) {
+  events.push_back("enter " + std::to_string(driver) + " " + std::to_string(mode) + " " +
+                   std::to_string(width) + "x" + std::to_string(height));
+}
+
+void Recorder::OnBiosMode(std::uint16_t mode, bool ok) {
+  char text[32];
+  std::snprintf(text, sizeof text, "bios %X %s", mode, ok ? "ok" : "refused");
+  events.push_back(text);
+}
+
+std::uint64_t Recorder::TotalWaitMs() const {
+  std::uint64_t total = 0;
+  for (std::uint32_t ms : waits) total += ms;
+  return total;
+}
+
+Rig::Rig(const std::string& start_dir) {
+  std::random_device random;
+  drive_c = std::filesystem::temp_directory_path() /
+            ("yulecard-test-" + std::to_string(random()) + std::to_string(random()));
+  std::filesystem::create_directories(drive_c / start_dir);
+  machine = std::make_unique<platform::Machine>(host, drive_c, drive_c / start_dir);
+  machine->observer = &recorder;
+}
+
+Rig::~Rig() {
+  std::error_code ignored;
+  std::filesystem::remove_all(drive_c, ignored);
+}
+
+void Rig::WriteFile(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
+  const auto path = drive_c / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Rig::RemoveFile(const std::string& relative) { std::filesystem::remove(drive_c / relative); }
+
+void Rig::StageDriver(const std::string& folder) {
+  WriteFile(folder + "/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver()));
+}
+
+namespace {
+std::function<void()>* g_body = nullptr;
+void CallBody() { (*g_body)(); }
+}  // namespace
+
+int Rig::Run(std::function<void()> body) {
+  g_body = &body;
+  const int code = platform::RunProgram(*machine, CallBody);
+  g_body = nullptr;
+  return code;
+}
+
+}  // namespace testing_rig
