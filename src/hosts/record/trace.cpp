@@ -1,0 +1,69 @@
+// The trace writer.
+#include "trace.h"
+
+#include <cinttypes>
+
+namespace record {
+
+std::string TraceWriter::Quote(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void TraceWriter::Line(const char* event, const std::string& fields) {
+  std::fprintf(out_, "{\"t\":%" PRIu64 ",\"event\":\"%s\"%s%s}\n", clock_.NowMs(), event,
+               fields.empty() ? "" : ",", fields.c_str());
+}
+
+void TraceWriter::OnWait(std::uint32_t ms) { Line("wait", "\"ms\":" + std::to_string(ms)); }
+
+void TraceWriter::OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) {
+  Line("graph_enter", "\"driver\":" + std::to_string(driver) + ",\"mode\":" +
+                          std::to_string(mode) + ",\"width\":" + std::to_string(width) +
+                          ",\"height\":" + std::to_string(height));
+}
+
+void TraceWriter::OnGraphLeave() { Line("graph_leave", ""); }
+
+void TraceWriter::OnBiosMode(std::uint16_t mode, bool ok) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%X", mode);
+  Line("bios_mode", std::string("\"mode\":\"") + hex + "h\",\"ok\":" + (ok ? "true" : "false"));
+}
+
+void TraceWriter::OnDacLoad(std::uint8_t index, platform::DacColor color) {
+  Line("dac", "\"index\":" + std::to_string(index) + ",\"rgb\":[" + std::to_string(color.red) +
+                  "," + std::to_string(color.green) + "," + std::to_string(color.blue) + "]");
+}
+
+void TraceWriter::OnKeyWaiting(bool waiting) {
+  Line("key_waiting", std::string("\"result\":") + (waiting ? "true" : "false"));
+}
+
+void TraceWriter::OnConsoleOutput(std::string_view text) {
+  Line("console_out", "\"text\":" + Quote(text));
+}
+
+void TraceWriter::OnConsoleInput(std::string_view line) {
+  Line("console_in", "\"line\":" + Quote(line));
+}
+
+void TraceWriter::OnExit(int code) {
+  Line("exit", "\"code\":" + std::to_string(code));
+  std::fflush(out_);
+}
+
+}  // namespace record

@@ -1,0 +1,36 @@
+// The trace: one JSON object a line, each with the virtual time "t" in ms.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace record {
+
+class TraceWriter : public platform::Observer {
+ public:
+  TraceWriter(std::FILE* out, platform::Host& clock) : out_(out), clock_(clock) {}
+
+  void OnWait(std::uint32_t ms) override;
+  void OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) override;
+  void OnGraphLeave() override;
+  void OnBiosMode(std::uint16_t mode, bool ok) override;
+  void OnDacLoad(std::uint8_t index, platform::DacColor color) override;
+  void OnKeyWaiting(bool waiting) override;
+  void OnConsoleOutput(std::string_view text) override;
+  void OnConsoleInput(std::string_view line) override;
+  void OnExit(int code) override;
+
+  // A JSON string literal for text, with control and non-ASCII bytes escaped.
+  static std::string Quote(std::string_view text);
+
+ private:
+  void Line(const char* event, const std::string& fields);
+
+  std::FILE* out_;
+  platform::Host& clock_;
+};
+
+}  // namespace record

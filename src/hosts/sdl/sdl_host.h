@@ -1,0 +1,58 @@
+// The SDL2 window host: real time, a window that shows the adapter's image at
+// 4:3, and the keyboard. The only place (with the recorder) that knows a host library.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/video_adapter.h"
+
+namespace hosts {
+
+class SdlHost : public platform::Host {
+ public:
+  SdlHost() = default;
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  // Opens the window; false with error() set when there is no display.
+  bool Open();
+  const std::string& error() const { return error_; }
+  void Attach(platform::Machine& machine) { machine_ = &machine; }
+
+  std::uint64_t NowMs() override;
+  void Sleep(std::uint32_t ms) override;
+  void Poll() override;
+  bool WaitForInput() override;
+
+  // Ctrl-C or SIGTERM from outside: the exit code the program should end with.
+  static void RequestEnd(int code);
+
+ private:
+  void HandleEvent(const SDL_Event& event);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void HandleText(const char* utf8);
+  void TakeEndRequest();
+  void PresentIfChanged();
+  void Present();
+  void ToggleFullscreen();
+
+  platform::Machine* machine_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0;
+  int texture_height_ = 0;
+  platform::RgbFrame frame_;
+  std::uint64_t presented_change_ = UINT64_MAX;
+  std::uint64_t start_ms_ = 0;
+  std::string error_;
+};
+
+}  // namespace hosts
