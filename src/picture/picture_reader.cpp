@@ -1,6 +1,159 @@
-// Not written yet: no picture is shown.
+// The fir-tree picture: opened (with one prompt for another name), checked,
+// then read front to back at fixed positions and drawn through the video BIOS.
 #include "picture/picture_reader.h"
 
+#include <algorithm>
+
+#include "picture/video_bios.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "show/show_sequence.h"
+
 namespace picture {
-void ShowPicture() {}
+
+platform::DosFile PictureFile;
+bool PictureOk = false;
+std::int16_t PictureWidth = 0;
+std::int16_t PictureHeight = 0;
+
+namespace {
+
+// What the runtime delivers for every read at the end of the file.
+constexpr std::uint8_t kPastEndByte = 26;
+
+// The name the file was opened under, for the reopening.
+platform::ShortText PicturePath;
+// Set once a read has met the end of the file: every later byte is 26.
+bool PictureEndReached = false;
+
+bool OpenPictureFile() {
+  PicturePath = show::PictureDir + show::PictureName;
+  PictureEndReached = false;
+  return platform::Pc().files.Open(PicturePath.view(), PictureFile) == platform::dos_error::kNone;
+}
+
+void SkipPictureBytes(int count) {
+  for (int i = 0; i < count; ++i) ReadPictureByte();
+}
+
+// Low byte first, as the file stores it; 32768 and more read as negative.
+std::int16_t ReadPictureWord() {
+  const std::uint8_t low = ReadPictureByte();
+  const std::uint8_t high = ReadPictureByte();
+  return static_cast<std::int16_t>(low | (high << 8));
+}
+
+// Past the end of the file every remaining pixel is colour 26, so only the part
+// of the remaining rows that lies on the current screen needs a BIOS call; the
+// BIOS would drop the others anyway. This keeps a picture that claims up to
+// 32767×32767 over a short file from taking a billion calls.
+void DrawRestPastEnd(int row, int first_x) {
+  const platform::VideoMode& screen = platform::Pc().video.mode();
+  const int visible_width = std::min<int>(PictureWidth, screen.width);
+  for (; row < PictureHeight; ++row, first_x = 0) {
+    const int y = PictureHeight - 1 - row;
+    if (y >= screen.height) continue;
+    for (int x = first_x; x < visible_width; ++x) {
+      BiosPutPixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), kPastEndByte);
+    }
+  }
+}
+
+}  // namespace
+
+void ShowPicture() {
+  bool opened = OpenPictureFile();
+  if (!opened) {
+    platform::ConsoleWrite("write the name of BMP file  (with out extension) :");
+    show::PictureName = platform::ConsoleReadLine() + ".bmp";
+    platform::ConsoleWrite("write the path (example : c:\\images) :");
+    show::PictureDir = platform::ConsoleReadLine() + "\\";
+    opened = OpenPictureFile();
+  }
+  if (!opened) return;
+
+  CheckPictureHeader();
+  if (PictureOk) {
+    ChoosePictureMode();
+    LoadPicturePalette();
+    DrawPicturePixels();
+  }
+  PictureFile.Close();
+}
+
+void CheckPictureHeader() {
+  PictureOk = false;
+  const std::uint8_t first = ReadPictureByte();
+  const std::uint8_t second = ReadPictureByte();
+  if (first != 'B' || second != 'M') return;
+
+  SkipPictureBytes(26);
+  if (ReadPictureByte() == 8) PictureOk = true;
+
+  // Back to the start the only way the file allows: close and open again. A
+  // failed open shows up at the next read as "file not open".
+  PictureFile.Close();
+  platform::Pc().files.Open(PicturePath.view(), PictureFile);
+  PictureEndReached = false;
+  SkipPictureBytes(5);
+}
+
+void ChoosePictureMode() {
+  SkipPictureBytes(13);
+  PictureWidth = ReadPictureWord();
+  SkipPictureBytes(2);
+  PictureHeight = ReadPictureWord();
+
+  // Three separate signed tests: a large picture passes through every smaller mode.
+  SetVesaMode(0x13);
+  if (PictureWidth > 320 || PictureHeight > 200) SetVesaMode(0x101);
+  if (PictureWidth > 640 || PictureHeight > 480) SetVesaMode(0x103);
+  if (PictureWidth > 800 || PictureHeight > 600) SetVesaMode(0x105);
+
+  SkipPictureBytes(30);
+}
+
+// All 256 entries of blue, green, red, reserved, whatever the header says;
+// the DAC takes 6 bits a component.
+void LoadPicturePalette() {
+  for (int index = 0; index < 256; ++index) {
+    const std::uint8_t blue = ReadPictureByte();
+    const std::uint8_t green = ReadPictureByte();
+    const std::uint8_t red = ReadPictureByte();
+    ReadPictureByte();
+    SetDacRegister(static_cast<std::uint16_t>(index), red >> 2, green >> 2, blue >> 2);
+  }
+}
+
+// Bottom row first, each row exactly PictureWidth bytes: padding in the file is
+// taken as pixels. A width or height of 0 or less has nothing to draw.
+void DrawPicturePixels() {
+  if (PictureWidth <= 0 || PictureHeight <= 0) return;
+  for (int row = 0; row < PictureHeight; ++row) {
+    const int y = PictureHeight - 1 - row;
+    for (int x = 0; x < PictureWidth; ++x) {
+      BiosPutPixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), ReadPictureByte());
+      if (PictureEndReached) {
+        DrawRestPastEnd(row, x + 1);
+        return;
+      }
+    }
+  }
+}
+
+std::uint8_t ReadPictureByte() {
+  std::uint8_t value = 0;
+  switch (PictureFile.ReadByte(value)) {
+    case platform::DosFile::ReadResult::kByte:
+      return value;
+    case platform::DosFile::ReadResult::kEnd:
+      PictureEndReached = true;
+      return kPastEndByte;
+    case platform::DosFile::ReadResult::kError:
+      break;
+  }
+  platform::RunError(PictureFile.error());
+}
+
 }  // namespace picture

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "rig.h"
+#include "support/rig.h"
 #include "show/show_sequence.h"
 
 namespace {
