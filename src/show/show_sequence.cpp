@@ -1,0 +1,61 @@
+// The program body: the default file locations, then the phases in their
+// fixed order, each graphics period entered and left around its phases.
+#include "show/show_sequence.h"
+
+#include "greeting/particle_greeting.h"
+#include "picture/picture_reader.h"
+#include "platform/dos_files.h"
+#include "platform/graph.h"
+#include "platform/machine.h"
+#include "show/graphics_startup.h"
+#include "winter/snowfall.h"
+#include "winter/tree_lights.h"
+
+namespace show {
+
+platform::ShortText BgiDir;
+platform::ShortText PictureDir;
+platform::ShortText PictureName;
+std::int16_t SvgaMode = 0;
+std::int16_t GraphDriver = 0;
+std::int16_t GraphMode = 0;
+std::int16_t GraphErrorCode = 0;
+platform::ExitProcedure SavedExitHook = nullptr;
+
+void InitPaths() {
+  // "C:\" at the root, "C:\CARDS\XMAS" elsewhere.
+  const platform::ShortText current = platform::Pc().files.CurrentDirectory();
+  BgiDir = current;
+  PictureName = "SAPIN640.BMP";
+  if (current.size() >= 4) {
+    PictureDir = current + "\\";
+  } else {
+    PictureDir = current;
+  }
+}
+
+void ShowSequence() {
+  InitPaths();
+
+  SvgaMode = 0;
+  StartGraphics();
+  platform::WaitMilliseconds(600);
+  greeting::ParticleGreeting(1);
+  GraphicsExitHook();
+
+  SvgaMode = 2;
+  StartGraphics();
+  picture::ShowPicture();
+  winter::Snowfall();
+  winter::TreeLightsShow();  // ends the program itself when it finds a key
+  GraphicsExitHook();
+
+  SvgaMode = 0;
+  StartGraphics();
+  greeting::ParticleGreeting(2);
+  GraphicsExitHook();
+  platform::CloseGraph();  // graphics is already left: this only sets the result code
+  platform::EndProgram(0);
+}
+
+}  // namespace show
