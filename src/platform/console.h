@@ -28,16 +28,24 @@ class Console {
   // Everything written so far, as plain text (for tests and traces).
   const std::string& transcript() const { return transcript_; }
 
-  // Test seam: the n-th write from now fails (0 = never).
+  // Test seam: the n-th Write or WriteLine from now fails with runtime error 101
+  // (0 = never). A failed console stays failed: nothing is written any more.
   void FailWriteAt(std::uint64_t n) { fail_write_at_ = n ? writes_ + n : 0; }
+  bool failed() const { return failed_; }
 
   void Reset() { *this = Console(); }
 
  private:
   void CheckBreak();
+  [[noreturn]] void BreakOut();
+  // One counted write call: the fault seam and the output.
+  void WriteCall(std::string_view text);
+  // Screen, transcript and observer; the echo and ^C come here directly.
+  void Output(std::string_view text);
   void Put(char c);
 
   bool bios_output_ = false;
+  bool failed_ = false;
   std::string transcript_;
   std::uint64_t writes_ = 0;
   std::uint64_t fail_write_at_ = 0;

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "short_text.h"
 
@@ -24,7 +27,10 @@ inline constexpr int kDiskWriteError = 101;
 inline constexpr int kFileNotOpen = 103;
 }  // namespace dos_error
 
-// Faults for tests: the n-th read or open from now on fails (0 = never).
+// Faults for tests: the n-th ReadByte or Open from the moment a field is set
+// fails (0 = never). Each counts down with every call and fires once: a read
+// reports kError with kDiskReadError, an open returns kFileNotFound as if the
+// file had vanished.
 struct FileFaults {
   std::uint64_t fail_read_at = 0;
   std::uint64_t fail_open_at = 0;
@@ -62,29 +68,31 @@ class DosFile {
 class DosFileSystem {
  public:
   // drive_c: the host folder that C:\ stands for; start: the current directory
-  // (a host path inside drive_c).
+  // (a host path inside drive_c; C:\ when it lies outside).
   DosFileSystem(std::filesystem::path drive_c, std::filesystem::path start);
 
-  // "C:\" at the root, "C:\CARDS\XMAS" elsewhere (no trailing backslash).
+  // "C:\" at the root, "C:\CARDS\XMAS" elsewhere (no trailing backslash), in
+  // the host spelling and cut to 255 characters.
   ShortText CurrentDirectory() const;
 
-  // The host path for a DOS path, or the DOS error (2 or 3) when it cannot be found.
+  // The host path for a DOS path ("C:\X\Y", "C:X", "\X", relative, "." and
+  // ".."; "\" or "/"), or the DOS error: 2 for a missing last component, 3 for
+  // a missing folder on the way or another drive. ".." stops at C:\.
   std::optional<std::filesystem::path> Resolve(std::string_view dos_path, int& error) const;
 
-  // Opens for reading; returns 0 or the DOS error (2, 3, 5).
+  // Opens for reading (binary, read-only); returns 0 or the DOS error (2, 3, 5).
+  // A directory gives 5. The file system must outlive the files it opened.
   int Open(std::string_view dos_path, DosFile& file);
 
   FileFaults& faults() { return faults_; }
 
  private:
   friend class DosFile;
-  bool ReadShouldFail();
+  static bool FaultDue(std::uint64_t& countdown);
 
   std::filesystem::path drive_c_;
-  std::filesystem::path current_;  // relative to drive_c_, in host spelling
+  std::vector<std::string> current_;  // components below drive_c_, in host spelling
   FileFaults faults_;
-  std::uint64_t reads_ = 0;
-  std::uint64_t opens_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,197 @@
+// DOS paths over a host folder, and reading files byte by byte with faults.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "support/rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DosFile;
+using platform::DosFileSystem;
+using testing_rig::Rig;
+using Read = platform::DosFile::ReadResult;
+using namespace std::string_view_literals;
+
+// A drive C: with a few files, the current directory C:\CARDS.
+class DosFilesTest : public testing::Test {
+ protected:
+  DosFilesTest() {
+    rig.WriteFile("CARDS/SAPIN640.BMP", {'B', 'M'});
+    rig.WriteFile("CARDS/Sub/Deep.txt", {1});
+    rig.WriteFile("CARDS/Mixed.txt", {1});
+    rig.WriteFile("CARDS/mixed.TXT", {2});
+    rig.WriteFile("Images/Tree.bmp", {3});
+    rig.WriteFile("ROOT.TXT", {4});
+  }
+
+  Rig rig;
+  DosFileSystem files{rig.drive_c, rig.drive_c / "CARDS"};
+};
+
+struct PathCase {
+  std::string_view dos_path;
+  const char* host_path;  // below drive C:; "" for C:\ itself
+  int error;
+};
+
+TEST_F(DosFilesTest, ResolvesDosPaths) {
+  const PathCase cases[] = {
+      {"C:\\", "", 0},
+      {"C:\\CARDS\\SAPIN640.BMP", "CARDS/SAPIN640.BMP", 0},
+      {"SAPIN640.BMP", "CARDS/SAPIN640.BMP", 0},
+      {"C:SAPIN640.BMP", "CARDS/SAPIN640.BMP", 0},
+      {"c:\\cards\\sapin640.bmp", "CARDS/SAPIN640.BMP", 0},
+      {"\\ROOT.TXT", "ROOT.TXT", 0},
+      {"C:/Images/Tree.bmp", "Images/Tree.bmp", 0},
+      {"C:\\\\IMAGES//\\tree.BMP", "Images/Tree.bmp", 0},
+      {"..\\IMAGES\\TREE.BMP", "Images/Tree.bmp", 0},
+      {".\\sub\\.\\DEEP.TXT", "CARDS/Sub/Deep.txt", 0},
+      {"C:\\..\\..\\ROOT.TXT", "ROOT.TXT", 0},
+      {"..\\..\\..\\CARDS\\Sub\\..\\SAPIN640.BMP", "CARDS/SAPIN640.BMP", 0},
+      {"C:\\CARDS\\", "CARDS", 0},
+      {"C:", "CARDS", 0},
+      {"mixed.txt", "CARDS/Mixed.txt", 0},  // neither spelling exact: the first in sorted order
+      {"MIXED.TXT", "CARDS/Mixed.txt", 0},
+      {"mixed.TXT", "CARDS/mixed.TXT", 0},  // an exact spelling wins
+      {"D:\\ROOT.TXT", nullptr, 3},
+      {"a:", nullptr, 3},
+      {"", nullptr, 2},
+      {"C:\\CARDS\\NOPE.BMP", nullptr, 2},
+      {"C:\\NOPE\\TREE.BMP", nullptr, 3},
+      {"C:\\ROOT.TXT\\X", nullptr, 3},    // a file is no folder
+      {"SAPIN640.BMP\0X"sv, nullptr, 2},  // a NUL must not cut the name short
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    int error = -1;
+    const auto host = files.Resolve(c.dos_path, error);
+    if (c.host_path == nullptr) {
+      EXPECT_FALSE(host.has_value()) << *host;
+      EXPECT_EQ(error, c.error);
+    } else {
+      ASSERT_TRUE(host.has_value()) << error;
+      EXPECT_EQ(error, 0);
+      const fs::path expected = *c.host_path ? rig.drive_c / c.host_path : rig.drive_c;
+      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(expected));
+    }
+  }
+}
+
+struct OpenCase {
+  const char* dos_path;
+  int result;
+};
+
+TEST_F(DosFilesTest, OpensFilesOnly) {
+  const OpenCase cases[] = {
+      {"SAPIN640.BMP", 0}, {"C:\\CARDS", 5}, {"C:\\", 5},      {"..", 5},
+      {"C:\\NONE.BMP", 2}, {"NO\\X.BMP", 3}, {"E:\\X.BMP", 3}, {"", 2},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    DosFile file;
+    EXPECT_EQ(files.Open(c.dos_path, file), c.result);
+    EXPECT_EQ(file.is_open(), c.result == 0);
+  }
+}
+
+TEST_F(DosFilesTest, UnreadableFileIsAccessDenied) {
+  const fs::path host = rig.drive_c / "CARDS/SAPIN640.BMP";
+  fs::permissions(host, fs::perms::none);
+  if (access(host.c_str(), R_OK) == 0) GTEST_SKIP() << "running with rights to read anything";
+  DosFile file;
+  EXPECT_EQ(files.Open("SAPIN640.BMP", file), 5);
+  EXPECT_FALSE(file.is_open());
+}
+
+struct CurrentCase {
+  std::string start;  // below drive C:, or a host path outside it
+  std::string expected;
+};
+
+TEST(DosFileSystem, CurrentDirectoryKeepsTheHostSpelling) {
+  Rig rig;
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "abcde/";
+  std::string deep_dos = "C:\\";
+  for (int i = 0; i < 60; ++i) deep_dos += i ? "\\abcde" : "abcde";
+  const CurrentCase cases[] = {
+      {"", "C:\\"},
+      {"CARDS", "C:\\CARDS"},
+      {"home/ann/cards", "C:\\home\\ann\\cards"},
+      {"home/ann/cards/", "C:\\home\\ann\\cards"},
+      {"home/./ann/../bob", "C:\\home\\bob"},
+      {deep, deep_dos.substr(0, 255)},
+  };
+  for (const CurrentCase& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(DosFileSystem(rig.drive_c, rig.drive_c / c.start).CurrentDirectory().str(),
+              c.expected);
+  }
+  // A start outside drive C: counts as its root, and so does the root given with a slash.
+  EXPECT_EQ(DosFileSystem(rig.drive_c / "CARDS", rig.drive_c).CurrentDirectory().str(), "C:\\");
+  EXPECT_EQ(DosFileSystem(rig.drive_c.string() + "/", rig.drive_c / "X").CurrentDirectory().str(),
+            "C:\\X");
+  EXPECT_EQ(DosFileSystem("/", "/home/ann/cards").CurrentDirectory().str(), "C:\\home\\ann\\cards");
+}
+
+TEST_F(DosFilesTest, ReadsEveryByteUnchangedThenTheEnd) {
+  const std::vector<std::uint8_t> bytes = {0, 26, 13, 10, 255, 'B'};
+  rig.WriteFile("CARDS/DATA.BIN", bytes);
+  DosFile file;
+  ASSERT_EQ(files.Open("data.bin", file), 0);
+  EXPECT_FALSE(file.AtEnd());
+  std::vector<std::uint8_t> read;
+  std::uint8_t value = 0;
+  while (file.ReadByte(value) == Read::kByte) read.push_back(value);
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadByte(value), Read::kEnd);
+  EXPECT_EQ(file.error(), 0);
+
+  file.Close();
+  EXPECT_EQ(file.ReadByte(value), Read::kError);
+  EXPECT_EQ(file.error(), 103);
+  DosFile never_opened;
+  EXPECT_EQ(never_opened.ReadByte(value), Read::kError);
+  EXPECT_EQ(never_opened.error(), 103);
+}
+
+TEST_F(DosFilesTest, ReadFaultCountsFromWhenItIsSetAndFiresOnce) {
+  rig.WriteFile("CARDS/DATA.BIN", {10, 11, 12, 13, 14});
+  DosFile file;
+  ASSERT_EQ(files.Open("DATA.BIN", file), 0);
+  std::uint8_t value = 0;
+  ASSERT_EQ(file.ReadByte(value), Read::kByte);
+  files.faults().fail_read_at = 2;
+  EXPECT_EQ(file.ReadByte(value), Read::kByte);
+  EXPECT_EQ(value, 11);
+  EXPECT_EQ(file.ReadByte(value), Read::kError);
+  EXPECT_EQ(file.error(), 100);
+  // The failed read took no byte, and the fault does not come back.
+  std::vector<std::uint8_t> rest;
+  while (file.ReadByte(value) == Read::kByte) rest.push_back(value);
+  EXPECT_EQ(rest, (std::vector<std::uint8_t>{12, 13, 14}));
+}
+
+TEST_F(DosFilesTest, OpenFaultCountsFromWhenItIsSetAndFiresOnce) {
+  DosFile file;
+  ASSERT_EQ(files.Open("SAPIN640.BMP", file), 0);
+  files.faults().fail_open_at = 2;
+  EXPECT_EQ(files.Open("SAPIN640.BMP", file), 0);
+  EXPECT_EQ(files.Open("SAPIN640.BMP", file), 2);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(files.Open("SAPIN640.BMP", file), 0);
+  // Set again, it counts afresh.
+  files.faults().fail_open_at = 1;
+  EXPECT_EQ(files.Open("SAPIN640.BMP", file), 2);
+}
+
+}  // namespace
