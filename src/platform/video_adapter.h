@@ -61,16 +61,28 @@ class VideoAdapter {
   std::uint8_t ReadMemory(std::size_t offset) const;
   void WriteMemory(std::size_t offset, std::uint8_t value);
   std::span<const std::uint8_t> memory() const { return memory_; }
+  // Block moves for scrolling, clipped to video memory; overlapping ranges are fine.
+  void CopyMemory(std::size_t target, std::size_t source, std::size_t count);
+  void FillMemory(std::size_t offset, std::size_t count, std::uint8_t value);
 
   // Pixels of the current graphics mode; off the screen: read 0, write nothing.
-  std::uint8_t Pixel(int x, int y) const;
-  void SetPixel(int x, int y, std::uint8_t color);
+  // Inline: a picture is drawn one BIOS pixel write at a time.
+  std::uint8_t Pixel(int x, int y) const {
+    return OnScreen(x, y) ? memory_[PixelOffset(x, y)] : std::uint8_t{0};
+  }
+  void SetPixel(int x, int y, std::uint8_t color) {
+    if (!OnScreen(x, y)) return;
+    memory_[PixelOffset(x, y)] = color;
+    ++change_count_;
+  }
 
   // Text cells of mode 3 (stored at offset 0 of video memory, two bytes a cell).
   TextCell Cell(int column, int row) const;
   void SetCell(int column, int row, TextCell cell);
   int cursor_column() const { return cursor_column_; }
   int cursor_row() const { return cursor_row_; }
+  // Kept within 0..255 like the BIOS's byte-wide cursor; the text mode shows
+  // it only while it lies on the 80×25 grid.
   void SetCursor(int column, int row);
 
   DacColor Dac(std::uint8_t index) const { return dac_[index]; }
@@ -87,9 +99,22 @@ class VideoAdapter {
   void Render(RgbFrame& frame) const;
 
  private:
+  bool OnScreen(int x, int y) const {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(pixel_width_) &&
+           static_cast<unsigned>(y) < static_cast<unsigned>(pixel_height_);
+  }
+  std::size_t PixelOffset(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(pixel_width_) +
+           static_cast<std::size_t>(x);
+  }
+
   std::vector<std::uint8_t> memory_;
   std::array<DacColor, 256> dac_{};
   const VideoMode* mode_ = nullptr;
+  // The graphics geometry, both 0 in the text mode so that one unsigned
+  // comparison per axis rejects pixels there and off the screen.
+  int pixel_width_ = 0;
+  int pixel_height_ = 0;
   int cursor_column_ = 0;
   int cursor_row_ = 0;
   std::uint64_t change_count_ = 0;
