@@ -8,6 +8,7 @@
 // Nothing follows the checksum.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,11 +32,15 @@ struct BgiDriver {
 };
 
 inline constexpr std::uint16_t kBgiFormatVersion = 1;
+// The longest file the format allows: 8-character name, 16 modes.
+inline constexpr std::size_t kBgiMaxFileBytes = 8 + 2 + 1 + 8 + 1 + 16 * 8 + 4;
 
 enum class BgiParseError { kNone, kDamaged, kUnknownVersion };
 
-// Never reads outside `bytes`, whatever they hold.
+// Never reads outside `bytes`, whatever they hold; `driver` is set only on
+// success. A wrong version is reported only for a file whose checksum holds.
 BgiParseError ParseBgiFile(std::span<const std::uint8_t> bytes, BgiDriver& driver);
+// Empty for a driver the format cannot hold (name not 1..8 bytes, modes not 1..16).
 std::vector<std::uint8_t> WriteBgiFile(const BgiDriver& driver);
 // The Svga256 driver: modes 0 320×200, 1 640×400, 2 640×480, 3 800×600, 4 1024×768.
 BgiDriver Svga256Driver();

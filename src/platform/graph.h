@@ -25,6 +25,7 @@ inline constexpr std::int16_t kInvalidVersion = -18;
 
 inline constexpr std::int16_t kDetect = 0;
 inline constexpr std::int16_t kVga = 9;
+inline constexpr std::int16_t kVgaHi = 2;  // VGA's 640×480 16-colour mode
 
 using DetectCallback = std::int16_t (*)();
 
