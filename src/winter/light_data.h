@@ -12,12 +12,30 @@ struct LightSprite {
   std::array<std::uint8_t, 182> bytes;
 };
 
+// Upper-left corner of a bulb on the 640×480 screen.
 struct LightPosition {
   std::int16_t x;
   std::int16_t y;
 };
 
+inline constexpr int LightSize = 11;  // pixels, both ways
+inline constexpr int LightPositionCount = 33;
+
+// The fill colour of each image, in the order of LightSprites. The show names a
+// bulb by its fill colour: bulb 13 is image 1.
+inline constexpr std::array<std::uint8_t, 14> LightFills = {15, 13, 12, 11, 10, 9, 8,
+                                                            7,  6,  5,  4,  3,  1, 0};
+
+// The image index of the bulb with this fill colour. A colour that no image has
+// (2, 14) does not compile.
+consteval std::uint8_t Bulb(int fill) {
+  for (std::uint8_t image = 0; image < LightFills.size(); ++image) {
+    if (LightFills[image] == fill) return image;
+  }
+  throw "no bulb has this fill colour";
+}
+
 extern const std::array<LightSprite, 14> LightSprites;
-extern const std::array<LightPosition, 33> LightPositions;
+extern const std::array<LightPosition, LightPositionCount> LightPositions;
 
 }  // namespace winter
