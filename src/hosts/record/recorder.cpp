@@ -1,12 +1,15 @@
 // The recorder's run: the show on a virtual host, sampled as the clock moves.
 #include "recorder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +27,11 @@ namespace {
 constexpr std::uint64_t kShowLengthMs = 111'620;
 // GIF frames sit on this grid; every delay is then whole centiseconds.
 constexpr std::uint64_t kGifGridMs = 20;
+
+// Frames that repeat the one before are not encoded again (the show holds
+// still for up to a second at a time), but at least every fifth is, so that
+// the video keeps its full length.
+constexpr const char* kDropRepeats = "mpdecimate=hi=0:lo=0:frac=0:max=5";
 
 enum class Kind { kNone, kGif, kVideo, kPngFolder };
 
@@ -56,7 +64,7 @@ struct PipeCloser {
 class Session {
  public:
   explicit Session(const Options& options) : options_(options), kind_(KindOf(options.output)) {
-    const int scale = options.scale > 0 ? options.scale : (kind_ == Kind::kVideo ? 2 : 1);
+    const int scale = options.scale > 0 ? options.scale : 1;
     canvas_width_ = 640 * scale;
     canvas_height_ = 480 * scale;
   }
@@ -112,19 +120,25 @@ class Session {
           return false;
         }
         const bool webm = std::filesystem::path(options_.output).extension() == ".webm";
-        const std::string codec = webm ? "-c:v libvpx-vp9 -b:v 0 -crf 32 -row-mt 1"
-                                       : "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p";
+        const std::string codec =
+            webm ? "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 0 -crf 32 -row-mt 1"
+                 : "-c:v libx264 -preset veryfast -tune animation -crf 20 -pix_fmt yuv420p";
         std::string quoted = "'";
         for (const char c : options_.output) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         quoted += "'";
-        const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo "
-                                    "-pix_fmt rgb24 -s " + std::to_string(canvas_width_) + "x" +
-                                    std::to_string(canvas_height_) + " -r " +
-                                    std::to_string(options_.fps) + " -i - " + codec + " " + quoted;
+        // Frames go in as 640×480 yuv420p, and ffmpeg upscales them without smoothing.
+        const std::string command =
+            "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s " +
+            std::to_string(video_width_) + "x" + std::to_string(video_height_) + " -r " +
+            std::to_string(options_.fps) + " -i - -vf " + kDropRepeats + ",scale=" +
+            std::to_string(canvas_width_) + ":" + std::to_string(canvas_height_) +
+            ":flags=neighbor -vsync vfr " + codec + " " + quoted;
         std::signal(SIGPIPE, SIG_IGN);
-        video_.reset(popen(command.c_str(), "w"));
-        if (!video_) error = "cannot start ffmpeg";
-        return video_ != nullptr;
+        pipe_.reset(popen(command.c_str(), "w"));
+        if (!pipe_) error = "cannot start ffmpeg";
+        // A wide pipe lets the show run ahead of the encoder instead of in lockstep.
+        if (pipe_) fcntl(fileno(pipe_.get()), F_SETPIPE_SZ, 1 << 20);
+        return pipe_ != nullptr;
       }
     }
     return true;
@@ -135,7 +149,11 @@ class Session {
     auto capture = [&] {
       if (captured) return;
       Capture(machine_->video, native_);
-      ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+      if (kind_ == Kind::kVideo) {
+        PackVideoFrame();
+      } else {
+        ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+      }
       captured = true;
     };
     for (const auto& [at, path] : options_.snapshots) {
@@ -174,17 +192,38 @@ class Session {
     if (options_.progress && to / 1000 != from / 1000) ShowProgress(to);
   }
 
-  void WriteVideoFrame() {
-    rgb_.resize(scaled_.pixels.size() * 3);
-    for (std::size_t i = 0; i < scaled_.pixels.size(); ++i) {
-      const std::uint32_t c = scaled_.palette[scaled_.pixels[i]];
-      rgb_[i * 3] = static_cast<std::uint8_t>(c >> 16);
-      rgb_[i * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
-      rgb_[i * 3 + 2] = static_cast<std::uint8_t>(c);
+  // One yuv420p frame (BT.601, limited range), converted here once per change
+  // of the screen rather than by ffmpeg for every frame it is sent.
+  void PackVideoFrame() {
+    ScaleTo(native_, video_width_, video_height_, video_);
+    std::array<std::uint8_t, 256> y_of{}, u_of{}, v_of{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      const double r = (video_.palette[i] >> 16) & 0xFF, g = (video_.palette[i] >> 8) & 0xFF,
+                   b = video_.palette[i] & 0xFF;
+      y_of[i] = static_cast<std::uint8_t>(16.5 + (65.481 * r + 128.553 * g + 24.966 * b) / 255);
+      u_of[i] = static_cast<std::uint8_t>(128.5 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255);
+      v_of[i] = static_cast<std::uint8_t>(128.5 + (112.0 * r - 93.786 * g - 18.214 * b) / 255);
     }
-    if (std::fwrite(rgb_.data(), 1, rgb_.size(), video_.get()) != rgb_.size()) {
+    const std::size_t w = static_cast<std::size_t>(video_width_);
+    const std::size_t h = static_cast<std::size_t>(video_height_);
+    packet_.resize(w * h * 3 / 2);
+    std::uint8_t* y_plane = packet_.data();
+    std::uint8_t* u_plane = y_plane + w * h;
+    std::uint8_t* v_plane = u_plane + w * h / 4;
+    for (std::size_t i = 0; i < w * h; ++i) y_plane[i] = y_of[video_.pixels[i]];
+    for (std::size_t y = 0; y < h / 2; ++y) {
+      for (std::size_t x = 0; x < w / 2; ++x) {
+        const std::uint8_t index = video_.pixels[y * 2 * w + x * 2];
+        u_plane[y * (w / 2) + x] = u_of[index];
+        v_plane[y * (w / 2) + x] = v_of[index];
+      }
+    }
+  }
+
+  void WriteVideoFrame() {
+    if (std::fwrite(packet_.data(), 1, packet_.size(), pipe_.get()) != packet_.size()) {
       error_ = "ffmpeg stopped taking frames";
-      video_.reset();
+      pipe_.reset();
       kind_ = Kind::kNone;
       return;
     }
@@ -218,8 +257,8 @@ class Session {
     if (kind_ == Kind::kGif) {
       if (!gif_.Finish(end_ms, error_)) return;
       frames_ = gif_.frames_written();
-    } else if (kind_ == Kind::kVideo && video_) {
-      const int status = pclose(video_.release());
+    } else if (kind_ == Kind::kVideo && pipe_) {
+      const int status = pclose(pipe_.release());
       if (status != 0 && error_.empty()) error_ = "ffmpeg could not write " + options_.output;
     }
   }
@@ -231,11 +270,14 @@ class Session {
   platform::VirtualHost host_;
   platform::Machine* machine_ = nullptr;
   GifWriter gif_;
-  std::unique_ptr<std::FILE, PipeCloser> video_;
+  std::unique_ptr<std::FILE, PipeCloser> pipe_;
   std::uint64_t video_frame_ = 0;
   IndexedFrame native_, scaled_, last_png_;
   bool has_png_ = false;
-  std::vector<std::uint8_t> rgb_;
+  IndexedFrame video_;
+  std::vector<std::uint8_t> packet_;
+  int video_width_ = 640;
+  int video_height_ = 480;
   std::uint64_t frames_ = 0;
   std::string error_;
 };

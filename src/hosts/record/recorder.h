@@ -18,7 +18,7 @@ struct Options {
   std::optional<std::uint64_t> until_ms;
   std::vector<std::pair<std::uint64_t, std::string>> snapshots;  // time, PNG path
   std::string trace;
-  int scale = 0;  // 0: 1 for GIF and PNG, 2 for video
+  int scale = 0;  // 0: 1
   int fps = 50;
   bool progress = false;
 };
