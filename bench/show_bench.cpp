@@ -22,13 +22,14 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     code = platform::RunProgram(machine, show::ShowSequence);
     times_ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     virtual_ms = host.NowMs();
   }
   std::sort(times_ms.begin(), times_ms.end());
-  std::printf("whole show on the virtual clock: %.1f ms compute (median of %d, min %.1f), "
-              "%.3f s of show, exit code %d (target: under 50 ms)\n",
-              times_ms[kRuns / 2], kRuns, times_ms[0], static_cast<double>(virtual_ms) / 1000.0,
-              code);
+  std::printf(
+      "whole show on the virtual clock: %.1f ms compute (median of %d, min %.1f), "
+      "%.3f s of show, exit code %d (target: under 50 ms)\n",
+      times_ms[kRuns / 2], kRuns, times_ms[0], static_cast<double>(virtual_ms) / 1000.0, code);
   return 0;
 }

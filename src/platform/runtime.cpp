@@ -46,7 +46,8 @@ Machine& Pc() {
 }
 
 Machine::Machine(Host& host_in, std::filesystem::path drive_c, std::filesystem::path start)
-    : host(host_in), files(std::move(drive_c), std::move(start)),
+    : host(host_in),
+      files(std::move(drive_c), std::move(start)),
       graph(std::make_unique<GraphState>()) {}
 
 Machine::~Machine() = default;
@@ -73,25 +74,42 @@ int RunProgram(Machine& machine, void (*body)()) {
   return code;
 }
 
-ExitProcedure& ExitSlot() { return Pc().exit_slot; }
+ExitProcedure& ExitSlot() {
+  return Pc().exit_slot;
+}
 
-void EndProgram(int code) { throw ProgramEnd{code, false}; }
+void EndProgram(int code) {
+  throw ProgramEnd{code, false};
+}
 
-void RunError(int code) { throw ProgramEnd{code, true}; }
+void RunError(int code) {
+  throw ProgramEnd{code, true};
+}
 
 const char* RuntimeErrorText(int code) {
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Disk read error";
-    case 101: return "Disk write error";
-    case 102: return "File not assigned";
-    case 103: return "File not open";
-    case 104: return "File not open for input";
-    case 105: return "File not open for output";
-    default: return "I/O error";
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 100:
+      return "Disk read error";
+    case 101:
+      return "Disk write error";
+    case 102:
+      return "File not assigned";
+    case 103:
+      return "File not open";
+    case 104:
+      return "File not open for input";
+    case 105:
+      return "File not open for output";
+    default:
+      return "I/O error";
   }
 }
 

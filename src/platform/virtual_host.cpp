@@ -9,22 +9,24 @@ namespace platform {
 
 void VirtualHost::ScheduleKey(std::uint64_t at_ms, KeyPress key) {
   const Event event{at_ms, false, key};
-  auto at = std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_event_),
-                             events_.end(), event,
-                             [](const Event& a, const Event& b) { return a.at_ms < b.at_ms; });
+  auto at =
+      std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_event_), events_.end(),
+                       event, [](const Event& a, const Event& b) { return a.at_ms < b.at_ms; });
   events_.insert(at, event);
 }
 
 void VirtualHost::ScheduleBreak(std::uint64_t at_ms) {
   ScheduleKey(at_ms);
   // The event just inserted is the last one at that time.
-  auto it = std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_event_),
-                             events_.end(), at_ms,
-                             [](std::uint64_t t, const Event& e) { return t < e.at_ms; });
+  auto it =
+      std::upper_bound(events_.begin() + static_cast<std::ptrdiff_t>(next_event_), events_.end(),
+                       at_ms, [](std::uint64_t t, const Event& e) { return t < e.at_ms; });
   (it - 1)->is_break = true;
 }
 
-void VirtualHost::AddAnswer(std::string line) { answers_.push_back(std::move(line)); }
+void VirtualHost::AddAnswer(std::string line) {
+  answers_.push_back(std::move(line));
+}
 
 void VirtualHost::EndAt(std::uint64_t at_ms, int code) {
   end_at_ms_ = at_ms;
@@ -63,7 +65,9 @@ void VirtualHost::Sleep(std::uint32_t ms) {
   AdvanceTo(target);
 }
 
-void VirtualHost::Poll() { Deliver(); }
+void VirtualHost::Poll() {
+  Deliver();
+}
 
 bool VirtualHost::WaitForInput() {
   Machine& machine = Pc();

@@ -10,12 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/rig.h"
 #include "show/show_sequence.h"
+#include "support/rig.h"
 
 namespace {
 
-const std::filesystem::path kHashFile = std::filesystem::path(YULE_SOURCE_DIR) / "tests/golden/hashes.txt";
+const std::filesystem::path kHashFile =
+    std::filesystem::path(YULE_SOURCE_DIR) / "tests/golden/hashes.txt";
 
 // FNV-1a over the mode number, the visible video memory and the DAC.
 std::uint64_t ScreenHash(const platform::VideoAdapter& video) {
@@ -46,16 +47,15 @@ struct PhaseEnd {
 };
 std::vector<PhaseEnd> PhaseEnds() {
   std::vector<PhaseEnd> ends = {
-      {"opening greeting", 244},          // 600, then 800, 500, 240 × 12, 1000
+      {"opening greeting", 244},  // 600, then 800, 500, 240 × 12, 1000
       {"picture and first snow frame", 245},
-      {"first snowfall", 544},             // 300 × 15
-      {"lights phase 1", 545},             // 600
-      {"lights phase 2", 749},             // 6 × (33 × 70 + 1000)
+      {"first snowfall", 544},  // 300 × 15
+      {"lights phase 1", 545},  // 600
+      {"lights phase 2", 749},  // 6 × (33 × 70 + 1000)
   };
-  static const char* const kNames[] = {"lights phase 3",  "lights phase 4",  "lights phase 5",
-                                       "lights phase 6",  "lights phase 7",  "lights phase 8",
-                                       "lights phase 9",  "lights phase 10", "lights phase 11",
-                                       "lights phase 12"};
+  static const char* const kNames[] = {
+      "lights phase 3", "lights phase 4", "lights phase 5",  "lights phase 6",  "lights phase 7",
+      "lights phase 8", "lights phase 9", "lights phase 10", "lights phase 11", "lights phase 12"};
   for (std::size_t i = 0; i < 10; ++i) ends.push_back({kNames[i], 749 + 34 * (i + 1)});
   static const char* const kBlinks[] = {"lights phase 13", "lights phase 14", "lights phase 15",
                                         "lights phase 16", "lights phase 17"};
@@ -105,7 +105,8 @@ void WriteHashes(const std::map<std::string, std::uint64_t>& hashes) {
 TEST(GoldenShow, WholeShowWithoutKeyMatchesKnownScreens) {
   testing_rig::Rig rig;
   for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
-    std::filesystem::copy_file(std::filesystem::path(YULE_RUN_DIR) / name, rig.drive_c / "CARDS" / name);
+    std::filesystem::copy_file(std::filesystem::path(YULE_RUN_DIR) / name,
+                               rig.drive_c / "CARDS" / name);
   }
   PhaseHasher hasher(*rig.machine);
   rig.machine->observer = &hasher;
@@ -126,7 +127,8 @@ TEST(GoldenShow, WholeShowWithoutKeyMatchesKnownScreens) {
   std::ostringstream actual;
   for (const PhaseEnd& end : PhaseEnds()) {
     char hex[24];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hasher.hashes[end.name]));
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(hasher.hashes[end.name]));
     actual << hex << '\t' << end.name << '\n';
   }
   std::string mismatched;

@@ -43,10 +43,13 @@ void Rig::WriteFile(const std::string& relative, const std::vector<std::uint8_t>
   const auto path = drive_c / relative;
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-void Rig::RemoveFile(const std::string& relative) { std::filesystem::remove(drive_c / relative); }
+void Rig::RemoveFile(const std::string& relative) {
+  std::filesystem::remove(drive_c / relative);
+}
 
 void Rig::StageDriver(const std::string& folder) {
   WriteFile(folder + "/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver()));
@@ -54,7 +57,9 @@ void Rig::StageDriver(const std::string& folder) {
 
 namespace {
 std::function<void()>* g_body = nullptr;
-void CallBody() { (*g_body)(); }
+void CallBody() {
+  (*g_body)();
+}
 }  // namespace
 
 int Rig::Run(std::function<void()> body) {

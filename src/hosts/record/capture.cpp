@@ -13,9 +13,9 @@ namespace record {
 void Capture(const platform::VideoAdapter& video, IndexedFrame& frame) {
   for (int i = 0; i < 256; ++i) {
     const platform::DacColor c = video.Dac(static_cast<std::uint8_t>(i));
-    frame.palette[static_cast<std::size_t>(i)] =
-        (std::uint32_t{platform::WidenDac(c.red)} << 16) |
-        (std::uint32_t{platform::WidenDac(c.green)} << 8) | platform::WidenDac(c.blue);
+    frame.palette[static_cast<std::size_t>(i)] = (std::uint32_t{platform::WidenDac(c.red)} << 16) |
+                                                 (std::uint32_t{platform::WidenDac(c.green)} << 8) |
+                                                 platform::WidenDac(c.blue);
   }
   const platform::VideoMode& mode = video.mode();
   if (!mode.text) {
@@ -35,9 +35,10 @@ void Capture(const platform::VideoAdapter& video, IndexedFrame& frame) {
       const std::uint8_t fg = cell.attribute & 0x0F;
       const std::uint8_t bg = (cell.attribute >> 4) & 0x07;
       for (int y = 0; y < 16; ++y) {
-        std::uint8_t* out = &frame.pixels[static_cast<std::size_t>(
-            (row * 16 + y) * frame.width + column * 8)];
-        for (int x = 0; x < 8; ++x) out[x] = (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) ? fg : bg;
+        std::uint8_t* out =
+            &frame.pixels[static_cast<std::size_t>((row * 16 + y) * frame.width + column * 8)];
+        for (int x = 0; x < 8; ++x)
+          out[x] = (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) ? fg : bg;
       }
     }
   }
@@ -51,7 +52,8 @@ void ScaleTo(const IndexedFrame& in, int width, int height, IndexedFrame& out) {
   std::vector<int> source_x(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) source_x[static_cast<std::size_t>(x)] = x * in.width / width;
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = &in.pixels[static_cast<std::size_t>(y * in.height / height * in.width)];
+    const std::uint8_t* row =
+        &in.pixels[static_cast<std::size_t>(y * in.height / height * in.width)];
     std::uint8_t* target = &out.pixels[static_cast<std::size_t>(y * width)];
     for (int x = 0; x < width; ++x) target[x] = row[source_x[static_cast<std::size_t>(x)]];
   }

@@ -71,7 +71,8 @@ bool GifWriter::WritePending(std::uint64_t until_ms, std::string& error) {
   has_pending_ = false;
   const IndexedFrame& frame = pending_;
   // Frames come on a 20 ms grid, so every delay is a whole number of centiseconds.
-  const std::uint64_t shown_cs = std::max<std::uint64_t>((until_ms - pending_at_ms_) / 10, kMinDelayCs);
+  const std::uint64_t shown_cs =
+      std::max<std::uint64_t>((until_ms - pending_at_ms_) / 10, kMinDelayCs);
   Box box{0, 0, frame.width - 1, frame.height - 1};
   if (has_written_ && written_.palette == frame.palette) box = ChangedBox(written_, frame);
   if (box.empty()) box = Box{0, 0, 0, 0};  // a frame must hold a pixel to carry its delay
@@ -95,8 +96,8 @@ bool GifWriter::WritePending(std::uint64_t until_ms, std::string& error) {
   bool ok = map && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_ERROR &&
             EGifPutImageDesc(gif_, box.left, box.top, width, height, false, map) != GIF_ERROR;
   for (int y = box.top; ok && y <= box.bottom; ++y) {
-    auto* line =
-        const_cast<GifPixelType*>(&frame.pixels[static_cast<std::size_t>(y * frame.width + box.left)]);
+    auto* line = const_cast<GifPixelType*>(
+        &frame.pixels[static_cast<std::size_t>(y * frame.width + box.left)]);
     ok = EGifPutLine(gif_, line, width) != GIF_ERROR;
   }
   GifFreeMapObject(map);

@@ -106,8 +106,10 @@ class Session {
  private:
   bool OpenOutput(std::string& error) {
     switch (kind_) {
-      case Kind::kNone: return true;
-      case Kind::kGif: return gif_.Open(options_.output, canvas_width_, canvas_height_, error);
+      case Kind::kNone:
+        return true;
+      case Kind::kGif:
+        return gif_.Open(options_.output, canvas_width_, canvas_height_, error);
       case Kind::kPngFolder: {
         std::error_code ec;
         std::filesystem::create_directories(options_.output, ec);
@@ -124,14 +126,15 @@ class Session {
             webm ? "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 0 -crf 32 -row-mt 1"
                  : "-c:v libx264 -preset veryfast -tune animation -crf 20 -pix_fmt yuv420p";
         std::string quoted = "'";
-        for (const char c : options_.output) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        for (const char c : options_.output)
+          quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         quoted += "'";
         // Frames go in as 640×480 yuv420p, and ffmpeg upscales them without smoothing.
         const std::string command =
             "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s " +
             std::to_string(video_width_) + "x" + std::to_string(video_height_) + " -r " +
-            std::to_string(options_.fps) + " -i - -vf " + kDropRepeats + ",scale=" +
-            std::to_string(canvas_width_) + ":" + std::to_string(canvas_height_) +
+            std::to_string(options_.fps) + " -i - -vf " + kDropRepeats +
+            ",scale=" + std::to_string(canvas_width_) + ":" + std::to_string(canvas_height_) +
             ":flags=neighbor -vsync vfr " + codec + " " + quoted;
         std::signal(SIGPIPE, SIG_IGN);
         pipe_.reset(popen(command.c_str(), "w"));
@@ -249,8 +252,9 @@ class Session {
     const std::uint64_t total = options_.until_ms ? *options_.until_ms : kShowLengthMs;
     const int percent = static_cast<int>(std::min<std::uint64_t>(100, now_ms * 100 / total));
     const int filled = percent * 30 / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %6.1f s", filled, "==============================",
-                 30 - filled, "", percent, static_cast<double>(now_ms) / 1000.0);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %6.1f s", filled,
+                 "==============================", 30 - filled, "", percent,
+                 static_cast<double>(now_ms) / 1000.0);
   }
 
   void FinishOutput(std::uint64_t end_ms) {
@@ -284,6 +288,8 @@ class Session {
 
 }  // namespace
 
-Outcome Record(const Options& options) { return Session(options).Run(); }
+Outcome Record(const Options& options) {
+  return Session(options).Run();
+}
 
 }  // namespace record

@@ -24,7 +24,7 @@ struct Options {
 };
 
 struct Outcome {
-  int exit_code = 0;       // the show's
+  int exit_code = 0;  // the show's
   std::uint64_t end_ms = 0;
   std::uint64_t frames = 0;  // frames written to the output
   std::string error;         // a host failure (output not writable, no ffmpeg)

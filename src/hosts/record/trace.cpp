@@ -28,15 +28,19 @@ void TraceWriter::Line(const char* event, const std::string& fields) {
                fields.empty() ? "" : ",", fields.c_str());
 }
 
-void TraceWriter::OnWait(std::uint32_t ms) { Line("wait", "\"ms\":" + std::to_string(ms)); }
+void TraceWriter::OnWait(std::uint32_t ms) {
+  Line("wait", "\"ms\":" + std::to_string(ms));
+}
 
 void TraceWriter::OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) {
-  Line("graph_enter", "\"driver\":" + std::to_string(driver) + ",\"mode\":" +
-                          std::to_string(mode) + ",\"width\":" + std::to_string(width) +
+  Line("graph_enter", "\"driver\":" + std::to_string(driver) + ",\"mode\":" + std::to_string(mode) +
+                          ",\"width\":" + std::to_string(width) +
                           ",\"height\":" + std::to_string(height));
 }
 
-void TraceWriter::OnGraphLeave() { Line("graph_leave", ""); }
+void TraceWriter::OnGraphLeave() {
+  Line("graph_leave", "");
+}
 
 void TraceWriter::OnBiosMode(std::uint16_t mode, bool ok) {
   char hex[8];

@@ -4,13 +4,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "sdl_host.h"
 #include "platform/machine.h"
+#include "sdl_host.h"
 #include "show/show_sequence.h"
 
 namespace {
 
-void OnSignal(int signal) { hosts::SdlHost::RequestEnd(128 + signal); }
+void OnSignal(int signal) {
+  hosts::SdlHost::RequestEnd(128 + signal);
+}
 
 }  // namespace
 

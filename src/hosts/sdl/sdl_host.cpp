@@ -8,6 +8,11 @@
 // neighbour sampling. The output size is taken in real pixels, so HiDPI
 // displays stay sharp.
 //
+// Where no GPU does the work (a renderer that is software, or OpenGL emulated
+// by Mesa's llvmpipe or softpipe), frames go straight into the window surface
+// with SDL's own nearest-neighbour blit instead: the same picture for a
+// fraction of the processor time.
+//
 // Time: waits sleep in SDL_WaitEventTimeout until their deadline, presenting
 // first when the screen changed, so a present never lengthens a wait and the
 // process never spins. No vsync: it would stretch short waits.
@@ -16,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <optional>
 
 namespace hosts {
@@ -53,22 +59,38 @@ void ForEachCodePoint(const char* text, Fn fn) {
 std::optional<platform::KeyPress> KeyFor(SDL_Keycode key) {
   switch (key) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return platform::keys::kEnter;
-    case SDLK_BACKSPACE: return platform::keys::kBackspace;
-    case SDLK_ESCAPE: return platform::keys::kEscape;
-    case SDLK_TAB: return platform::KeyPress{0x0F, 0x09};
-    case SDLK_UP: return platform::KeyPress{0x48, 0};
-    case SDLK_DOWN: return platform::KeyPress{0x50, 0};
-    case SDLK_LEFT: return platform::KeyPress{0x4B, 0};
-    case SDLK_RIGHT: return platform::KeyPress{0x4D, 0};
-    case SDLK_HOME: return platform::KeyPress{0x47, 0};
-    case SDLK_END: return platform::KeyPress{0x4F, 0};
-    case SDLK_PAGEUP: return platform::KeyPress{0x49, 0};
-    case SDLK_PAGEDOWN: return platform::KeyPress{0x51, 0};
-    case SDLK_INSERT: return platform::KeyPress{0x52, 0};
-    case SDLK_DELETE: return platform::KeyPress{0x53, 0};
-    case SDLK_F12: return platform::KeyPress{0x86, 0};
-    default: break;
+    case SDLK_KP_ENTER:
+      return platform::keys::kEnter;
+    case SDLK_BACKSPACE:
+      return platform::keys::kBackspace;
+    case SDLK_ESCAPE:
+      return platform::keys::kEscape;
+    case SDLK_TAB:
+      return platform::KeyPress{0x0F, 0x09};
+    case SDLK_UP:
+      return platform::KeyPress{0x48, 0};
+    case SDLK_DOWN:
+      return platform::KeyPress{0x50, 0};
+    case SDLK_LEFT:
+      return platform::KeyPress{0x4B, 0};
+    case SDLK_RIGHT:
+      return platform::KeyPress{0x4D, 0};
+    case SDLK_HOME:
+      return platform::KeyPress{0x47, 0};
+    case SDLK_END:
+      return platform::KeyPress{0x4F, 0};
+    case SDLK_PAGEUP:
+      return platform::KeyPress{0x49, 0};
+    case SDLK_PAGEDOWN:
+      return platform::KeyPress{0x51, 0};
+    case SDLK_INSERT:
+      return platform::KeyPress{0x52, 0};
+    case SDLK_DELETE:
+      return platform::KeyPress{0x53, 0};
+    case SDLK_F12:
+      return platform::KeyPress{0x86, 0};
+    default:
+      break;
   }
   if (key >= SDLK_F1 && key <= SDLK_F10) {
     return platform::KeyPress{static_cast<std::uint8_t>(0x3B + (key - SDLK_F1)), 0};
@@ -84,9 +106,26 @@ SDL_Rect FourByThreeRect(int out_w, int out_h, int mode_w) {
   return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
 
+// True when the renderer is OpenGL drawn by the processor.
+bool IsEmulatedGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+         std::strstr(name, "swrast");
+}
+
 }  // namespace
 
-void SdlHost::RequestEnd(int code) { g_end_request.store(code); }
+void SdlHost::RequestEnd(int code) {
+  g_end_request.store(code);
+}
 
 SdlHost::~SdlHost() {
   if (texture_) SDL_DestroyTexture(texture_);
@@ -99,6 +138,7 @@ bool SdlHost::Open() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error_ = std::string("cannot open a display (") + SDL_GetError() + ")";
     return false;
@@ -114,10 +154,19 @@ bool SdlHost::Open() {
   }
   window_ = SDL_CreateWindow("yulecard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                              height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
+  if (!window_) {
     error_ = std::string("cannot open a window (") + SDL_GetError() + ")";
     return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_ || IsEmulatedGl(renderer_)) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    use_surface_ = true;
+    if (!SDL_GetWindowSurface(window_)) {
+      error_ = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+      return false;
+    }
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   start_ms_ = SDL_GetTicks64();
@@ -125,7 +174,9 @@ bool SdlHost::Open() {
   return true;
 }
 
-std::uint64_t SdlHost::NowMs() { return SDL_GetTicks64() - start_ms_; }
+std::uint64_t SdlHost::NowMs() {
+  return SDL_GetTicks64() - start_ms_;
+}
 
 void SdlHost::TakeEndRequest() {
   const int code = g_end_request.exchange(-1);
@@ -230,6 +281,39 @@ void SdlHost::Present() {
   const platform::VideoAdapter& video = machine_->video;
   presented_change_ = video.change_count();
   video.Render(frame_);
+  if (use_surface_) {
+    PresentThroughSurface();
+  } else {
+    PresentThroughRenderer();
+  }
+}
+
+void SdlHost::PresentThroughSurface() {
+  SDL_Surface* window = SDL_GetWindowSurface(window_);
+  if (!window) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      frame_.pixels.data(), frame_.width, frame_.height, 32,
+      frame_.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
+  if (!source) return;
+  SDL_Rect target = FourByThreeRect(window->w, window->h, frame_.width);
+  // The black bars need drawing only when the window's size changed.
+  const bool resized = window->w != surface_width_ || window->h != surface_height_;
+  if (resized) {
+    SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
+    surface_width_ = window->w;
+    surface_height_ = window->h;
+  }
+  const SDL_Rect shown = target;
+  SDL_BlitScaled(source, nullptr, window, &target);
+  SDL_FreeSurface(source);
+  if (resized) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+  }
+}
+
+void SdlHost::PresentThroughRenderer() {
   if (!texture_ || texture_width_ != frame_.width || texture_height_ != frame_.height) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,

@@ -41,12 +41,18 @@ class SdlHost : public platform::Host {
   void TakeEndRequest();
   void PresentIfChanged();
   void Present();
+  void PresentThroughRenderer();
+  void PresentThroughSurface();
   void ToggleFullscreen();
 
   platform::Machine* machine_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Without a real GPU the window surface is cheaper than an emulated one.
+  bool use_surface_ = false;
+  int surface_width_ = 0;
+  int surface_height_ = 0;
   int texture_width_ = 0;
   int texture_height_ = 0;
   platform::RgbFrame frame_;

@@ -1,0 +1,78 @@
+// yulecard in the browser: the functions the page calls. The driver file and
+// the picture lie in /show of the page's virtual file system, which the show
+// sees as its start directory C:\SHOW.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <fstream>
+
+#include "platform/machine.h"
+#include "show/show_sequence.h"
+#include "web_host.h"
+
+namespace {
+
+constexpr const char* kShowDir = "/show";
+constexpr const char* kPicturePath = "/show/SAPIN640.BMP";
+constexpr std::size_t kKeyNameBytes = 32;
+
+hosts::WebHost g_host;
+bool g_running = false;
+bool g_restart = false;
+char g_key_name[kKeyNameBytes] = {};
+
+}  // namespace
+
+extern "C" {
+
+// Plays the show on a fresh machine and returns its exit code, or -1 when a
+// show is already running. It blocks: the page calls it asynchronously, and
+// it starts over while the page replaces the picture meanwhile.
+EMSCRIPTEN_KEEPALIVE int yule_run() {
+  if (g_running) return -1;
+  g_running = true;
+  int code = 0;
+  do {
+    g_restart = false;
+    platform::Machine machine(g_host, "/", kShowDir);
+    hosts::PageTrace trace;
+    machine.observer = &trace;
+    g_host.Attach(machine);
+    code = platform::RunProgram(machine, show::ShowSequence);
+    g_host.Detach();
+  } while (g_restart);
+  g_running = false;
+  return code;
+}
+
+// Where the page writes the name of a key (UTF-8, as its key events name it)
+// before it calls yule_key.
+EMSCRIPTEN_KEEPALIVE char* yule_key_name() { return g_key_name; }
+
+// Hands the key named in yule_key_name() to the running show; 1 when taken.
+EMSCRIPTEN_KEEPALIVE int yule_key(int modifiers) {
+  g_key_name[kKeyNameBytes - 1] = '\0';
+  return g_host.TakeKey(g_key_name, modifiers) ? 1 : 0;
+}
+
+// Makes the given bytes the show's SAPIN640.BMP; a running show starts over
+// with it. The show reads it by its own rules. 0 on success, 1 when the file
+// could not be written (the old picture may then be gone too).
+EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
+  if (size < 0) return 1;
+  {
+    std::ofstream file(kPicturePath, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes), size);
+    if (!file) return 1;
+  }
+  if (g_running) {
+    g_restart = true;
+    g_host.RequestEnd(0);
+  }
+  return 0;
+}
+
+// 1 while a show runs.
+EMSCRIPTEN_KEEPALIVE int yule_running() { return g_running ? 1 : 0; }
+
+}  // extern "C"

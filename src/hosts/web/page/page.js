@@ -1,0 +1,194 @@
+// The page around the show: the start overlay, keys for the PC, full screen,
+// play again, and the control that swaps in the viewer's own picture.
+(function () {
+  'use strict';
+
+  const kMaxPictureBytes = 16 * 1024 * 1024;
+  const kKeyNameBytes = 32;
+  const kCtrl = 1;
+  const kAlt = 2;
+  // Keys that never start the show from the overlay: modifiers alone, focus
+  // moves, and the browser's own function keys.
+  const kNotStarting = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock',
+    'Tab', 'F5', 'F11', 'F12', 'Dead', 'Unidentified']);
+
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const startOverlay = document.getElementById('start');
+  const startButton = document.getElementById('start-button');
+  const endOverlay = document.getElementById('end');
+  const endNote = document.getElementById('end-note');
+  const againButton = document.getElementById('again');
+  const pictureInput = document.getElementById('picture');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const message = document.getElementById('message');
+
+  // What the show did, for the curious and for the page's test.
+  const page = {
+    state: 'loading',  // loading, ready, running, ended, failed
+    exitCode: null,
+    runs: 0,
+    trace: [],
+    consoleText: '',
+  };
+  window.yulecard = page;
+
+  let module = null;
+  let keyName = 0;
+  let startWhenReady = false;
+
+  function onShow(name, a, b, c) {
+    switch (name) {
+      case 'start':
+        page.trace = [{ kind: 'start', t: b }];
+        page.consoleText = '';
+        page.runs += 1;
+        break;
+      case 'wait': page.trace.push({ kind: 'wait', ms: a, begin: b, end: c }); break;
+      case 'key-check': page.trace.push({ kind: 'key-check', waiting: a !== 0, t: b }); break;
+      case 'graph': page.trace.push({ kind: 'graph', mode: a, width: b, height: c }); break;
+      case 'text': page.trace.push({ kind: 'text' }); break;
+      case 'bios': page.trace.push({ kind: 'bios', mode: a, ok: b !== 0 }); break;
+      case 'exit': page.trace.push({ kind: 'exit', code: a, t: b }); break;
+      default: break;
+    }
+  }
+
+  let messageTimer = 0;
+  // A line at the top of the page; a passing one goes after a few seconds.
+  function say(text, { passing = false } = {}) {
+    clearTimeout(messageTimer);
+    message.textContent = text;
+    message.hidden = !text;
+    if (passing) messageTimer = setTimeout(() => say(''), 5000);
+  }
+
+  // What the show will make of the file: the same two tests it applies, so
+  // the page can say beforehand that the picture will be skipped.
+  function looksLikeShowPicture(bytes) {
+    return bytes.length > 28 && bytes[0] === 0x42 && bytes[1] === 0x4D && bytes[28] === 8;
+  }
+
+  function isPageControl(target) {
+    return target instanceof Element && target.closest('button, input, label, a') !== null;
+  }
+
+  async function play() {
+    if (!module) {
+      startWhenReady = true;
+      return;
+    }
+    if (page.state === 'running') return;
+    startOverlay.hidden = true;
+    endOverlay.hidden = true;
+    page.state = 'running';
+    page.exitCode = null;
+    canvas.focus();
+    let code = null;
+    try {
+      code = await module.ccall('yule_run', 'number', [], [], { async: true });
+    } catch (error) {
+      console.error('yulecard: the show stopped:', error);
+      say('The show stopped unexpectedly.');
+    }
+    page.exitCode = code;
+    page.state = 'ended';
+    endNote.hidden = code === 0;
+    endNote.textContent = code === null ? '' : `The show ended with exit code ${code}.`;
+    endOverlay.hidden = false;
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => say('Full screen is not available here.'));
+    }
+    canvas.focus();
+  }
+
+  function onKeyDown(event) {
+    if (event.isComposing) return;
+    if (event.altKey && !event.ctrlKey && event.key === 'Enter') {
+      event.preventDefault();
+      toggleFullscreen();
+      return;
+    }
+    // The page's own buttons and the file picker keep their keys.
+    if (isPageControl(event.target)) return;
+    if (page.state === 'loading' || page.state === 'ready') {
+      if (kNotStarting.has(event.key) || event.ctrlKey || event.altKey || event.metaKey) return;
+      event.preventDefault();
+      play();
+      return;
+    }
+    if (page.state !== 'running' || event.metaKey) return;
+    const modifiers = (event.ctrlKey ? kCtrl : 0) | (event.altKey ? kAlt : 0);
+    module.stringToUTF8(event.key, keyName, kKeyNameBytes);
+    if (module._yule_key(modifiers)) event.preventDefault();
+  }
+
+  async function usePicture(file) {
+    if (file.size === 0 || file.size > kMaxPictureBytes) {
+      say(`${file.name} is ${file.size === 0 ? 'empty' : 'too large'}; ` +
+          'the picture should be an 8-bit BMP file.');
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      say(`${file.name} could not be read.`);
+      return;
+    }
+    const pointer = module._malloc(bytes.length);
+    if (!pointer) {
+      say(`${file.name} does not fit in memory.`);
+      return;
+    }
+    module.HEAPU8.set(bytes, pointer);
+    const failed = module._yule_use_picture(pointer, bytes.length);
+    module._free(pointer);
+    if (failed) {
+      say(`${file.name} could not be stored; the show keeps its picture.`);
+      return;
+    }
+    if (looksLikeShowPicture(bytes)) {
+      say(`Playing with ${file.name} as SAPIN640.BMP.`, { passing: true });
+    } else {
+      say(`${file.name} is not an 8-bit BMP file: the show skips the picture, ` +
+          'as it does on the desktop.', { passing: true });
+    }
+    // A running show starts over by itself.
+    if (page.state !== 'running') play();
+  }
+
+  startOverlay.addEventListener('click', () => play());
+  againButton.addEventListener('click', () => play());
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  canvas.addEventListener('click', () => canvas.focus());
+  document.addEventListener('keydown', onKeyDown);
+  pictureInput.addEventListener('change', () => {
+    const file = pictureInput.files && pictureInput.files[0];
+    pictureInput.value = '';
+    canvas.focus();
+    if (file && module) usePicture(file);
+  });
+
+  YuleCard({
+    canvas,
+    onShow,
+    onConsole: (text) => { page.consoleText += text; },
+  }).then((instance) => {
+    module = instance;
+    keyName = module._yule_key_name();
+    page.state = 'ready';
+    startButton.disabled = false;
+    startButton.textContent = 'Play the greeting';
+    if (startWhenReady) play();
+  }, (error) => {
+    page.state = 'failed';
+    startButton.textContent = 'The show could not be loaded';
+    console.error('yulecard: loading failed:', error);
+  });
+})();
