@@ -10,7 +10,6 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kSignature = {'Y', 'U', 'L', 'E', 'B', 'G', 'I', 0x1A};
 constexpr std::size_t kMaxNameLength = 8;
 constexpr std::size_t kMaxModes = 16;
-constexpr std::size_t kModeRecordBytes = 8;
 constexpr std::size_t kChecksumBytes = 4;
 
 // Reads forward through a span; every read checks what is left first, so no

@@ -47,7 +47,9 @@ EMSCRIPTEN_KEEPALIVE int yule_run() {
 
 // Where the page writes the name of a key (UTF-8, as its key events name it)
 // before it calls yule_key.
-EMSCRIPTEN_KEEPALIVE char* yule_key_name() { return g_key_name; }
+EMSCRIPTEN_KEEPALIVE char* yule_key_name() {
+  return g_key_name;
+}
 
 // Hands the key named in yule_key_name() to the running show; 1 when taken.
 EMSCRIPTEN_KEEPALIVE int yule_key(int modifiers) {
@@ -71,8 +73,5 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
   }
   return 0;
 }
-
-// 1 while a show runs.
-EMSCRIPTEN_KEEPALIVE int yule_running() { return g_running ? 1 : 0; }
 
 }  // extern "C"

@@ -131,7 +131,9 @@ void WebHost::Attach(platform::Machine& machine) {
   PageEvent("start", 0, start_ms_, 0);
 }
 
-void WebHost::Detach() { machine_ = nullptr; }
+void WebHost::Detach() {
+  machine_ = nullptr;
+}
 
 std::uint64_t WebHost::NowMs() {
   return static_cast<std::uint64_t>(std::max(0.0, emscripten_get_now() - start_ms_));
@@ -153,7 +155,9 @@ void WebHost::Sleep(std::uint32_t ms) {
   PageEvent("wait", ms, begin_ms, emscripten_get_now());
 }
 
-void WebHost::Poll() { YieldIfBusy(); }
+void WebHost::Poll() {
+  YieldIfBusy();
+}
 
 bool WebHost::WaitForInput() {
   const std::size_t keys_before = machine_->keyboard.size();
@@ -218,11 +222,10 @@ void WebHost::Present() {
   video.Render(frame_);
   canvas_pixels_.resize(frame_.pixels.size());
   // 0x00RRGGBB to the bytes R, G, B, 255 in memory order.
-  std::transform(frame_.pixels.begin(), frame_.pixels.end(), canvas_pixels_.begin(),
-                 [](std::uint32_t rgb) {
-                   return 0xFF000000u | ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) |
-                          ((rgb & 0xFFu) << 16);
-                 });
+  std::transform(
+      frame_.pixels.begin(), frame_.pixels.end(), canvas_pixels_.begin(), [](std::uint32_t rgb) {
+        return 0xFF000000u | ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
+      });
   PagePresent(canvas_pixels_.data(), frame_.width, frame_.height);
 }
 
@@ -230,9 +233,13 @@ void PageTrace::OnGraphEnter(std::int16_t /*driver*/, std::int16_t mode, int wid
   PageEvent("graph", mode, width, height);
 }
 
-void PageTrace::OnGraphLeave() { PageEvent("text", 0, 0, 0); }
+void PageTrace::OnGraphLeave() {
+  PageEvent("text", 0, 0, 0);
+}
 
-void PageTrace::OnBiosMode(std::uint16_t mode, bool ok) { PageEvent("bios", mode, ok, 0); }
+void PageTrace::OnBiosMode(std::uint16_t mode, bool ok) {
+  PageEvent("bios", mode, ok, 0);
+}
 
 void PageTrace::OnKeyWaiting(bool waiting) {
   PageEvent("key-check", waiting, emscripten_get_now(), 0);
@@ -243,6 +250,8 @@ void PageTrace::OnConsoleOutput(std::string_view text) {
   PageConsole(copy.c_str());
 }
 
-void PageTrace::OnExit(int code) { PageEvent("exit", code, emscripten_get_now(), 0); }
+void PageTrace::OnExit(int code) {
+  PageEvent("exit", code, emscripten_get_now(), 0);
+}
 
 }  // namespace hosts

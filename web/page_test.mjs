@@ -1,0 +1,274 @@
+// Drives the browser build in Debian's Chromium (headless, through
+// playwright-core): the page loads, the opening greeting shows in its colours
+// and keeps the pace of its waits, a key during the lights ends the show where
+// the desktop program ends, and the viewer's own picture restarts the show.
+//   node web/page_test.mjs --site build-web/site [--screenshot docs/web-screenshot.png]
+// Ends with "N passed, N failed"; the exit status is 1 when anything failed.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { chromium } from 'playwright-core';
+
+import { serve } from './serve.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    site: { type: 'string', default: 'build-web/site' },
+    screenshot: { type: 'string' },
+    chromium: { type: 'string' },
+  },
+});
+
+// How far a measured stretch of the show may be off the sum of its waits.
+const kPaceTolerance = 0.02;
+const kLeadText = '...HAPPY AND FINE ... ';
+// The 16 text colours of the default palette as the screen shows them.
+const kTextColors = [
+  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170],
+  [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
+  [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255],
+  [255, 85, 85], [255, 85, 255], [255, 255, 85], [255, 255, 255],
+];
+// The opening: the wait before the greeting, then the greeting's own waits.
+const kOpeningWaits = [600, 800, 500, ...Array(240).fill(12), 1000];
+// Lights phase 3: 33 puts of bulb 13 with 40 ms each, then its closing wait.
+const kPhase3Waits = [...Array(33).fill(40), 1000];
+
+function chromiumPath() {
+  if (options.chromium) return options.chromium;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    throw new Error('chromium is not on PATH (apt-get install chromium)');
+  }
+}
+
+// A 32×16 picture with 8 bits a pixel, every pixel colour 1, which is pure red.
+function tinyRedBmp() {
+  const width = 32, height = 16, paletteBytes = 256 * 4, pixelOffset = 54 + paletteBytes;
+  const bytes = Buffer.alloc(pixelOffset + width * height);
+  bytes.write('BM', 0, 'latin1');
+  bytes.writeUInt32LE(bytes.length, 2);
+  bytes.writeUInt32LE(pixelOffset, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(width, 18);
+  bytes.writeInt32LE(height, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(8, 28);
+  bytes.writeUInt32LE(width * height, 34);
+  bytes.writeUInt32LE(256, 46);
+  bytes.set([0, 0, 255, 0], 54 + 4);  // colour 1: blue, green, red, reserved
+  bytes.fill(1, pixelOffset);
+  return bytes;
+}
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+function assertPace(name, waits, expected) {
+  const got = waits.map((w) => w.ms);
+  assert(JSON.stringify(got) === JSON.stringify(expected),
+    `${name}: waits ${got.slice(0, 8).join(',')}… are not the show's`);
+  const sum = expected.reduce((a, b) => a + b, 0);
+  const took = waits[waits.length - 1].end - waits[0].begin;
+  const off = Math.abs(took - sum) / sum;
+  console.log(`     ${name}: ${took.toFixed(1)} ms for ${sum} ms of waits ` +
+              `(${(off * 100).toFixed(2)}% off)`);
+  assert(off <= kPaceTolerance, `${name} took ${took.toFixed(1)} ms, not ${sum} ms ± 2%`);
+}
+
+const results = [];
+let blocked = null;  // the first failed step that later steps need
+
+async function step(name, body, { needs = true } = {}) {
+  if (needs && blocked) {
+    results.push(false);
+    console.log(`FAIL ${name}: not reached (${blocked})`);
+    return;
+  }
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    results.push(false);
+    console.log(`FAIL ${name}: ${error.message.split('\n')[0]}`);
+    if (needs) blocked = name;
+  }
+}
+
+const server = await serve(options.site);
+const url = `http://127.0.0.1:${server.address().port}/`;
+const profile = mkdtempSync(path.join(tmpdir(), 'yulecard-chromium-'));
+const problems = [];
+let context = null;
+
+try {
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 960, height: 720 },
+  });
+  const page = context.pages()[0] || await context.newPage();
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  const waitsOf = () => page.evaluate(() => window.yulecard.trace.filter((e) => e.kind === 'wait'));
+
+  await step('the page loads and waits at its start overlay', async () => {
+    await page.goto(url);
+    await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready',
+      null, { timeout: 30000 });
+    assert(await page.isVisible('#start'), 'no start overlay');
+    const screen = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      return { width: box.width, height: box.height, rendering: getComputedStyle(canvas).imageRendering };
+    });
+    assert(Math.abs(screen.width * 3 - screen.height * 4) <= 4,
+      `the screen is ${screen.width}×${screen.height}, not 4:3`);
+    assert(screen.width === 960 || screen.height === 720, 'the screen does not fill the page');
+    assert(screen.rendering === 'pixelated', `image-rendering is ${screen.rendering}`);
+  });
+
+  await step('a key starts the show and the canvas takes the focus', async () => {
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 5000 });
+    assert(await page.isHidden('#start'), 'the start overlay stays');
+    assert(await page.evaluate(() => document.activeElement.id === 'screen'),
+      'the canvas has no focus');
+  });
+
+  await step('the canvas shows the opening greeting in its colours', async () => {
+    await page.waitForFunction(
+      () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 600),
+      null, { timeout: 10000, polling: 5 });
+    // One turn of the page: the lead text is on the screen during its 800-ms wait.
+    const seen = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const inLeadWait = !window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 800);
+      const colorsAt = (x0, y0, w, h) => {
+        const found = new Set();
+        for (let y = y0; y < y0 + h; ++y) {
+          for (let x = x0; x < x0 + w; ++x) {
+            const i = (y * canvas.width + x) * 4;
+            const rgb = `${pixels[i]},${pixels[i + 1]},${pixels[i + 2]}`;
+            if (rgb !== '0,0,0') found.add(rgb);
+          }
+        }
+        return [...found];
+      };
+      const cells = [];
+      for (let i = 1; i <= 21; ++i) cells.push(colorsAt(80 + 8 * i, 64, 8, 8));
+      const lit = colorsAt(0, 0, canvas.width, canvas.height).length;
+      const outside = colorsAt(0, 0, canvas.width, 64).length + colorsAt(0, 72, canvas.width, 128).length;
+      return { width: canvas.width, height: canvas.height, inLeadWait, cells, lit, outside };
+    });
+    assert(seen.inLeadWait, 'looked too late: the lead text had gone');
+    assert(seen.width === 320 && seen.height === 200, `the canvas is ${seen.width}×${seen.height}`);
+    assert(seen.outside === 0, 'pixels lit outside the text row');
+    for (let i = 1; i <= 21; ++i) {
+      const character = kLeadText[i - 1];
+      const cell = seen.cells[i - 1];
+      const want = kTextColors[((i - 1) % 15) + 1].join(',');
+      if (character === ' ') {
+        assert(cell.length === 0, `character ${i} (a blank) shows colours ${cell}`);
+      } else {
+        assert(cell.length === 1 && cell[0] === want,
+          `character ${i} '${character}' shows ${cell.join(' / ') || 'nothing'}, not ${want}`);
+      }
+    }
+  });
+
+  await step('the opening greeting keeps the pace of its waits', async () => {
+    await page.waitForFunction(
+      (n) => window.yulecard.trace.filter((e) => e.kind === 'wait').length >= n,
+      kOpeningWaits.length, { timeout: 15000 });
+    assertPace('opening greeting', (await waitsOf()).slice(0, kOpeningWaits.length), kOpeningWaits);
+  });
+
+  let keyAt = 0;
+  await step('a key during a lights pass ends the show after that pass and its closing wait',
+    async () => {
+      // Ten puts into phase 3, the first pass that puts bulb 13 with 40-ms waits.
+      await page.waitForFunction(
+        () => window.yulecard.trace.filter((e) => e.kind === 'wait' && e.ms === 40).length >= 10,
+        null, { timeout: 60000, polling: 20 });
+      if (options.screenshot) await page.screenshot({ path: options.screenshot });
+      await page.keyboard.press('x');
+      keyAt = await page.evaluate(() => performance.now());
+      await page.waitForFunction(() => window.yulecard.state === 'ended', null, { timeout: 10000 });
+      const { exitCode, trace } = await page.evaluate(() => window.yulecard);
+      assert(exitCode === 0, `exit code ${exitCode}`);
+      const firstKey = trace.findIndex((e) => e.kind === 'key-check' && e.waiting);
+      assert(firstKey > 0, 'no key check saw the key');
+      assert(trace[firstKey].t > keyAt, 'a key was waiting before the key was pressed');
+      const waits = trace.slice(0, firstKey).filter((e) => e.kind === 'wait');
+      const tail = waits.slice(-kPhase3Waits.length).map((w) => w.ms);
+      assert(JSON.stringify(tail) === JSON.stringify(kPhase3Waits),
+        'the show did not finish the pass and its closing wait before the check');
+      const after = trace.slice(firstKey + 1).map((e) => e.kind);
+      assert(!after.includes('wait') && !after.includes('graph'),
+        `the show went on after the check: ${after.join(', ')}`);
+      assert(after[after.length - 1] === 'exit', 'no exit after the check');
+      assert(await page.isVisible('#again'), 'no way to play again');
+    });
+
+  await step('a lights phase keeps the pace of its waits', async () => {
+    const { trace } = await page.evaluate(() => window.yulecard);
+    const waits = trace.filter((e) => e.kind === 'wait');
+    const first40 = waits.findIndex((w) => w.ms === 40);
+    assertPace('lights phase 3', waits.slice(first40, first40 + kPhase3Waits.length), kPhase3Waits);
+  });
+
+  await step('your own picture restarts the show and is drawn with its palette', async () => {
+    await page.setInputFiles('#picture',
+      { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() });
+    await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
+      null, { timeout: 5000 });
+    // The picture is on the screen once the snow begins to fall over it.
+    await page.waitForFunction(
+      () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 15),
+      null, { timeout: 20000 });
+    const seen = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, 32, 16).data;
+      let red = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (pixels[i] === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0) ++red;
+      }
+      const modes = window.yulecard.trace.filter((e) => e.kind === 'bios').map((e) => e.mode);
+      return { width: canvas.width, height: canvas.height, red, modes };
+    });
+    assert(seen.modes.includes(0x13), `the picture's mode 13h was not set (${seen.modes})`);
+    assert(seen.width === 320 && seen.height === 200, `the canvas is ${seen.width}×${seen.height}`);
+    assert(seen.red === 32 * 16, `${seen.red} of 512 picture pixels are red`);
+  });
+
+  await step('the page logs no error', async () => {
+    assert(problems.length === 0, problems.join('; '));
+  }, { needs: false });
+} catch (error) {
+  results.push(false);
+  console.log(`FAIL the browser: ${error.message.split('\n')[0]}`);
+} finally {
+  if (context) await context.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+
+const passed = results.filter(Boolean).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(results.length - passed === 0 ? 0 : 1);
