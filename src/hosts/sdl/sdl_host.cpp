@@ -20,9 +20,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace hosts {
 namespace {
@@ -31,6 +33,9 @@ std::atomic<int> g_end_request{-1};
 
 // The longest single sleep, so that a signal is noticed promptly.
 constexpr std::uint32_t kMaxSliceMs = 50;
+// At most this much of an oversleep is made up by the next wait, so a stall
+// (a suspended laptop, a dragged window) does not make the show race.
+constexpr std::int64_t kMaxCatchUpUs = 20'000;
 
 // UTF-8 to code points; malformed bytes are skipped.
 template <typename Fn>
@@ -169,32 +174,47 @@ bool SdlHost::Open() {
     }
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  start_ms_ = SDL_GetTicks64();
+  start_counter_ = SDL_GetPerformanceCounter();
   SDL_StartTextInput();
   return true;
 }
 
-std::uint64_t SdlHost::NowMs() {
-  return SDL_GetTicks64() - start_ms_;
-}
+std::uint64_t SdlHost::NowMs() { return static_cast<std::uint64_t>(NowUs() / 1000); }
 
 void SdlHost::TakeEndRequest() {
   const int code = g_end_request.exchange(-1);
   if (code >= 0 && machine_->pending_end < 0) machine_->pending_end = code;
 }
 
+// Waits are timed in microseconds against a deadline. SDL can wait for events
+// only in whole milliseconds, so the last part of a wait is a plain sleep, and
+// whatever a wait overslept is taken off the next one: the show keeps the pace
+// of its waits over thousands of them.
 void SdlHost::Sleep(std::uint32_t ms) {
-  const std::uint64_t deadline = NowMs() + ms;
+  const std::int64_t deadline_us = NowUs() + std::int64_t{ms} * 1000 - overslept_us_;
   PresentIfChanged();
   for (;;) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     TakeEndRequest();
-    const std::uint64_t now = NowMs();
-    if (machine_->pending_end >= 0 || now >= deadline) return;
-    const auto slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kMaxSliceMs));
+    const std::int64_t left_us = deadline_us - NowUs();
+    if (machine_->pending_end >= 0) return;
+    if (left_us <= 0) {
+      overslept_us_ = std::min<std::int64_t>(-left_us, kMaxCatchUpUs);
+      return;
+    }
+    if (left_us < 1000) {
+      std::this_thread::sleep_for(std::chrono::microseconds(left_us));
+      continue;
+    }
+    const auto slice = static_cast<int>(std::min<std::int64_t>(left_us / 1000, kMaxSliceMs));
     if (SDL_WaitEventTimeout(&event, slice)) HandleEvent(event);
   }
+}
+
+std::int64_t SdlHost::NowUs() const {
+  return static_cast<std::int64_t>((SDL_GetPerformanceCounter() - start_counter_) * 1'000'000 /
+                                   SDL_GetPerformanceFrequency());
 }
 
 void SdlHost::Poll() {

@@ -39,6 +39,7 @@ class SdlHost : public platform::Host {
   void HandleKey(const SDL_KeyboardEvent& key);
   void HandleText(const char* utf8);
   void TakeEndRequest();
+  std::int64_t NowUs() const;
   void PresentIfChanged();
   void Present();
   void PresentThroughRenderer();
@@ -57,7 +58,8 @@ class SdlHost : public platform::Host {
   int texture_height_ = 0;
   platform::RgbFrame frame_;
   std::uint64_t presented_change_ = UINT64_MAX;
-  std::uint64_t start_ms_ = 0;
+  std::uint64_t start_counter_ = 0;
+  std::int64_t overslept_us_ = 0;
   std::string error_;
 };
 
