@@ -30,13 +30,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Before the window opens, so that a signal at any time after it appears ends the show
+  // through the exit chain.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   hosts::SdlHost host;
   if (!host.Open()) {
     std::fprintf(stderr, "yulecard: %s\n", host.error().c_str());
     return 1;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
 
   std::error_code error;
   const std::filesystem::path start = std::filesystem::current_path(error);

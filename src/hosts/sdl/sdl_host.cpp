@@ -13,9 +13,14 @@
 // with SDL's own nearest-neighbour blit instead: the same picture for a
 // fraction of the processor time.
 //
-// Time: waits sleep in SDL_WaitEventTimeout until their deadline, presenting
-// first when the screen changed, so a present never lengthens a wait and the
-// process never spins. No vsync: it would stretch short waits.
+// Time: waits sleep in short slices until their deadline, handling events
+// between them and presenting first when the screen changed, so a present
+// never lengthens a wait and the process never spins. Not in
+// SDL_WaitEventTimeout: on X11 it answers each event that comes during a wait
+// with a wake-up message to the window over a second connection, which the
+// server may handle only after the program has ended and destroyed the window;
+// the BadWindow error then ends the process with exit code 1. No vsync: it
+// would stretch short waits.
 #include "sdl_host.h"
 
 #include <algorithm>
@@ -31,8 +36,9 @@ namespace {
 
 std::atomic<int> g_end_request{-1};
 
-// The longest single sleep, so that a signal is noticed promptly.
-constexpr std::uint32_t kMaxSliceMs = 50;
+// The longest single sleep, so that keys, a closed window and signals are
+// handled promptly.
+constexpr std::uint32_t kMaxSliceMs = 10;
 // At most this much of an oversleep is made up by the next wait, so a stall
 // (a suspended laptop, a dragged window) does not make the show race.
 constexpr std::int64_t kMaxCatchUpUs = 20'000;
@@ -103,6 +109,16 @@ std::optional<platform::KeyPress> KeyFor(SDL_Keycode key) {
   return std::nullopt;
 }
 
+// The video drivers worth trying: those whose display is there, then the
+// console's. Left to itself SDL ends with its invisible offscreen driver and
+// plays the show to nobody.
+std::string VideoDrivers() {
+  std::string drivers;
+  if (SDL_getenv("DISPLAY")) drivers += "x11,";
+  if (SDL_getenv("WAYLAND_DISPLAY")) drivers += "wayland,";
+  return drivers + "KMSDRM";
+}
+
 SDL_Rect FourByThreeRect(int out_w, int out_h, int mode_w) {
   int w = 0;
   for (int k = 1; mode_w * k <= out_w && mode_w * k * 3 / 4 <= out_h; ++k) w = mode_w * k;
@@ -144,8 +160,12 @@ bool SdlHost::Open() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A driver named in SDL_VIDEODRIVER still wins.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers().c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error_ = std::string("cannot open a display (") + SDL_GetError() + ")";
+    const bool unset = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
+    error_ = std::string("cannot open a display (") +
+             (unset ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : SDL_GetError()) + ")";
     return false;
   }
   // A comfortable size: the largest whole multiple of 640×480 that fits in
@@ -179,7 +199,9 @@ bool SdlHost::Open() {
   return true;
 }
 
-std::uint64_t SdlHost::NowMs() { return static_cast<std::uint64_t>(NowUs() / 1000); }
+std::uint64_t SdlHost::NowMs() {
+  return static_cast<std::uint64_t>(NowUs() / 1000);
+}
 
 void SdlHost::TakeEndRequest() {
   const int code = g_end_request.exchange(-1);
@@ -207,8 +229,7 @@ void SdlHost::Sleep(std::uint32_t ms) {
       std::this_thread::sleep_for(std::chrono::microseconds(left_us));
       continue;
     }
-    const auto slice = static_cast<int>(std::min<std::int64_t>(left_us / 1000, kMaxSliceMs));
-    if (SDL_WaitEventTimeout(&event, slice)) HandleEvent(event);
+    SDL_Delay(static_cast<std::uint32_t>(std::min<std::int64_t>(left_us / 1000, kMaxSliceMs)));
   }
 }
 
@@ -228,8 +249,8 @@ bool SdlHost::WaitForInput() {
   PresentIfChanged();
   const std::size_t keys_before = machine_->keyboard.size();
   for (;;) {
+    SDL_Delay(kMaxSliceMs);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kMaxSliceMs)) HandleEvent(event);
     while (SDL_PollEvent(&event)) HandleEvent(event);
     TakeEndRequest();
     if (machine_->pending_end >= 0 || machine_->keyboard.size() != keys_before ||

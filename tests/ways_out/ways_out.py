@@ -1,0 +1,321 @@
+"""Every way out of yulecard, as one table. Each case runs the real program from a fresh run
+folder under its own virtual X server, does one thing to it, and checks its exit code, what it
+wrote and what it left on the display. The cases run side by side.
+
+usage: ways_out.py YULECARD [--only TEXT]"""
+
+import argparse
+import dataclasses
+import hashlib
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from virtual_x import VirtualX, program_env
+
+WINDOW_NAME = "yulecard"
+DRIVER = "SVGA256.BGI"
+PICTURE = "SAPIN640.BMP"
+
+
+@dataclasses.dataclass(frozen=True)
+class Case:
+    name: str
+    setup: str  # how the run folder is laid out: a key of SETUPS
+    action: str = "none"  # none | key | close | signal
+    at_s: float = 0.0  # when the action comes: seconds after the window first shows something
+    key: str = ""  # xdotool key syntax
+    signal: int = 0
+    code: int = 0
+    stderr: str = ""  # a regular expression for the whole of standard error
+    display: bool = True
+    limit_s: float = 60.0  # still running then: killed, and the case fails
+    ends_within_s: float = 0.0  # set: the program must end this soon after the action
+
+
+# Times are counted from the first thing the window shows. The opening greeting lasts about
+# 5 s. The lights start about 10.5 s in; their second phase lasts until about 30.5 s, in passes
+# of 2.3 s, during which a key ends the program after the next 70 ms wait, and pauses of 1 s,
+# after which it does. The key is aimed at the middle of a pass.
+CASES = [
+    Case("normal end", "assets", limit_s=300),
+    Case("key during the lights", "assets", "key", at_s=22.2, key="space", ends_within_s=2),
+    Case("damaged driver file", "damaged driver", code=1),
+    Case("Ctrl-Break at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+Pause",
+         code=255),
+    Case("Ctrl+C at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+c", code=255),
+    Case("read error in the picture", "unreadable picture", code=100,
+         stderr=r"Runtime error 100: Disk read error\n"),
+    Case("window closed", "assets", "close", at_s=2),
+    Case("window closed at the driver prompt", "no driver", "close", at_s=0.5),
+    Case("SIGINT", "assets", "signal", at_s=2, signal=signal.SIGINT, code=130),
+    Case("SIGTERM", "assets", "signal", at_s=2, signal=signal.SIGTERM, code=143),
+    Case("SIGTERM at the driver prompt", "no driver", "signal", at_s=0.5, signal=signal.SIGTERM,
+         code=143),
+    Case("no display", "assets", display=False, code=1,
+         stderr=r"yulecard: cannot open a display \(.+\)\n"),
+]
+
+
+def lay_assets(folder, assets):
+    for name in (DRIVER, PICTURE):
+        shutil.copyfile(os.path.join(assets, name), os.path.join(folder, name))
+
+
+def lay_damaged_driver(folder, assets):
+    lay_assets(folder, assets)
+    path = os.path.join(folder, DRIVER)
+    with open(path, "r+b") as driver:
+        data = bytearray(driver.read())
+        data[len(data) // 2] ^= 0xFF  # the checksum no longer holds
+        driver.seek(0)
+        driver.write(data)
+
+
+def lay_no_driver(folder, assets):
+    shutil.copyfile(os.path.join(assets, PICTURE), os.path.join(folder, PICTURE))
+
+
+def lay_unreadable_picture(folder, assets):
+    # Opens like any file, and the first read fails with EIO: the program's own memory at
+    # address 0, which is never mapped.
+    shutil.copyfile(os.path.join(assets, DRIVER), os.path.join(folder, DRIVER))
+    os.symlink("/proc/self/mem", os.path.join(folder, PICTURE))
+
+
+SETUPS = {
+    "assets": lay_assets,
+    "damaged driver": lay_damaged_driver,
+    "no driver": lay_no_driver,
+    "unreadable picture": lay_unreadable_picture,
+}
+
+
+def folder_state(folder):
+    """Every entry with its kind, size, time and content (links not followed)."""
+    state = {}
+    for root, dirs, files in os.walk(folder):
+        for name in sorted(dirs + files):
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            entry = (stat.S_IFMT(info.st_mode), info.st_size, info.st_mtime_ns)
+            if stat.S_ISLNK(info.st_mode):
+                entry += (os.readlink(path),)
+            elif stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    entry += (hashlib.sha256(f.read()).hexdigest(),)
+            state[os.path.relpath(path, folder)] = entry
+    return state
+
+
+class Children:
+    """Every process this run started, so that none outlives it."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.processes = set()
+
+    def add(self, process):
+        with self.lock:
+            self.processes.add(process)
+
+    def end_all(self):
+        with self.lock:
+            for process in self.processes:
+                if process.poll() is None:
+                    try:
+                        os.killpg(process.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+
+
+CHILDREN = Children()
+
+
+def group_gone(pid):
+    try:
+        os.killpg(pid, 0)
+        return False
+    except ProcessLookupError:
+        return True
+
+
+def wait_for(condition, deadline):
+    """Polls until the condition holds (True) or the deadline passes (False)."""
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def act(case, x, window, program):
+    if case.action == "key":
+        return x.press(window, case.key)
+    if case.action == "close":
+        x.ask_to_close(window)
+        return True
+    if case.action == "signal":
+        program.send_signal(case.signal)
+        return True
+    raise ValueError(case.action)
+
+
+def run_case(case, binary, scratch):
+    """Runs one case; (passed, exit code or None, seconds, notes)."""
+    faults, notes = [], []
+    folder = os.path.join(scratch, "run")
+    home = os.path.join(scratch, "home")
+    os.makedirs(folder)
+    os.makedirs(home)
+    SETUPS[case.setup](folder, os.path.dirname(binary))
+    folder_before = folder_state(folder)
+
+    x = None
+    if case.display:
+        x = VirtualX(os.path.join(scratch, "xvfb.log"))
+        CHILDREN.add(x.process)
+    try:
+        windows_before = x.top_windows() if x else None
+        with open(os.path.join(scratch, "stdout"), "wb") as out, \
+                open(os.path.join(scratch, "stderr"), "wb") as err:
+            start = time.monotonic()
+            program = subprocess.Popen([binary], cwd=folder,
+                                       env=program_env(x.name if x else None, home),
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                       start_new_session=True)
+            CHILDREN.add(program)
+            deadline = start + case.limit_s
+            acted_at = None
+            if case.action != "none":
+                window = x.find_window(WINDOW_NAME, deadline - time.monotonic(), drawn=True)
+                if window is not None:
+                    wait_for(lambda: program.poll() is not None, time.monotonic() + case.at_s)
+                if program.poll() is not None:
+                    faults.append(f"ended before the {case.action}")
+                elif window is None:
+                    faults.append(f"nothing shown before the {case.action}")
+                elif act(case, x, x.find_window(WINDOW_NAME, 5.0) or window, program):
+                    acted_at = time.monotonic()
+                else:
+                    faults.append(f"the {case.action} could not be done")
+            try:
+                code = program.wait(timeout=max(0.0, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                os.killpg(program.pid, signal.SIGKILL)
+                program.wait()
+                code = None
+                faults.append(f"still running after {case.limit_s:.0f} s, killed")
+            ended = time.monotonic()
+
+        if code is not None and code != case.code:
+            faults.append("wrong exit code")
+        if acted_at is not None and case.ends_within_s:
+            after_s = ended - acted_at
+            if after_s > case.ends_within_s:
+                faults.append(f"ended {after_s:.2f} s after the {case.action}, later than "
+                              f"{case.ends_within_s} s")
+            else:
+                notes.append(f"ended {after_s:.2f} s after the {case.action}")
+        if not group_gone(program.pid):
+            faults.append("a process of the program is still running")
+            os.killpg(program.pid, signal.SIGKILL)
+
+        with open(os.path.join(scratch, "stdout"), "rb") as f:
+            stdout = f.read().decode(errors="replace")
+        with open(os.path.join(scratch, "stderr"), "rb") as f:
+            stderr = f.read().decode(errors="replace")
+        if stdout:
+            faults.append(f"standard output {stdout[:200]!r}")
+        if not re.fullmatch(case.stderr, stderr):
+            faults.append(f"standard error {stderr[:400]!r}")
+        if folder_state(folder) != folder_before:
+            faults.append("the run folder changed")
+        if os.listdir(home):
+            faults.append(f"wrote into its home folder: {sorted(os.listdir(home))}")
+        if x:
+            if not x.alive():
+                faults.append("the X server died")
+            else:
+                if x.windows_named(WINDOW_NAME):
+                    faults.append("its window is still there")
+                if x.top_windows() != windows_before:
+                    faults.append("the display's windows or size changed")
+        return not faults, code, ended - start, faults + notes
+    finally:
+        if x:
+            x.stop()
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Every way out of yulecard, side by side.")
+    parser.add_argument("yulecard", help="the program, beside SVGA256.BGI and SAPIN640.BMP")
+    parser.add_argument("--only", metavar="TEXT", help="only the cases whose name has TEXT")
+    args = parser.parse_args(argv)
+    only = args.only
+    binary = os.path.abspath(args.yulecard)
+    if not os.access(binary, os.X_OK):
+        print(f"ways_out: no program at {binary}", file=sys.stderr)
+        return 2
+    assets = os.path.dirname(binary)
+    missing = [n for n in (DRIVER, PICTURE) if not os.path.isfile(os.path.join(assets, n))]
+    if missing:
+        print(f"ways_out: {', '.join(missing)} missing beside {binary}", file=sys.stderr)
+        return 2
+    cases = [c for c in CASES if only is None or only.lower() in c.name.lower()]
+
+    scratch = tempfile.mkdtemp(prefix="yulecard-ways-out-")
+    results = {}
+    print_lock = threading.Lock()
+
+    def worker(index, case):
+        case_scratch = os.path.join(scratch, f"{index:02d}")
+        os.makedirs(case_scratch)
+        try:
+            result = run_case(case, binary, case_scratch)
+        except Exception as error:  # the rig itself failed: the case cannot pass
+            result = (False, None, 0.0, [f"rig: {error}"])
+        passed, code, seconds, notes = result
+        with print_lock:
+            results[index] = passed
+            shown = "-" if code is None else str(code)
+            line = (f"{'PASS' if passed else 'FAIL'}  {case.name:<36} expected {case.code:>3},"
+                    f" got {shown:>3}  {seconds:6.1f} s")
+            print(line + ("  " + "; ".join(notes) if notes else ""), flush=True)
+
+    print(f"{len(cases)} ways out of {binary}, side by side", flush=True)
+    threads = [threading.Thread(target=worker, args=(i, c), daemon=True)
+               for i, c in enumerate(cases)]
+    try:
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            while thread.is_alive():
+                thread.join(0.2)
+    finally:
+        CHILDREN.end_all()
+
+    passed = sum(1 for ok in results.values() if ok)
+    failed = len(cases) - passed
+    if failed:
+        print(f"scratch folders kept in {scratch}")
+    else:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except KeyboardInterrupt:
+        CHILDREN.end_all()
+        sys.exit(130)
