@@ -11,38 +11,17 @@
 #include <vector>
 
 #include "platform/bgi_file.h"
+#include "support/bmp_builder.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& bytes, std::uint16_t v) {
-  bytes.push_back(static_cast<std::uint8_t>(v));
-  bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& bytes, std::uint32_t v) {
-  Put16(bytes, static_cast<std::uint16_t>(v));
-  Put16(bytes, static_cast<std::uint16_t>(v >> 16));
-}
-
 // An 8-bit BMP with a grey ramp palette and `pixel_bytes` bytes of pixels
 // (as many as the size claims unless told otherwise).
 Bytes Bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::size_t pixel_bytes) {
-  Bytes bytes = {'B', 'M'};
-  Put32(bytes, static_cast<std::uint32_t>(1078 + pixel_bytes));
-  Put32(bytes, 0);
-  Put32(bytes, 1078);
-  Put32(bytes, 40);
-  Put32(bytes, static_cast<std::uint32_t>(width));
-  Put32(bytes, static_cast<std::uint32_t>(height));
-  Put16(bytes, 1);
-  Put16(bytes, bits);
-  for (int i = 0; i < 6; ++i) Put32(bytes, 0);
-  for (int i = 0; i < 256; ++i) {
-    const auto v = static_cast<std::uint8_t>(i);
-    bytes.insert(bytes.end(), {v, v, v, 0});
-  }
+  Bytes bytes = testing_bmp::Header(width, height, bits, testing_bmp::Grey,
+                                    static_cast<std::uint32_t>(1078 + pixel_bytes));
   for (std::size_t i = 0; i < pixel_bytes; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
   return bytes;
 }

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
 #include "show/show_sequence.h"
+#include "support/bmp_builder.h"
 #include "support/rig.h"
 
 namespace {
@@ -23,32 +24,10 @@ constexpr std::uint64_t kPixelStart = 1078;
 // reopening, read number 30 + k is the byte at offset k.
 constexpr std::uint64_t kReadOfOffset0 = 30;
 
-void Put16(Bytes& bytes, std::uint16_t v) {
-  bytes.push_back(static_cast<std::uint8_t>(v));
-  bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& bytes, std::uint32_t v) {
-  Put16(bytes, static_cast<std::uint16_t>(v));
-  Put16(bytes, static_cast<std::uint16_t>(v >> 16));
-}
-
 // A whole 640×480 8-bit picture, as the show normally finds beside it.
 Bytes Picture640x480() {
-  Bytes bytes = {'B', 'M'};
-  Put32(bytes, static_cast<std::uint32_t>(kPixelStart + 640 * 480));
-  Put32(bytes, 0);
-  Put32(bytes, kPixelStart);
-  Put32(bytes, 40);
-  Put32(bytes, 640);
-  Put32(bytes, 480);
-  Put16(bytes, 1);
-  Put16(bytes, 8);
-  for (int i = 0; i < 6; ++i) Put32(bytes, 0);
-  for (int i = 0; i < 256; ++i) {
-    const auto v = static_cast<std::uint8_t>(i);
-    bytes.insert(bytes.end(), {v, v, v, 0});
-  }
+  Bytes bytes = testing_bmp::Header(640, 480, 8, testing_bmp::Grey,
+                                    static_cast<std::uint32_t>(kPixelStart + 640 * 480));
   for (int i = 0; i < 640 * 480; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 251));
   return bytes;
 }

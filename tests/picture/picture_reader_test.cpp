@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "show/graphics_startup.h"
 #include "show/show_sequence.h"
+#include "support/bmp_builder.h"
 #include "support/rig.h"
 
 namespace {
@@ -22,34 +23,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kPixelStart = 1078;
 
-void Put16(Bytes& bytes, std::uint16_t v) {
-  bytes.push_back(static_cast<std::uint8_t>(v));
-  bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& bytes, std::uint32_t v) {
-  Put16(bytes, static_cast<std::uint16_t>(v));
-  Put16(bytes, static_cast<std::uint16_t>(v >> 16));
-}
-
 // A BMP header and colour table, no pixels. Entry i is blue i, green 255 - i,
 // red 7i, reserved 99, so entry 26 carries the component 26.
 Bytes BmpHeader(std::int32_t width, std::int32_t height, std::uint16_t bits = 8) {
-  Bytes bytes = {'B', 'M'};
-  Put32(bytes, 0);  // file size: never looked at
-  Put32(bytes, 0);
-  Put32(bytes, kPixelStart);
-  Put32(bytes, 40);
-  Put32(bytes, static_cast<std::uint32_t>(width));
-  Put32(bytes, static_cast<std::uint32_t>(height));
-  Put16(bytes, 1);
-  Put16(bytes, bits);
-  for (int i = 0; i < 6; ++i) Put32(bytes, 0);
-  for (int i = 0; i < 256; ++i) {
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                               static_cast<std::uint8_t>(7 * i), 99});
-  }
-  return bytes;
+  return testing_bmp::Header(width, height, bits, [](int i) {
+    return testing_bmp::Entry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                              static_cast<std::uint8_t>(7 * i), 99};
+  });
 }
 
 // Pixel rows as stored, bottom row first, cut to `keep` bytes in all.
