@@ -168,7 +168,6 @@ class Session {
       if (first < to) {
         capture();
         if (kind_ == Kind::kGif) {
-          frames_ = gif_.frames_written();
           if (!gif_.Add(scaled_, first, error_)) return;
         } else if (!(has_png_ && scaled_ == last_png_)) {
           char name[32];
