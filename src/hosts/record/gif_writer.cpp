@@ -1,7 +1,9 @@
 // Animated GIF output.
 #include "gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -43,9 +45,17 @@ GifWriter::~GifWriter() {
 
 bool GifWriter::Open(const std::string& path, int width, int height, std::string& error) {
   path_ = path;
+  // Opened here rather than by giflib, which makes files readable by their owner
+  // alone; this way the user's umask decides, as for any file a program writes.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    error = "cannot write " + path;
+    return false;
+  }
   int code = 0;
-  gif_ = EGifOpenFileName(path.c_str(), false, &code);
+  gif_ = EGifOpenFileHandle(fd, &code);
   if (!gif_) {
+    close(fd);
     error = "cannot write " + path + " (" + GifErrorString(code) + ")";
     return false;
   }
