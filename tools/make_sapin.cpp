@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "winter/light_data.h"
+
 namespace sapin {
 
 constexpr int kWidth = 640;
@@ -37,19 +39,8 @@ struct Picture {
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kWidth + x]; }
 };
 
-// Where the show hangs its 11x11 bulbs (upper-left corners); the tree is shaped around them.
-struct BulbPlace {
-  int x;
-  int y;
-};
-constexpr int kBulbSize = 11;
-constexpr std::array<BulbPlace, 33> kBulbPlaces{{
-    {390, 90},  {373, 113}, {414, 115}, {347, 174}, {374, 165}, {416, 165}, {443, 174},
-    {317, 237}, {341, 222}, {373, 213}, {412, 213}, {448, 222}, {485, 236}, {308, 273},
-    {372, 242}, {416, 242}, {416, 243}, {486, 237}, {308, 274}, {472, 274}, {284, 310},
-    {329, 310}, {369, 296}, {417, 296}, {454, 318}, {509, 311}, {255, 358}, {304, 354},
-    {360, 348}, {413, 348}, {464, 361}, {515, 369}, {547, 363},
-}};
+// The show hangs its bulbs at winter::LightPositions (upper-left corners of
+// winter::LightSize squares); the tree is shaped around them.
 
 // Palette layout. The show draws snow in 15 and clears it to 0, and only over
 // 0, 8 and 15; bulbs fill with 1, 3, 4, 5, 8..13 and 15 and have corners in 2.
@@ -406,9 +397,9 @@ struct TreeLayer {
 };
 
 bool NearBulb(int x, int y, int margin) {
-  for (const BulbPlace& bulb : kBulbPlaces) {
-    if (x >= bulb.x - margin && x < bulb.x + kBulbSize + margin && y >= bulb.y - margin &&
-        y < bulb.y + kBulbSize + margin) {
+  for (const winter::LightPosition& bulb : winter::LightPositions) {
+    if (x >= bulb.x - margin && x < bulb.x + winter::LightSize + margin && y >= bulb.y - margin &&
+        y < bulb.y + winter::LightSize + margin) {
       return true;
     }
   }
@@ -1111,7 +1102,6 @@ std::vector<std::uint8_t> EncodeBmp(const Picture& picture) {
 
 }  // namespace sapin
 
-#ifndef YULE_SAPIN_NO_MAIN
 namespace {
 
 int CannotWrite(const std::string& path) {
@@ -1146,4 +1136,3 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
-#endif

@@ -1,5 +1,4 @@
-// The 14 bulb images, built at compile time from one drawn shape, and the 33
-// places on the fir tree where the lights show puts them.
+// The 14 bulb images, built at compile time from one drawn shape.
 #include "winter/light_data.h"
 
 #include <string_view>
@@ -55,20 +54,8 @@ constexpr std::array<LightSprite, 14> MakeSprites() {
   return sprites;
 }
 
-static_assert(sizeof(LightPosition) == 4, "x then y, two 16-bit words a position");
-
 }  // namespace
 
 constinit const std::array<LightSprite, 14> LightSprites = MakeSprites();
-
-// Three pairs lie one pixel apart and overlap almost wholly: 12 and 17, 13 and
-// 18, 15 and 16; the later one of a pair covers the earlier.
-constinit const std::array<LightPosition, LightPositionCount> LightPositions = {{
-    {390, 90},  {373, 113}, {414, 115}, {347, 174}, {374, 165}, {416, 165}, {443, 174},
-    {317, 237}, {341, 222}, {373, 213}, {412, 213}, {448, 222}, {485, 236}, {308, 273},
-    {372, 242}, {416, 242}, {416, 243}, {486, 237}, {308, 274}, {472, 274}, {284, 310},
-    {329, 310}, {369, 296}, {417, 296}, {454, 318}, {509, 311}, {255, 358}, {304, 354},
-    {360, 348}, {413, 348}, {464, 361}, {515, 369}, {547, 363},
-}};
 
 }  // namespace winter

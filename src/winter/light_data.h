@@ -1,4 +1,6 @@
-// The bulb images and the places on the tree where they go: constant data.
+// The bulb images and the places on the tree where they go: constant data. The
+// places are header-only so that the picture painter (tools/make_sapin.cpp) and
+// its test shape the tree around the very same table.
 #pragma once
 
 #include <array>
@@ -36,6 +38,16 @@ consteval std::uint8_t Bulb(int fill) {
 }
 
 extern const std::array<LightSprite, 14> LightSprites;
-extern const std::array<LightPosition, LightPositionCount> LightPositions;
+
+// Three pairs lie one pixel apart and overlap almost wholly: 12 and 17, 13 and
+// 18, 15 and 16; the later one of a pair covers the earlier.
+inline constexpr std::array<LightPosition, LightPositionCount> LightPositions = {{
+    {390, 90},  {373, 113}, {414, 115}, {347, 174}, {374, 165}, {416, 165}, {443, 174},
+    {317, 237}, {341, 222}, {373, 213}, {412, 213}, {448, 222}, {485, 236}, {308, 273},
+    {372, 242}, {416, 242}, {416, 243}, {486, 237}, {308, 274}, {472, 274}, {284, 310},
+    {329, 310}, {369, 296}, {417, 296}, {454, 318}, {509, 311}, {255, 358}, {304, 354},
+    {360, 348}, {413, 348}, {464, 361}, {515, 369}, {547, 363},
+}};
+static_assert(sizeof(LightPosition) == 4, "x then y, two 16-bit words a position");
 
 }  // namespace winter

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "winter/light_data.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,20 +24,6 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::size_t kPixelOffset = 1078;
-
-struct Place {
-  int x;
-  int y;
-};
-
-// The show's 33 bulb places (upper-left corners of 11x11 squares).
-constexpr std::array<Place, 33> kBulbs{{
-    {390, 90},  {373, 113}, {414, 115}, {347, 174}, {374, 165}, {416, 165}, {443, 174},
-    {317, 237}, {341, 222}, {373, 213}, {412, 213}, {448, 222}, {485, 236}, {308, 273},
-    {372, 242}, {416, 242}, {416, 243}, {486, 237}, {308, 274}, {472, 274}, {284, 310},
-    {329, 310}, {369, 296}, {417, 296}, {454, 318}, {509, 311}, {255, 358}, {304, 354},
-    {360, 348}, {413, 348}, {464, 361}, {515, 369}, {547, 363},
-}};
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -154,9 +142,9 @@ TEST_F(SapinPicture, SceneUsesOnlySkyTreeGreenAndSceneShades) {
 
 TEST_F(SapinPicture, EveryBulbSquareLiesOnGreenBranches) {
   ASSERT_EQ(file_.size(), kPixelOffset + kWidth * kHeight);
-  for (const Place& bulb : kBulbs) {
-    for (int y = bulb.y; y < bulb.y + 11; ++y) {
-      for (int x = bulb.x; x < bulb.x + 11; ++x) {
+  for (const winter::LightPosition& bulb : winter::LightPositions) {
+    for (int y = bulb.y; y < bulb.y + winter::LightSize; ++y) {
+      for (int x = bulb.x; x < bulb.x + winter::LightSize; ++x) {
         const int index = Pixel(x, y);
         ASSERT_TRUE(index == 2 || (index >= 16 && Greenish(index)))
             << "bulb at " << bulb.x << "," << bulb.y << ": pixel " << x << "," << y << " is "
