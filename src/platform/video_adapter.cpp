@@ -1,5 +1,5 @@
 // The emulated VGA/VESA adapter: mode table, video memory, DAC and the
-// rendering of the visible image for a host.
+// scan-out of the visible image for a host.
 #include "video_adapter.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ std::array<DacColor, 256> BuildDefaultPalette() {
   return palette;
 }
 
-std::uint32_t ToRgb(DacColor color) {
+std::uint32_t WidenedRgb(DacColor color) {
   return (std::uint32_t{WidenDac(color.red)} << 16) | (std::uint32_t{WidenDac(color.green)} << 8) |
          WidenDac(color.blue);
 }
@@ -193,17 +193,14 @@ const std::array<DacColor, 256>& VideoAdapter::DefaultPalette() {
   return palette;
 }
 
-void VideoAdapter::Render(RgbFrame& frame) const {
-  std::array<std::uint32_t, 256> rgb{};
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = ToRgb(dac_[i]);
-  frame.display_aspect = 4.0 / 3.0;
+void VideoAdapter::ScanOut(IndexedFrame& frame) const {
+  for (std::size_t i = 0; i < frame.palette.size(); ++i) frame.palette[i] = WidenedRgb(dac_[i]);
 
   if (!mode_->text) {
     frame.width = mode_->width;
     frame.height = mode_->height;
-    const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
-    frame.pixels.resize(count);
-    for (std::size_t i = 0; i < count; ++i) frame.pixels[i] = rgb[memory_[i]];
+    const auto count = static_cast<std::ptrdiff_t>(frame.width) * frame.height;
+    frame.pixels.assign(memory_.begin(), memory_.begin() + count);
     return;
   }
 
@@ -214,13 +211,13 @@ void VideoAdapter::Render(RgbFrame& frame) const {
     for (int column = 0; column < kTextColumns; ++column) {
       const TextCell cell = Cell(column, row);
       const auto glyph = Glyph8x16(cell.character);
-      const std::uint32_t foreground = rgb[cell.attribute & 0x0F];
-      const std::uint32_t background = rgb[(cell.attribute >> 4) & 0x07];  // bit 7 blinks
+      const std::uint8_t foreground = cell.attribute & 0x0F;
+      const std::uint8_t background = (cell.attribute >> 4) & 0x07;  // bit 7 blinks
       const bool cursor_here = column == cursor_column_ && row == cursor_row_;
       for (int line = 0; line < kTextCellHeight; ++line) {
         std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
         if (cursor_here && line >= kCursorFirstLine) bits = 0xFF;
-        std::uint32_t* out = &frame.pixels[static_cast<std::size_t>(
+        std::uint8_t* out = &frame.pixels[static_cast<std::size_t>(
             (row * kTextCellHeight + line) * frame.width + column * kTextCellWidth)];
         for (int x = 0; x < kTextCellWidth; ++x) {
           out[x] = (bits & (0x80 >> x)) ? foreground : background;
@@ -228,6 +225,14 @@ void VideoAdapter::Render(RgbFrame& frame) const {
       }
     }
   }
+}
+
+void ToRgb(const IndexedFrame& in, RgbFrame& out) {
+  out.width = in.width;
+  out.height = in.height;
+  out.pixels.resize(in.pixels.size());
+  std::transform(in.pixels.begin(), in.pixels.end(), out.pixels.begin(),
+                 [&in](std::uint8_t index) { return in.palette[index]; });
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The emulated VGA/VESA adapter: linear video memory, the mode in force, and a
 // 256-register DAC of 6-bit colours. State is kept as the hardware holds it;
-// RGB for a host is derived only when a frame is rendered.
+// the adapter alone scans it out into a frame for a host.
 #pragma once
 
 #include <array>
@@ -34,13 +34,26 @@ struct TextCell {
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 
-// The visible picture handed to a host: RGB pixels, 0x00RRGGBB.
+// The visible picture as the adapter scans it out: one colour index a pixel
+// and the DAC, widened to 0x00RRGGBB, as its palette. Every mode fills a VGA
+// monitor at 4:3, whatever its pixel count.
+struct IndexedFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<std::uint32_t, 256> palette{};
+  friend bool operator==(const IndexedFrame&, const IndexedFrame&) = default;
+};
+
+// The same picture as RGB pixels, 0x00RRGGBB, for a host that shows true colour.
 struct RgbFrame {
   int width = 0;
   int height = 0;
-  double display_aspect = 4.0 / 3.0;  // width over height as a VGA monitor shows it
   std::vector<std::uint32_t> pixels;
 };
+
+// Each index through the frame's palette: the one way from indices to RGB.
+void ToRgb(const IndexedFrame& in, RgbFrame& out);
 
 class VideoAdapter {
  public:
@@ -94,9 +107,11 @@ class VideoAdapter {
   // Grows on every change of memory, DAC or mode, so a host redraws only then.
   std::uint64_t change_count() const { return change_count_; }
 
-  // The visible image: graphics modes through the DAC, the text mode drawn
-  // with the console's 8×16 font (640×400). 6-bit values widen as v*255/63.
-  void Render(RgbFrame& frame) const;
+  // The visible image, the one scan-out every host takes: graphics modes as
+  // their indices; the text mode drawn with the console's 8×16 font (640×400)
+  // in attribute colours 0..15, the cursor included. The palette is the DAC,
+  // its 6-bit values widened as v*255/63.
+  void ScanOut(IndexedFrame& frame) const;
 
  private:
   bool OnScreen(int x, int y) const {

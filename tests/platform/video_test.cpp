@@ -1,4 +1,4 @@
-// The emulated adapter on its own: modes, memory, pixels, DAC, rendering.
+// The emulated adapter on its own: modes, memory, pixels, DAC, scan-out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -200,37 +200,41 @@ TEST(VideoAdapterTest, ChangeCounterGrowsOnEveryChange) {
   EXPECT_TRUE(grew());
 }
 
-TEST(VideoAdapterTest, RenderSizesAndAspect) {
+TEST(VideoAdapterTest, ScanOutSizes) {
   VideoAdapter video;
-  RgbFrame frame;
-  video.Render(frame);
+  IndexedFrame frame;
+  video.ScanOut(frame);
   EXPECT_EQ(frame.width, 640);
   EXPECT_EQ(frame.height, 400);
   EXPECT_EQ(frame.pixels.size(), 640u * 400u);
-  EXPECT_DOUBLE_EQ(frame.display_aspect, 4.0 / 3.0);
   for (const ModeCase& m : kGraphicsModes) {
     ASSERT_TRUE(video.SetMode(m.number));
-    frame.display_aspect = 0;
-    video.Render(frame);
+    video.ScanOut(frame);
     EXPECT_EQ(frame.width, m.width);
     EXPECT_EQ(frame.height, m.height);
     EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(m.width * m.height));
-    EXPECT_DOUBLE_EQ(frame.display_aspect, 4.0 / 3.0);
   }
 }
 
-TEST(VideoAdapterTest, RenderShowsPixelsThroughTheDac) {
+TEST(VideoAdapterTest, ScanOutGivesIndicesAndTheDacThatToRgbApplies) {
   VideoAdapter video;
   ASSERT_TRUE(video.SetMode(0x101));
   video.SetPixel(639, 479, 200);
   video.SetDac(200, DacColor{63, 0, 32});
-  RgbFrame frame;
-  video.Render(frame);
-  EXPECT_EQ(frame.pixels[479 * 640 + 639], 0xFF0081u);  // 32 widens to 32*255/63 = 129
-  EXPECT_EQ(frame.pixels[0], 0x000000u);
+  IndexedFrame frame;
+  video.ScanOut(frame);
+  EXPECT_EQ(frame.pixels[479 * 640 + 639], 200);
+  EXPECT_EQ(frame.palette[200], 0xFF0081u);  // 32 widens to 32*255/63 = 129
+  RgbFrame rgb;
+  ToRgb(frame, rgb);
+  EXPECT_EQ(rgb.width, 640);
+  EXPECT_EQ(rgb.height, 480);
+  EXPECT_EQ(rgb.pixels[479 * 640 + 639], 0xFF0081u);
+  EXPECT_EQ(rgb.pixels[0], 0x000000u);
   video.SetDac(0, DacColor{0, 63, 0});  // a DAC change recolours what is already drawn
-  video.Render(frame);
-  EXPECT_EQ(frame.pixels[0], 0x00FF00u);
+  video.ScanOut(frame);
+  ToRgb(frame, rgb);
+  EXPECT_EQ(rgb.pixels[0], 0x00FF00u);
 }
 
 TEST(VideoAdapterTest, WidenDacSpansTheFullRange) {
@@ -240,28 +244,28 @@ TEST(VideoAdapterTest, WidenDacSpansTheFullRange) {
   EXPECT_EQ(WidenDac(63), 255);
 }
 
-TEST(VideoAdapterTest, RenderDrawsTextCellsAndTheCursor) {
+TEST(VideoAdapterTest, ScanOutDrawsTextCellsAndTheCursor) {
   VideoAdapter video;
   video.SetCell(1, 0, TextCell{'A', 0x9E});  // yellow on blue; bit 7 does not brighten
   video.SetCursor(1, 0);
-  RgbFrame frame;
-  video.Render(frame);
-  const std::uint32_t yellow = 0xFFFF55;
-  const std::uint32_t blue = 0x0000AA;
+  IndexedFrame frame;
+  video.ScanOut(frame);
+  EXPECT_EQ(frame.palette[0x0E], 0xFFFF55u);
+  EXPECT_EQ(frame.palette[0x01], 0x0000AAu);
   const auto glyph = Glyph8x16('A');
   for (int line = 0; line < 16; ++line) {
     for (int x = 0; x < 8; ++x) {
       const bool set = line >= 14 || (glyph[static_cast<std::size_t>(line)] & (0x80 >> x)) != 0;
-      ASSERT_EQ(frame.pixels[static_cast<std::size_t>(line * 640 + 8 + x)], set ? yellow : blue)
+      ASSERT_EQ(frame.pixels[static_cast<std::size_t>(line * 640 + 8 + x)], set ? 0x0E : 0x01)
           << "line " << line << " x " << x;
     }
   }
   // A blank cell without the cursor: light grey space on black, nothing underlined.
-  EXPECT_EQ(frame.pixels[15 * 640 + 0], 0x000000u);
+  EXPECT_EQ(frame.pixels[15 * 640 + 0], 0);
   video.SetCursor(0, 0);
-  video.Render(frame);
-  EXPECT_EQ(frame.pixels[15 * 640 + 0], 0xAAAAAAu);
-  EXPECT_EQ(frame.pixels[13 * 640 + 0], 0x000000u);
+  video.ScanOut(frame);
+  EXPECT_EQ(frame.pixels[15 * 640 + 0], 0x07);
+  EXPECT_EQ(frame.pixels[13 * 640 + 0], 0);
 }
 
 }  // namespace

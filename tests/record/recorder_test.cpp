@@ -64,6 +64,36 @@ TEST_F(RecorderTest, GifPlaysAtTheShowsPaceInWholeCentiseconds) {
   DGifCloseFile(gif, &error);
 }
 
+TEST_F(RecorderTest, GifShowsTheTextCursorAtThePrompt) {
+  fs::remove(dir_ / "SVGA256.BGI");  // the show asks for the driver's path
+  options_.output = (dir_ / "prompt.gif").string();
+  options_.keys_ms = {1000};  // the prompt waits for it, and the clock moves
+  testing::internal::CaptureStderr();
+  const record::Outcome outcome = record::Record(options_);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+  EXPECT_EQ(outcome.exit_code, 100);  // no answer left: a read error
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(options_.output.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_GE(gif->ImageCount, 1);
+  const SavedImage& frame = gif->SavedImages[0];
+  ASSERT_EQ(frame.ImageDesc.Width, 640);
+  const auto grey_at = [&](int x, int y) {
+    const GifColorType c = frame.ImageDesc.ColorMap->Colors[frame.RasterBits[y * 640 + x]];
+    return c.Red == 0xAA && c.Green == 0xAA && c.Blue == 0xAA;
+  };
+  // The cursor waits at the start of row 3, under the prompt's example: the
+  // cell's last two of 16 lines, at 400 lines to 480 the canvas's rows 75 and 76.
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_TRUE(grey_at(x, 75) && grey_at(x, 76)) << "x " << x;
+    EXPECT_FALSE(grey_at(x, 74)) << "x " << x;
+  }
+  DGifCloseFile(gif, &error);
+}
+
 TEST_F(RecorderTest, SnapshotHoldsTheIndicesAndThePictureDacAsPalette) {
   const std::string path = (dir_ / "tree.png").string();
   options_.snapshots = {{5780, path}};  // the tree with the first flakes of snow

@@ -151,7 +151,7 @@ class Session {
     bool captured = false;
     auto capture = [&] {
       if (captured) return;
-      Capture(machine_->video, native_);
+      machine_->video.ScanOut(native_);
       if (kind_ == Kind::kVideo) {
         PackVideoFrame();
       } else {
@@ -234,17 +234,9 @@ class Session {
 
   void Snapshot(const std::string& path) {
     std::string error;
-    bool ok = true;
-    if (machine_->video.mode().text) {
-      platform::RgbFrame rgb;
-      machine_->video.Render(rgb);
-      ok = WriteRgbPng(path, rgb, error);
-    } else {
-      IndexedFrame frame;
-      Capture(machine_->video, frame);
-      ok = WriteIndexedPng(path, frame, error);
-    }
-    if (!ok && error_.empty()) error_ = error;
+    IndexedFrame frame;
+    machine_->video.ScanOut(frame);
+    if (!WriteIndexedPng(path, frame, error) && error_.empty()) error_ = error;
   }
 
   void ShowProgress(std::uint64_t now_ms) {

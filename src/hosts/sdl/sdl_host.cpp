@@ -1,6 +1,6 @@
 // The SDL2 window host.
 //
-// Scaling: the adapter renders its current mode at native size (320×200,
+// Scaling: the adapter scans out its current mode at native size (320×200,
 // 640×400 for text, 640×480 ...) into a streaming texture. A VGA monitor shows
 // every mode at 4:3, so the texture is drawn into the largest 4:3 rectangle of
 // the window whose width is a whole multiple of the mode's width (falling back
@@ -321,7 +321,8 @@ void SdlHost::PresentIfChanged() {
 void SdlHost::Present() {
   const platform::VideoAdapter& video = machine_->video;
   presented_change_ = video.change_count();
-  video.Render(frame_);
+  video.ScanOut(scan_);
+  platform::ToRgb(scan_, frame_);
   if (use_surface_) {
     PresentThroughSurface();
   } else {

@@ -56,6 +56,7 @@ class SdlHost : public platform::Host {
   int surface_height_ = 0;
   int texture_width_ = 0;
   int texture_height_ = 0;
+  platform::IndexedFrame scan_;
   platform::RgbFrame frame_;
   std::uint64_t presented_change_ = UINT64_MAX;
   std::uint64_t start_counter_ = 0;

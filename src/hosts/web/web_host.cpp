@@ -219,7 +219,8 @@ void WebHost::PresentIfChanged() {
 void WebHost::Present() {
   const platform::VideoAdapter& video = machine_->video;
   presented_change_ = video.change_count();
-  video.Render(frame_);
+  video.ScanOut(scan_);
+  platform::ToRgb(scan_, frame_);
   canvas_pixels_.resize(frame_.pixels.size());
   // 0x00RRGGBB to the bytes R, G, B, 255 in memory order.
   std::transform(

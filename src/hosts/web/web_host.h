@@ -42,6 +42,7 @@ class WebHost : public platform::Host {
   void YieldIfBusy();
 
   platform::Machine* machine_ = nullptr;
+  platform::IndexedFrame scan_;
   platform::RgbFrame frame_;
   std::vector<std::uint32_t> canvas_pixels_;  // RGBA bytes, as ImageData wants them
   std::uint64_t presented_change_ = UINT64_MAX;
