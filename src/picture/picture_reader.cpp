@@ -44,20 +44,26 @@ std::int16_t ReadPictureWord() {
   return static_cast<std::int16_t>(low | (high << 8));
 }
 
-// Past the end of the file every remaining pixel is colour 26, so only the part
-// of the remaining rows that lies on the current screen needs a BIOS call; the
-// BIOS would drop the others anyway. This keeps a picture that claims up to
-// 32767×32767 over a short file from taking a billion calls.
+// Past the end of the file every remaining pixel is colour 26. Each remaining
+// row goes to the screen as one block, the very pixels a BIOS call per pixel
+// would leave (those off the screen dropped); the last pixel of the picture
+// still goes through the BIOS, so that the register record ends as a call per
+// pixel leaves it. A picture that claims up to 32767×32767 over a short file
+// costs one screen fill instead of up to a billion calls.
 void DrawRestPastEnd(int row, int first_x) {
-  const platform::VideoMode& screen = platform::Pc().video.mode();
-  const int visible_width = std::min<int>(PictureWidth, screen.width);
+  if (row == PictureHeight - 1 && first_x == PictureWidth) return;  // nothing left
+  const int screen_height = platform::Pc().video.mode().height;
+  // Rows below the screen (drawn first, bottom row first) leave nothing.
+  if (PictureHeight - 1 - row >= screen_height) {
+    row = PictureHeight - screen_height;
+    first_x = 0;
+  }
   for (; row < PictureHeight; ++row, first_x = 0) {
     const int y = PictureHeight - 1 - row;
-    if (y >= screen.height) continue;
-    for (int x = first_x; x < visible_width; ++x) {
-      BiosPutPixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), kPastEndByte);
-    }
+    const int end = y == 0 ? PictureWidth - 1 : PictureWidth;
+    platform::WritePixelRun(first_x, y, end - first_x, kPastEndByte);
   }
+  BiosPutPixel(static_cast<std::uint16_t>(PictureWidth - 1), 0, kPastEndByte);
 }
 
 }  // namespace

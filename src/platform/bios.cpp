@@ -3,6 +3,8 @@
 #include "bios.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "fonts.h"
 #include "machine.h"
@@ -171,6 +173,19 @@ void CallInterrupt(std::uint8_t number, Registers& registers) {
     return;
   }
   VideoService(registers);
+}
+
+void WritePixelRun(int x, int y, int count, std::uint8_t color) {
+  VideoAdapter& video = Pc().video;
+  const VideoMode& mode = video.mode();
+  if (mode.text || y < 0 || y >= mode.height || count <= 0) return;
+  // In 64 bits: x + count may pass the range of int.
+  const std::int64_t first = std::max(x, 0);
+  const std::int64_t end = std::min<std::int64_t>(std::int64_t{x} + count, mode.width);
+  if (first >= end) return;
+  // Every mode here is linear with pitch = width.
+  video.FillMemory(static_cast<std::size_t>(std::int64_t{y} * mode.width + first),
+                   static_cast<std::size_t>(end - first), color);
 }
 
 }  // namespace platform

@@ -48,4 +48,9 @@ struct Registers {
 // changes only what the real one changes; unknown services change nothing.
 void CallInterrupt(std::uint8_t number, Registers& registers);
 
+// What `count` calls of write pixel (function 0Ch, colour `color`) from (x, y)
+// rightwards leave on the screen, written as one block: pixels off the screen
+// are dropped as the BIOS drops them. No register record is involved.
+void WritePixelRun(int x, int y, int count, std::uint8_t color);
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "picture/picture_reader.h"
+#include "picture/video_bios.h"
 #include "platform/machine.h"
 #include "show/graphics_startup.h"
 #include "show/show_sequence.h"
@@ -177,6 +178,72 @@ TEST(PictureDraw, ScreenAndPaletteComeFromTheBytesByPosition) {
     EXPECT_TRUE(picture::PictureOk);
     ExpectDrawnFrom(c.file, rig.machine->video);
     EXPECT_FALSE(picture::PictureFile.is_open());
+  }
+}
+
+// The file with every byte the reader takes past its end written out as 26, so
+// that the whole picture is drawn with a BIOS call per pixel.
+Bytes PaddedToThePicture(const Bytes& file) {
+  auto byte = [&](std::size_t at) -> std::uint8_t { return at < file.size() ? file[at] : 26; };
+  const auto width = static_cast<std::int16_t>(byte(18) | byte(19) << 8);
+  const auto height = static_cast<std::int16_t>(byte(22) | byte(23) << 8);
+  Bytes padded = file;
+  padded.resize(std::max(file.size(), kPixelStart + static_cast<std::size_t>(width) *
+                                                        static_cast<std::size_t>(height)),
+                26);
+  return padded;
+}
+
+TEST(PictureDraw, PastTheEndTheScreenIsAsACallPerPixelLeavesIt) {
+  Bytes padded_rows = BmpHeader(333, 201);  // odd width, rows padded to 336 in the file
+  for (int row = 0; row < 100; ++row) {
+    for (int x = 0; x < 336; ++x) padded_rows.push_back(x < 333 ? static_cast<std::uint8_t>(x) : 0);
+  }
+  const std::vector<DrawCase> cases = {
+      {"13h, ends in the middle of a row", Bmp(320, 200, kPixelStart + 320 * 50 + 99)},
+      {"13h, ends at the start of a row", Bmp(320, 200, kPixelStart + 320 * 50)},
+      {"13h, ends before the last pixel", Bmp(320, 200, kPixelStart + 320 * 200 - 1)},
+      {"13h, ends two before the last pixel", Bmp(320, 200, kPixelStart + 320 * 200 - 2)},
+      {"13h, one pixel, bare header", BmpHeader(1, 1)},
+      {"101h, ends before the palette", Bmp(640, 480, 40)},
+      {"101h, ends inside the palette", Bmp(640, 480, 54 + 25 * 4 + 2)},
+      {"101h, ends where the pixels start", Bmp(640, 480, kPixelStart)},
+      {"101h, odd width with padded rows", padded_rows},
+      {"101h, odd width, ends in the first row", Bmp(639, 3, kPixelStart + 17)},
+      {"103h, ends in the middle of a row", Bmp(800, 600, kPixelStart + 800 * 333 + 401)},
+      {"103h, odd width", Bmp(641, 481, kPixelStart + 641 * 7 + 640)},
+      {"105h, ends at the start of a row", Bmp(1024, 768, kPixelStart + 1024 * 700)},
+      {"105h, odd width and height", Bmp(1023, 767, kPixelStart + 1023 * 2 + 5)},
+      {"wider than every screen", Bmp(1500, 300, kPixelStart + 1500 * 5 + 3)},
+      {"taller than every screen, ends below it", Bmp(100, 2000, kPixelStart + 100 * 50 + 9)},
+      {"taller than every screen, ends on it", Bmp(100, 2000, kPixelStart + 100 * 1500 + 9)},
+      {"bigger than every screen both ways", Bmp(1100, 900, kPixelStart + 1100 * 20 + 1)},
+  };
+  for (const DrawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes padded = PaddedToThePicture(c.file);
+    ASSERT_GT(padded.size(), c.file.size()) << "the case must reach past the end";
+    testing_rig::Rig per_pixel;
+    picture::BiosRegisters = platform::Registers();
+    ShowFile(per_pixel, padded);
+    const platform::Registers want_registers = picture::BiosRegisters;
+
+    testing_rig::Rig rig;
+    picture::BiosRegisters = platform::Registers();
+    ShowFile(rig, c.file);
+    const platform::VideoAdapter& video = rig.machine->video;
+    const platform::VideoAdapter& want = per_pixel.machine->video;
+    EXPECT_EQ(video.mode().number, want.mode().number);
+    EXPECT_EQ(video.dac(), want.dac());
+    const auto mismatch =
+        std::mismatch(video.memory().begin(), video.memory().end(), want.memory().begin());
+    EXPECT_TRUE(mismatch.first == video.memory().end())
+        << "video memory differs from offset " << (mismatch.first - video.memory().begin());
+    const platform::Registers& got = picture::BiosRegisters;
+    EXPECT_EQ(
+        (std::array{got.ax, got.bx, got.cx, got.dx}),
+        (std::array{want_registers.ax, want_registers.bx, want_registers.cx, want_registers.dx}));
+    EXPECT_EQ(rig.recorder.events, per_pixel.recorder.events);
   }
 }
 

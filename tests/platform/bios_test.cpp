@@ -2,6 +2,7 @@
 // does to the adapter and which registers it hands back changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -238,6 +239,57 @@ class DacObserver : public testing_rig::Recorder {
   void OnDacLoad(std::uint8_t index, DacColor color) override { loads.push_back({index, color}); }
   std::vector<std::pair<std::uint8_t, DacColor>> loads;
 };
+
+struct RunCase {
+  std::uint16_t mode;  // 3: the text mode, set through function 00h
+  int x;
+  int y;
+  int count;
+};
+
+TEST_F(BiosTest, PixelRunLeavesWhatACallPerPixelLeaves) {
+  const std::vector<RunCase> cases = {
+      {0x13, 0, 0, 320},
+      {0x13, 310, 5, 100},
+      {0x13, -5, 199, 10},
+      {0x13, 7, 200, 5},
+      {0x13, 7, -1, 5},
+      {0x13, 5, 5, 0},
+      {0x13, 5, 5, -3},
+      {0x13, 320, 5, 4},
+      {0x101, 639, 479, 1},
+      {0x103, 1, 300, 798},
+      {0x105, 1000, 767, 100},
+      {0x105, 3, 9, INT32_MAX},
+      {0x105, INT32_MIN, 9, INT32_MAX},
+      {0x03, 0, 0, 100},
+  };
+  auto set_mode = [](std::uint16_t mode) {
+    Registers r = Filled(mode == 3 ? 0x0003 : 0x4F02);
+    r.bx = mode;
+    CallInterrupt(0x10, r);
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + ": " + std::to_string(c.count) + " from " +
+                 std::to_string(c.x) + "," + std::to_string(c.y));
+    rig.Run([&] {
+      set_mode(c.mode);
+      std::uint64_t changes = video().change_count();
+      // Past 2048 a call's 16-bit position is off every screen.
+      const std::int64_t end = std::min<std::int64_t>(std::int64_t{c.x} + c.count, 2048);
+      for (std::int64_t x = std::max(c.x, 0); x < end; ++x)
+        PutPixel(static_cast<int>(x), c.y, 0xA5);
+      const bool drew = video().change_count() != changes;
+      const auto want = Snapshot(video());
+
+      set_mode(c.mode);
+      changes = video().change_count();
+      WritePixelRun(c.x, c.y, c.count, 0xA5);
+      EXPECT_EQ(video().change_count() != changes, drew) << "a host redraws exactly when it must";
+      EXPECT_TRUE(Snapshot(video()) == want);
+    });
+  }
+}
 
 TEST_F(BiosTest, SetDacRegisterLoadsOneColourMaskedToSixBits) {
   DacObserver observer;
