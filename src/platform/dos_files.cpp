@@ -2,9 +2,15 @@
 // byte by byte.
 #include "dos_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "platform/cp437.h"
 
 namespace platform {
 namespace {
@@ -23,22 +29,43 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// Finds `name` in `folder`: the exact spelling if it exists, else the first
-// case-insensitive match in sorted order, so the choice does not depend on the
-// order the host lists a folder in.
+// How DOS spells a host name: code page 437, with nothing that DOS would read
+// as a separator or a control code. Nothing when it cannot.
+std::optional<std::string> DosSpelling(const std::string& host_name) {
+  std::optional<std::string> name = Utf8ToCp437(host_name);
+  if (!name || name->empty()) return std::nullopt;
+  for (char c : *name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == ':') {
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+// Finds the DOS name `name` in `folder`: the exact spelling if it exists, else
+// the first case-insensitive match in sorted order of host names, so the
+// choice does not depend on the order the host lists a folder in.
 std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder,
-                                               const std::string& name) {
+                                               std::string_view name) {
   std::error_code error;
-  std::filesystem::path exact = folder / name;
+  std::filesystem::path exact = folder / Cp437ToUtf8(name);
   if (std::filesystem::exists(exact, error)) return exact;
   std::optional<std::string> best;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     std::string entry = it->path().filename().string();
-    if (SameIgnoringCase(entry, name) && (!best || entry < *best)) best = std::move(entry);
+    const std::optional<std::string> spelling = Utf8ToCp437(entry);
+    if (spelling && SameIgnoringCase(*spelling, name) && (!best || entry < *best)) {
+      best = std::move(entry);
+    }
   }
   if (!best) return std::nullopt;
   return folder / *best;
+}
+
+int OpenErrorFromErrno(int number) {
+  return (number == ENOENT || number == ENOTDIR) ? dos_error::kFileNotFound
+                                                 : dos_error::kAccessDenied;
 }
 
 }  // namespace
@@ -48,21 +75,31 @@ DosFileSystem::DosFileSystem(std::filesystem::path drive_c, std::filesystem::pat
   std::error_code error;
   const std::filesystem::path root = std::filesystem::absolute(drive_c_, error).lexically_normal();
   const std::filesystem::path here = std::filesystem::absolute(start, error).lexically_normal();
+  std::size_t length = 2;  // "C:"
+  bool fits = true;
   for (const std::filesystem::path& part : here.lexically_relative(root)) {
     const std::string name = part.string();
-    if (name == "..") {  // outside drive C:
-      current_.clear();
+    if (name.empty() || name == ".") continue;
+    const std::optional<std::string> spelling = name == ".." ? std::nullopt : DosSpelling(name);
+    length += 1 + (spelling ? spelling->size() : 0);
+    if (!spelling || length > kMaxDirectoryLength) {
+      fits = false;
       break;
     }
-    if (!name.empty() && name != ".") current_.push_back(name);
+    current_.push_back(name);
+  }
+  if (!fits) {
+    current_.clear();
+    drive_d_ = here;
   }
 }
 
 ShortText DosFileSystem::CurrentDirectory() const {
+  if (drive_d_) return ShortText("D:\\");
   std::string text = "C:\\";
   for (std::size_t i = 0; i < current_.size(); ++i) {
     if (i > 0) text += '\\';
-    text += current_[i];
+    text += Utf8ToCp437(current_[i]).value_or("");
   }
   return ShortText(text);
 }
@@ -74,17 +111,23 @@ std::optional<std::filesystem::path> DosFileSystem::Resolve(std::string_view dos
     error = dos_error::kFileNotFound;
     return std::nullopt;
   }
+  bool on_d = drive_d_.has_value();
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    if (AsciiLower(dos_path[0]) != 'c') {
+    const char letter = AsciiLower(dos_path[0]);
+    if (letter != 'c' && !(letter == 'd' && drive_d_)) {
       error = dos_error::kPathNotFound;
       return std::nullopt;
     }
+    on_d = letter == 'd';
     dos_path.remove_prefix(2);
   }
 
   // Names are collapsed first, as DOS canonicalises a path before it looks.
+  // Only drive C: has a current directory below its root.
   std::vector<std::string> parts;
-  if (dos_path.empty() || !IsSeparator(dos_path.front())) parts = current_;
+  if (!on_d && (dos_path.empty() || !IsSeparator(dos_path.front()))) {
+    for (const std::string& name : current_) parts.push_back(Utf8ToCp437(name).value_or(""));
+  }
   std::size_t at = 0;
   while (at < dos_path.size()) {
     std::size_t end = at;
@@ -99,7 +142,7 @@ std::optional<std::filesystem::path> DosFileSystem::Resolve(std::string_view dos
     parts.emplace_back(name);
   }
 
-  std::filesystem::path host = drive_c_;
+  std::filesystem::path host = on_d ? *drive_d_ : drive_c_;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::error_code status_error;
@@ -124,13 +167,25 @@ int DosFileSystem::Open(std::string_view dos_path, DosFile& file) {
   int error = dos_error::kNone;
   const std::optional<std::filesystem::path> host = Resolve(dos_path, error);
   if (!host) return error;
-  std::error_code status_error;
-  if (std::filesystem::is_directory(*host, status_error)) return dos_error::kAccessDenied;
-
-  errno = 0;
-  std::FILE* handle = std::fopen(host->c_str(), "rb");
+  // Only a regular file is a DOS file. Looked at before it is opened, since
+  // opening a device may have effects of its own; then opened without waiting
+  // (a FIFO would wait for a writer) and looked at again, in case the name was
+  // swapped for something else in between.
+  struct stat info {};
+  if (stat(host->c_str(), &info) != 0) return OpenErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return dos_error::kAccessDenied;
+  const int fd = open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenErrorFromErrno(errno);
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return dos_error::kAccessDenied;
+  }
+  std::FILE* handle = fdopen(fd, "rb");
   if (handle == nullptr) {
-    return errno == ENOENT ? dos_error::kFileNotFound : dos_error::kAccessDenied;
+    close(fd);
+    return dos_error::kAccessDenied;
   }
   file.handle_.reset(handle);
   return dos_error::kNone;

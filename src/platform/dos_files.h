@@ -1,6 +1,8 @@
 // DOS-style paths and read-only files over the host file system. Drive C: is a
-// host folder (the host's root in a real run); components match case-insensitively
-// when nothing matches exactly, and "\" and "/" both separate.
+// host folder (the host's root in a real run); a start folder that DOS could not
+// hold as a current directory is drive D: of its own. Names are code page 437 on
+// the DOS side and UTF-8 on the host; components match case-insensitively when
+// nothing matches exactly, and "\" and "/" both separate.
 #pragma once
 
 #include <cstdint>
@@ -67,21 +69,30 @@ class DosFile {
 
 class DosFileSystem {
  public:
-  // drive_c: the host folder that C:\ stands for; start: the current directory
-  // (a host path inside drive_c; C:\ when it lies outside).
+  // The longest current directory DOS keeps: "C:\" and 63 more characters.
+  static constexpr std::size_t kMaxDirectoryLength = 66;
+
+  // drive_c: the host folder that C:\ stands for; start: the current directory.
+  // A start inside drive_c is the current directory on C: when its DOS path
+  // fits in kMaxDirectoryLength and every name in it has a DOS spelling (code
+  // page 437, no backslash, no control code). Any other start folder becomes
+  // drive D:, and the current directory is D:\.
   DosFileSystem(std::filesystem::path drive_c, std::filesystem::path start);
 
-  // "C:\" at the root, "C:\CARDS\XMAS" elsewhere (no trailing backslash), in
-  // the host spelling and cut to 255 characters.
+  // "C:\" at the root, "C:\CARDS\XMAS" elsewhere (no trailing backslash), or
+  // "D:\"; in code page 437.
   ShortText CurrentDirectory() const;
 
   // The host path for a DOS path ("C:\X\Y", "C:X", "\X", relative, "." and
   // ".."; "\" or "/"), or the DOS error: 2 for a missing last component, 3 for
-  // a missing folder on the way or another drive. ".." stops at C:\.
+  // a missing folder on the way or a drive that does not exist. ".." stops at
+  // the root of its drive; a drive that is not the current one is at its root.
   std::optional<std::filesystem::path> Resolve(std::string_view dos_path, int& error) const;
 
-  // Opens for reading (binary, read-only); returns 0 or the DOS error (2, 3, 5).
-  // A directory gives 5. The file system must outlive the files it opened.
+  // Opens a regular file for reading (binary, read-only); returns 0 or the DOS
+  // error (2, 3, 5). A directory, FIFO, socket or device gives 5 without ever
+  // being opened for reading, so nothing can block. The file system must
+  // outlive the files it opened.
   int Open(std::string_view dos_path, DosFile& file);
 
   FileFaults& faults() { return faults_; }
@@ -91,7 +102,9 @@ class DosFileSystem {
   static bool FaultDue(std::uint64_t& countdown);
 
   std::filesystem::path drive_c_;
-  std::vector<std::string> current_;  // components below drive_c_, in host spelling
+  std::optional<std::filesystem::path>
+      drive_d_;                       // the start folder, when it has a drive of its own
+  std::vector<std::string> current_;  // components below drive C:, in host spelling
   FileFaults faults_;
 };
 

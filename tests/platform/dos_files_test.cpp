@@ -1,6 +1,9 @@
 // DOS paths over a host folder, and reading files byte by byte with faults.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,6 +105,47 @@ TEST_F(DosFilesTest, OpensFilesOnly) {
   }
 }
 
+// A FIFO opened for reading waits for a writer, for ever: the watchdog ends
+// the test program rather than let it hang.
+TEST_F(DosFilesTest, OnlyRegularFilesOpenAndNothingBlocks) {
+  alarm(20);
+  const fs::path cards = rig.drive_c / "CARDS";
+  ASSERT_EQ(mkfifo((cards / "FIFO.BMP").c_str(), 0644), 0);
+  fs::create_symlink(cards / "FIFO.BMP", cards / "TOFIFO.BMP");
+  fs::create_symlink("/dev/null", cards / "NULL.BMP");
+  fs::create_symlink("/dev/full", cards / "FULL.BGI");
+  fs::create_symlink(cards / "GONE.BMP", cards / "DANGLING.BMP");
+  fs::create_symlink(cards / "SAPIN640.BMP", cards / "LINK.BMP");
+  fs::create_directory(cards / "FOLDER.BMP");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (cards / "SOCKET.BMP").string();
+  const bool bound = socket_path.size() < sizeof address.sun_path &&
+                     (socket_path.copy(address.sun_path, sizeof address.sun_path - 1),
+                      bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+  const OpenCase cases[] = {
+      {"FIFO.BMP", 5}, {"TOFIFO.BMP", 5},          {"NULL.BMP", 5},
+      {"FULL.BGI", 5}, {"FOLDER.BMP", 5},          {"DANGLING.BMP", 2},
+      {"LINK.BMP", 0}, {"C:\\CARDS\\fifo.bmp", 5}, {"SOCKET.BMP", bound ? 5 : 2},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    DosFile file;
+    EXPECT_EQ(files.Open(c.dos_path, file), c.result);
+    EXPECT_EQ(file.is_open(), c.result == 0);
+  }
+  close(sock);
+  // A file that did open reads as usual.
+  DosFile file;
+  ASSERT_EQ(files.Open("LINK.BMP", file), 0);
+  std::uint8_t value = 0;
+  EXPECT_EQ(file.ReadByte(value), Read::kByte);
+  EXPECT_EQ(value, 'B');
+  alarm(0);
+}
+
 TEST_F(DosFilesTest, UnreadableFileIsAccessDenied) {
   const fs::path host = rig.drive_c / "CARDS/SAPIN640.BMP";
   fs::permissions(host, fs::perms::none);
@@ -112,34 +156,106 @@ TEST_F(DosFilesTest, UnreadableFileIsAccessDenied) {
 }
 
 struct CurrentCase {
-  std::string start;  // below drive C:, or a host path outside it
+  std::string start;  // below drive C:
   std::string expected;
 };
 
-TEST(DosFileSystem, CurrentDirectoryKeepsTheHostSpelling) {
+TEST(DosFileSystem, CurrentDirectoryOnCOrTheStartFolderAsD) {
   Rig rig;
-  std::string deep;
-  for (int i = 0; i < 60; ++i) deep += "abcde/";
-  std::string deep_dos = "C:\\";
-  for (int i = 0; i < 60; ++i) deep_dos += i ? "\\abcde" : "abcde";
+  const std::string longest(DosFileSystem::kMaxDirectoryLength - 3, 'a');  // after "C:\"
   const CurrentCase cases[] = {
       {"", "C:\\"},
       {"CARDS", "C:\\CARDS"},
       {"home/ann/cards", "C:\\home\\ann\\cards"},
       {"home/ann/cards/", "C:\\home\\ann\\cards"},
       {"home/./ann/../bob", "C:\\home\\bob"},
-      {deep, deep_dos.substr(0, 255)},
+      {"Cartes/No\xC3\xABl", "C:\\Cartes\\No\x89l"},  // UTF-8 on the host, code page 437 in DOS
+      {longest, "C:\\" + longest},
+      {longest.substr(2) + "/b", "C:\\" + longest.substr(2) + "\\b"},
+      // DOS could not hold these as its current directory: the start folder is drive D:.
+      {longest + "a", "D:\\"},
+      {longest.substr(2) + "/bc", "D:\\"},
+      {"Szab\xC5\x91", "D:\\"},  // no code page 437 spelling
+      {"euro\xE2\x82\xAC/x", "D:\\"},
+      {"bad\xFFutf8", "D:\\"},
+      {"back\\slash", "D:\\"},
+      {"colon:", "D:\\"},
+      {"tab\there", "D:\\"},
   };
   for (const CurrentCase& c : cases) {
     SCOPED_TRACE(c.start);
     EXPECT_EQ(DosFileSystem(rig.drive_c, rig.drive_c / c.start).CurrentDirectory().str(),
               c.expected);
   }
-  // A start outside drive C: counts as its root, and so does the root given with a slash.
-  EXPECT_EQ(DosFileSystem(rig.drive_c / "CARDS", rig.drive_c).CurrentDirectory().str(), "C:\\");
+  // A start outside drive C: is a drive of its own as well; a root given with a slash is the same.
+  EXPECT_EQ(DosFileSystem(rig.drive_c / "CARDS", rig.drive_c).CurrentDirectory().str(), "D:\\");
   EXPECT_EQ(DosFileSystem(rig.drive_c.string() + "/", rig.drive_c / "X").CurrentDirectory().str(),
             "C:\\X");
   EXPECT_EQ(DosFileSystem("/", "/home/ann/cards").CurrentDirectory().str(), "C:\\home\\ann\\cards");
+}
+
+TEST(DosFileSystem, ADeepStartFolderIsDriveDAndCStaysTheHostRoot) {
+  Rig rig;
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "abcdefgh/";  // 540 characters: far past any DOS text
+  rig.WriteFile(deep + "SAPIN640.BMP", {'B', 'M'});
+  rig.WriteFile(deep + "Sub/Deep.txt", {1});
+  rig.WriteFile("ROOT.TXT", {4});
+  DosFileSystem files(rig.drive_c, rig.drive_c / deep);
+  ASSERT_EQ(files.CurrentDirectory().str(), "D:\\");
+  const PathCase cases[] = {
+      {"SAPIN640.BMP", "SAPIN640.BMP", 0},
+      {"D:\\SAPIN640.BMP", "SAPIN640.BMP", 0},
+      {"d:sapin640.bmp", "SAPIN640.BMP", 0},
+      {"\\SUB\\DEEP.TXT", "Sub/Deep.txt", 0},
+      {"D:\\..\\..\\SAPIN640.BMP", "SAPIN640.BMP", 0},  // ".." stops at the root of D: as of C:
+      {"C:\\ROOT.TXT", "../ROOT.TXT", 0},
+      {"C:ROOT.TXT", "../ROOT.TXT", 0},
+      {"ROOT.TXT", nullptr, 2},
+      {"E:\\ROOT.TXT", nullptr, 3},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    int error = -1;
+    const auto host = files.Resolve(c.dos_path, error);
+    if (c.host_path == nullptr) {
+      EXPECT_FALSE(host.has_value()) << *host;
+      EXPECT_EQ(error, c.error);
+    } else {
+      ASSERT_TRUE(host.has_value()) << error;
+      const fs::path expected = std::string(c.host_path).starts_with("../")
+                                    ? rig.drive_c / std::string(c.host_path).substr(3)
+                                    : rig.drive_c / deep / c.host_path;
+      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(expected));
+    }
+  }
+  // The show's own texts fit: the current directory, a backslash and the picture's name.
+  DosFile file;
+  EXPECT_EQ(files.Open(files.CurrentDirectory().str() + "\\" + "SAPIN640.BMP", file), 0);
+}
+
+TEST_F(DosFilesTest, HostNamesInUtf8AreReachedInCodePage437) {
+  rig.WriteFile("CARDS/No\xC3\xABl/Sapin \xC3\xA0 \xC2\xA3.bmp", {1});
+  rig.WriteFile("CARDS/Szab\xC5\x91.bmp", {2});
+  rig.WriteFile("CARDS/Szabo.bmp", {3});
+  const PathCase cases[] = {
+      {"No\x89l\\Sapin \x85 \x9C.bmp", "CARDS/No\xC3\xABl/Sapin \xC3\xA0 \xC2\xA3.bmp", 0},
+      {"NO\x89L\\SAPIN \x85 \x9C.BMP", "CARDS/No\xC3\xABl/Sapin \xC3\xA0 \xC2\xA3.bmp", 0},
+      {"SZABO.BMP", "CARDS/Szabo.bmp", 0},  // the name with \xC5\x91 has no DOS spelling at all
+      {"No\xC3\xABl", nullptr, 2},          // UTF-8 bytes typed as they are name nothing
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    int error = -1;
+    const auto host = files.Resolve(c.dos_path, error);
+    if (c.host_path == nullptr) {
+      EXPECT_FALSE(host.has_value()) << *host;
+      EXPECT_EQ(error, c.error);
+    } else {
+      ASSERT_TRUE(host.has_value()) << error;
+      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(rig.drive_c / c.host_path));
+    }
+  }
 }
 
 TEST_F(DosFilesTest, ReadsEveryByteUnchangedThenTheEnd) {
