@@ -2,7 +2,7 @@
 // playwright-core): the page loads, the opening greeting shows in its colours
 // and keeps the pace of its waits, a key during the lights ends the show where
 // the desktop program ends, and the viewer's own picture restarts the show.
-//   node web/page_test.mjs --site build-web/site [--screenshot docs/web-screenshot.png]
+//   node web/page_test.mjs --site build-web/site [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
