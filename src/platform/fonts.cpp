@@ -47,19 +47,11 @@ consteval Font8x8 PackFont8x8() {
   return font;
 }
 
-constexpr std::uint8_t kFirst8x16 = 0x20;
-constexpr std::array<std::array<std::uint8_t, 16>, 0x7F - kFirst8x16> kAscii8x16 = {{
+constexpr Font8x16 kFont8x16 = {{
 #include "platform/font8x16_data.inc"
 }};
 
-consteval Font8x16 PlaceFont8x16() {
-  Font8x16 font{};
-  for (std::size_t i = 0; i < kAscii8x16.size(); ++i) font[kFirst8x16 + i] = kAscii8x16[i];
-  return font;
-}
-
 constexpr Font8x8 kFont8x8 = PackFont8x8();
-constexpr Font8x16 kFont8x16 = PlaceFont8x16();
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// Checks on the two bitmap fonts: coverage, blank codes, spacing rules of the 8×8 face, and
-// shapes that would reveal a glyph table shifted by one code.
+// Checks on the two bitmap fonts: coverage, blank codes, code page 437 in the 8×16 face, spacing
+// rules of the 8×8 face, and shapes that would reveal a glyph table shifted by one code.
 #include "platform/fonts.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +34,38 @@ std::vector<std::size_t> InkedRows(std::span<const std::uint8_t, N> glyph) {
   return rows;
 }
 
-TEST(FontsTest, CodesOutsidePrintableAsciiAreBlank) {
+TEST(FontsTest, The8x8FaceIsBlankOutsidePrintableAscii) {
   for (int code : {0x00, 0x01, 0x0A, 0x1F, 0x7F, 0x80, 0xB3, 0xDB, 0xFF}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(SetPixels(Glyph8x8(static_cast<std::uint8_t>(code))), 0);
-    EXPECT_EQ(SetPixels(Glyph8x16(static_cast<std::uint8_t>(code))), 0);
+  }
+}
+
+// The text mode shows code page 437: symbols, accented letters, box drawing.
+TEST(FontsTest, The8x16FaceDrawsEveryCodeOfCodePage437) {
+  std::set<std::vector<std::uint8_t>> seen;
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const auto glyph = Glyph8x16(static_cast<std::uint8_t>(code));
+    const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;  // NUL, space, no-break space
+    EXPECT_EQ(SetPixels(glyph) == 0, blank);
+    if (!blank) {
+      EXPECT_TRUE(seen.emplace(glyph.begin(), glyph.end()).second) << "same as another";
+    }
+  }
+  // Lines of box drawing meet their neighbours: vertical ones reach the top and bottom
+  // rows, horizontal ones both side columns.
+  for (int code : {0xB3, 0xBA, 0xC5, 0xCE, 0xDB}) {
+    SCOPED_TRACE(code);
+    const auto glyph = Glyph8x16(static_cast<std::uint8_t>(code));
+    EXPECT_NE(glyph[0], 0);
+    EXPECT_NE(glyph[15], 0);
+  }
+  for (int code : {0xC4, 0xCD, 0xC5, 0xCE, 0xDB}) {
+    SCOPED_TRACE(code);
+    std::uint8_t columns = 0;
+    for (std::uint8_t row : Glyph8x16(static_cast<std::uint8_t>(code))) columns |= row;
+    EXPECT_EQ(columns & 0x81, 0x81);
   }
 }
 

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "hosts/record/recorder.h"
+#include "hosts/record/trace.h"
 
 namespace {
 
@@ -152,6 +155,17 @@ TEST_F(RecorderTest, TraceHasTheWaitsModesAndExitCode) {
   EXPECT_EQ(dac_loads, 256);
   EXPECT_EQ(key_true, 1);
   EXPECT_NE(last.find("\"event\":\"exit\",\"code\":0"), std::string::npos) << last;
+}
+
+TEST(TraceQuote, ConsoleTextBecomesJsonInUtf8) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a\"b\\", R"("a\"b\\")"},
+      {"\r\n\x1B", R"("\u000d\u000a\u001b")"},
+      {"No\x89l \xDB\x7F", "\"No\u00EBl \u2588\\u007f\""},  // code page 437 ë and █
+  };
+  for (const auto& [text, json] : cases) {
+    EXPECT_EQ(record::TraceWriter::Quote(text), json);
+  }
 }
 
 }  // namespace

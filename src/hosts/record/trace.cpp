@@ -3,6 +3,8 @@
 
 #include <cinttypes>
 
+#include "platform/cp437.h"
+
 namespace record {
 
 std::string TraceWriter::Quote(std::string_view text) {
@@ -12,10 +14,12 @@ std::string TraceWriter::Quote(std::string_view text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
+    } else if (byte < 0x20 || byte == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
       out += escaped;
+    } else if (byte >= 0x80) {  // the console's code page 437, in the trace's UTF-8
+      platform::AppendUtf8(out, platform::Cp437ToUnicode(byte));
     } else {
       out += c;
     }

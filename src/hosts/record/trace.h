@@ -23,7 +23,7 @@ class TraceWriter : public platform::Observer {
   void OnConsoleInput(std::string_view line) override;
   void OnExit(int code) override;
 
-  // A JSON string literal for text, with control and non-ASCII bytes escaped.
+  // A JSON string literal for console text: control bytes escaped, code page 437 as UTF-8.
   static std::string Quote(std::string_view text);
 
  private:
