@@ -1,4 +1,4 @@
-// The BGI-style graphics library over the emulated adapter: user drivers from
+// The graphics library the show draws through, over the emulated adapter: user drivers from
 // our .BGI files, mode entry and exit through the video BIOS, and drawing
 // straight into video memory in the library's own geometry.
 #include "graph.h"
@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 // The library's own driver for the VGA it detects; we never ship its file.
-constexpr std::string_view kVgaDriverName = "EGAVGA";
+constexpr std::string_view kVgaDriverName = "VGA";
 constexpr std::string_view kDriverFileSuffix = ".BGI";
 constexpr std::uint16_t kVbeSuccess = 0x004F;
 

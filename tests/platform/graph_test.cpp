@@ -298,10 +298,10 @@ TEST_F(GraphTest, WhenEveryCallbackDeclinesTheLibraryLooksForItsVgaDriver) {
     driver = kDetect;
     InitGraph(driver, mode, "C:\\DRV");
     EXPECT_EQ(driver, graph_result::kFileNotFound);
-    EXPECT_EQ(GraphErrorMsg(GraphResult()).str(), "Device driver file not found (EGAVGA.BGI)");
+    EXPECT_EQ(GraphErrorMsg(GraphResult()).str(), "Device driver file not found (VGA.BGI)");
   });
   // Someone who provides that driver in our format gets it, in VGA's mode.
-  rig.WriteFile("CARDS/EGAVGA.BGI", WriteBgiFile({"EGAVGA", {{2, 640, 480, 0x101}}}));
+  rig.WriteFile("CARDS/VGA.BGI", WriteBgiFile({"VGA", {{2, 640, 480, 0x101}}}));
   rig.Run([] {
     InstallUserDriver("SVGA256", Decline);
     std::int16_t driver = kDetect;
@@ -338,7 +338,7 @@ TEST_F(GraphTest, GraphResultResetsOnRead) {
 TEST_F(GraphTest, ErrorMessages) {
   rig.Run([] {
     StartSvga(2);  // not found: remembers SVGA256.BGI
-    Pc().graph->last_font_file = "TRIP.CHR";
+    Pc().graph->last_font_file = "BANNER.FNT";
     const std::pair<std::int16_t, const char*> cases[] = {
         {0, "No error"},
         {-1, "(BGI) graphics not installed"},
@@ -348,12 +348,12 @@ TEST_F(GraphTest, ErrorMessages) {
         {-5, "Not enough memory to load driver"},
         {-6, "Out of memory in scan fill"},
         {-7, "Out of memory in flood fill"},
-        {-8, "Font file not found (TRIP.CHR)"},
+        {-8, "Font file not found (BANNER.FNT)"},
         {-9, "Not enough memory to load font"},
         {-10, "Invalid graphics mode for selected driver"},
         {-11, "Graphics error"},
         {-12, "Graphics I/O error"},
-        {-13, "Invalid font file (TRIP.CHR)"},
+        {-13, "Invalid font file (BANNER.FNT)"},
         {-14, "Invalid font number"},
         {-15, "Graphics error (-15)"},
         {-16, "Graphics error (-16)"},
