@@ -149,6 +149,10 @@ std::optional<std::filesystem::path> DosFileSystem::Resolve(std::string_view dos
     // A NUL would end the host name early and find some other file.
     std::optional<std::filesystem::path> found;
     if (parts[i].find('\0') == std::string::npos) found = FindEntry(host, parts[i]);
+    if (!found && last && lent_ && host == lent_->folder &&
+        SameIgnoringCase(parts[i], lent_->name)) {
+      found = lent_->file;
+    }
     if (!found || (!last && !std::filesystem::is_directory(*found, status_error))) {
       error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
       return std::nullopt;
@@ -156,6 +160,14 @@ std::optional<std::filesystem::path> DosFileSystem::Resolve(std::string_view dos
     host = std::move(*found);
   }
   return host;
+}
+
+void DosFileSystem::LendToStartDirectory(std::string name, std::filesystem::path file) {
+  std::filesystem::path folder = drive_d_ ? *drive_d_ : drive_c_;
+  if (!drive_d_) {
+    for (const std::string& part : current_) folder /= part;
+  }
+  lent_ = LentFile{std::move(folder), std::move(name), std::move(file)};
 }
 
 int DosFileSystem::Open(std::string_view dos_path, DosFile& file) {

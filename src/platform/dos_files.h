@@ -97,7 +97,18 @@ class DosFileSystem {
 
   FileFaults& faults() { return faults_; }
 
+  // Makes the host file `file` appear as `name` in the start directory while
+  // that directory has no entry of that name of its own, the way a DOS emulator
+  // overlays a file: an installed driver file for a folder that holds only a picture.
+  void LendToStartDirectory(std::string name, std::filesystem::path file);
+
  private:
+  struct LentFile {
+    std::filesystem::path folder;  // the start folder, as Resolve spells it
+    std::string name;
+    std::filesystem::path file;
+  };
+
   friend class DosFile;
   static bool FaultDue(std::uint64_t& countdown);
 
@@ -105,6 +116,7 @@ class DosFileSystem {
   std::optional<std::filesystem::path>
       drive_d_;                       // the start folder, when it has a drive of its own
   std::vector<std::string> current_;  // components below drive C:, in host spelling
+  std::optional<LentFile> lent_;
   FileFaults faults_;
 };
 

@@ -311,3 +311,31 @@ TEST_F(DosFilesTest, OpenFaultCountsFromWhenItIsSetAndFiresOnce) {
 }
 
 }  // namespace
+
+// A file lent to the start directory: found there under any spelling, nowhere
+// else, and only while the directory has no file of that name of its own.
+TEST_F(DosFilesTest, LentFileShowsInTheStartDirectoryOnly) {
+  rig.WriteFile("DATA/SVGA256.BGI", {7});
+  files.LendToStartDirectory("SVGA256.BGI", rig.drive_c / "DATA/SVGA256.BGI");
+  const PathCase cases[] = {
+      {"SVGA256.BGI", "DATA/SVGA256.BGI", 0},
+      {"C:\\CARDS\\svga256.bgi", "DATA/SVGA256.BGI", 0},
+      {"SUB\\..\\SVGA256.BGI", "DATA/SVGA256.BGI", 0},
+      {"C:\\SVGA256.BGI", nullptr, 2},
+      {"SUB\\SVGA256.BGI", nullptr, 2},
+      {"C:\\CARDS\\SVGA256.BGI\\X", nullptr, 3},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    int error = -1;
+    const auto host = files.Resolve(c.dos_path, error);
+    EXPECT_EQ(error, c.error);
+    if (c.host_path != nullptr) {
+      ASSERT_TRUE(host.has_value());
+      EXPECT_EQ(*host, rig.drive_c / c.host_path);
+    }
+  }
+  rig.WriteFile("CARDS/Svga256.bgi", {8});
+  int error = -1;
+  EXPECT_EQ(files.Resolve("SVGA256.BGI", error), rig.drive_c / "CARDS/Svga256.bgi");
+}

@@ -177,6 +177,10 @@ def run_case(case, binary, scratch):
     os.makedirs(home)
     SETUPS[case.setup](folder, os.path.dirname(binary))
     folder_before = folder_state(folder)
+    # A copy of the program with no data folder beside it, so that the run folder alone
+    # decides what the program finds.
+    os.makedirs(os.path.join(scratch, "bin"))
+    binary = shutil.copy2(binary, os.path.join(scratch, "bin"))
 
     x = None
     if case.display:

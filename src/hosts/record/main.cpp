@@ -4,112 +4,137 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "hosts/common/cli.h"
+#include "hosts/common/start_dir.h"
 #include "recorder.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: yulecard-record [options]\n"
-    "Plays the yulecard show on a virtual clock and records it.\n"
-    "\n"
-    "  -o FILE              write the show to FILE: .gif, .mp4 or .webm (through ffmpeg),\n"
-    "                       or a folder of PNG frames\n"
-    "  --scale N            integer upscaling of the 640x480 canvas (default 1; 2 for video)\n"
-    "  --fps N              video frame rate (default 50)\n"
-    "  --dir DIR            directory the show starts in (default: this program's folder)\n"
-    "  --key MS             a key press at virtual time MS (repeatable)\n"
-    "  --answer TEXT        a line typed at a prompt, in order (repeatable)\n"
-    "  --until MS           stop at virtual time MS, ending the show through its exit chain\n"
-    "  --snapshot MS=FILE   the screen at virtual time MS as an indexed PNG (repeatable)\n"
-    "  --trace FILE         JSON Lines of waits, modes, palette loads, key checks, console text\n"
-    "  --help               this text\n"
-    "The exit code is the show's.\n";
+// Codes of the options that have no short letter.
+enum Option : int {
+  kScale = 256,
+  kFps,
+  kKey,
+  kAnswer,
+  kUntil,
+  kSnapshot,
+  kTrace,
+};
+
+std::string Help() {
+  return "Usage: yulecard-record [OPTION]...\n"
+         "Plays yulecard, the holiday greeting show, on a virtual clock far faster\n"
+         "than real time, and records it. Without -o it only plays (and takes any\n"
+         "--snapshot and --trace).\n"
+         "\n"
+         "Options:\n"
+         "  -o, --output=FILE      write the show to FILE: .gif, .mp4 or .webm (through\n"
+         "                         ffmpeg), or a folder of PNG frames\n"
+         "      --scale=N          integer upscaling of the 640x480 canvas (default 1;\n"
+         "                         2 for video)\n"
+         "      --fps=N            video frame rate (default 50)\n"
+         "      --key=MS           a key press at virtual time MS (repeatable)\n"
+         "      --answer=TEXT      a line typed at a prompt, in order (repeatable)\n"
+         "      --until=MS         stop at virtual time MS, ending the show through its\n"
+         "                         exit chain\n"
+         "      --snapshot=MS=FILE the screen at virtual time MS as an indexed PNG\n"
+         "                         (repeatable)\n"
+         "      --trace=FILE       JSON Lines of waits, modes, palette loads, key checks\n"
+         "                         and console text\n" +
+         hosts::cli::SharedOptionsHelp() +
+         "\n"
+         "The show: a greeting in cycling colours, the fir tree SAPIN640.BMP, snow, 33\n"
+         "light bulbs for about a minute and a half, snow and a closing greeting, about\n"
+         "112 s of virtual time. A key (--key) during the lights ends it.\n"
+         "\n" +
+         hosts::cli::StartFolderHelp() +
+         "\n"
+         "Exit status: the show's (0 at its end or after a key during the lights; 1\n"
+         "after a damaged driver file; 255 after Ctrl+Break at a prompt; 100-103 after\n"
+         "a failed file or console operation, 100 also when a prompt finds no --answer\n"
+         "left), else 1 when the recording failed and 2 for a bad command line.\n";
+}
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "yulecard-record: %s\n", message.c_str());
-  return 2;
-}
-
-std::string DefaultDir() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && std::filesystem::exists(exe.parent_path() / "SVGA256.BGI")) {
-    return exe.parent_path().string();
+// One of the recorder's own options into `options`: empty, or why its value is refused.
+std::string TakeOption(record::Options& options, int code, std::string_view value) {
+  std::uint64_t number = 0;
+  switch (code) {
+    case 'o':
+      options.output = value;
+      return "";
+    case kKey:
+      if (!ParseNumber(value, number)) return "--key needs a time in ms";
+      options.keys_ms.push_back(number);
+      return "";
+    case kAnswer:
+      options.answers.emplace_back(value);
+      return "";
+    case kUntil:
+      if (!ParseNumber(value, number)) return "--until needs a time in ms";
+      options.until_ms = number;
+      return "";
+    case kSnapshot: {
+      const auto eq = value.find('=');
+      if (eq == std::string_view::npos || !ParseNumber(value.substr(0, eq), number) ||
+          eq + 1 == value.size()) {
+        return "--snapshot needs MS=FILE.png";
+      }
+      options.snapshots.emplace_back(number, std::string(value.substr(eq + 1)));
+      return "";
+    }
+    case kTrace:
+      options.trace = value;
+      return "";
+    case kScale:
+      if (!ParseNumber(value, number) || number < 1 || number > 8) {
+        return "--scale needs a whole number from 1 to 8";
+      }
+      options.scale = static_cast<int>(number);
+      return "";
+    case kFps:
+      if (!ParseNumber(value, number) || number < 1 || number > 240) {
+        return "--fps needs a whole number from 1 to 240";
+      }
+      options.fps = static_cast<int>(number);
+      return "";
+    default:
+      return "unknown option";
   }
-  return std::filesystem::current_path(ec).string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   record::Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string_view& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string_view v;
-    std::uint64_t number = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(v)) return Fail("-o needs a file name");
-      options.output = v;
-    } else if (arg == "--dir") {
-      if (!value(v)) return Fail("--dir needs a directory");
-      options.dir = v;
-    } else if (arg == "--key") {
-      if (!value(v) || !ParseNumber(v, number)) return Fail("--key needs a time in ms");
-      options.keys_ms.push_back(number);
-    } else if (arg == "--answer") {
-      if (!value(v)) return Fail("--answer needs a text");
-      options.answers.emplace_back(v);
-    } else if (arg == "--until") {
-      if (!value(v) || !ParseNumber(v, number)) return Fail("--until needs a time in ms");
-      options.until_ms = number;
-    } else if (arg == "--snapshot") {
-      const auto eq = (value(v) ? v.find('=') : std::string_view::npos);
-      if (eq == std::string_view::npos || !ParseNumber(v.substr(0, eq), number) ||
-          eq + 1 == v.size()) {
-        return Fail("--snapshot needs MS=FILE.png");
-      }
-      options.snapshots.emplace_back(number, std::string(v.substr(eq + 1)));
-    } else if (arg == "--trace") {
-      if (!value(v)) return Fail("--trace needs a file name");
-      options.trace = v;
-    } else if (arg == "--scale") {
-      if (!value(v) || !ParseNumber(v, number) || number < 1 || number > 8) {
-        return Fail("--scale needs a whole number from 1 to 8");
-      }
-      options.scale = static_cast<int>(number);
-    } else if (arg == "--fps") {
-      if (!value(v) || !ParseNumber(v, number) || number < 1 || number > 240) {
-        return Fail("--fps needs a whole number from 1 to 240");
-      }
-      options.fps = static_cast<int>(number);
-    } else {
-      return Fail("unknown option '" + std::string(arg) + "' (try --help)");
-    }
+  hosts::cli::Common common;
+  const hosts::cli::Program program{"yulecard-record",
+                                    Help(),
+                                    {
+                                        {"output", required_argument, nullptr, 'o'},
+                                        {"scale", required_argument, nullptr, kScale},
+                                        {"fps", required_argument, nullptr, kFps},
+                                        {"key", required_argument, nullptr, kKey},
+                                        {"answer", required_argument, nullptr, kAnswer},
+                                        {"until", required_argument, nullptr, kUntil},
+                                        {"snapshot", required_argument, nullptr, kSnapshot},
+                                        {"trace", required_argument, nullptr, kTrace},
+                                    }};
+  if (const auto code = hosts::cli::Parse(
+          argc, argv, program, common,
+          [&](int option, const char* value) { return TakeOption(options, option, value); })) {
+    return *code;
   }
-  if (options.dir.empty()) options.dir = DefaultDir();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(options.dir, ec)) {
-    return Fail("no such directory: " + options.dir);
-  }
-  options.dir = std::filesystem::absolute(options.dir, ec).lexically_normal().string();
+  const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
+  options.dir = place.dir.string();
+  options.lent_driver = place.lent_driver.string();
   options.progress = isatty(STDERR_FILENO) != 0;
 
   const record::Outcome outcome = record::Record(options);

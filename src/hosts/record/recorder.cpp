@@ -75,6 +75,9 @@ class Session {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> trace_file(nullptr, &std::fclose);
     std::unique_ptr<TraceWriter> trace;
     platform::Machine machine(host_, "/", options_.dir);
+    if (!options_.lent_driver.empty()) {
+      machine.files.LendToStartDirectory("SVGA256.BGI", options_.lent_driver);
+    }
     if (!options_.trace.empty()) {
       trace_file.reset(std::fopen(options_.trace.c_str(), "w"));
       if (!trace_file) {

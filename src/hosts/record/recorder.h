@@ -11,8 +11,9 @@
 namespace record {
 
 struct Options {
-  std::string output;  // .gif, .mp4, .webm, or a folder for PNG frames; empty: none
-  std::string dir;     // the directory the show starts in
+  std::string output;       // .gif, .mp4, .webm, or a folder for PNG frames; empty: none
+  std::string dir;          // the directory the show starts in
+  std::string lent_driver;  // not empty: a driver file seen in `dir`, which has none
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;

@@ -1,9 +1,10 @@
 // yulecard: plays the holiday greeting show in a window.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <string>
 
+#include "hosts/common/cli.h"
+#include "hosts/common/start_dir.h"
 #include "platform/machine.h"
 #include "sdl_host.h"
 #include "show/show_sequence.h"
@@ -14,21 +15,48 @@ void OnSignal(int signal) {
   hosts::SdlHost::RequestEnd(128 + signal);
 }
 
+std::string Help() {
+  return "Usage: yulecard [OPTION]...\n"
+         "Plays yulecard, a holiday greeting card from the DOS days, in a window: a\n"
+         "greeting written in cycling colours, a fir tree drawn pixel by pixel, snow\n"
+         "falling over it, 33 light bulbs lit, run and blinked on the tree for about a\n"
+         "minute and a half, snow once more and a closing greeting. It plays once, on\n"
+         "its own, in about two minutes, and ends.\n"
+         "\n"
+         "Options:\n" +
+         hosts::cli::SharedOptionsHelp() +
+         "\n"
+         "Keys:\n"
+         "  any key                ends the show during the lights (a key pressed\n"
+         "                         earlier waits for them)\n"
+         "  F11, Alt+Enter         full screen on and off\n"
+         "  closing the window     ends the show at once\n"
+         "  at a prompt            type the answer and press Enter; Ctrl+C or\n"
+         "                         Ctrl+Break ends the show\n"
+         "\n" +
+         hosts::cli::StartFolderHelp() +
+         "\n"
+         "Exit status:\n"
+         "  0        the show ended, a key ended it, or the window was closed\n"
+         "  1        a graphics error other than a missing driver file (a damaged\n"
+         "           SVGA256.BGI), or no display could be opened\n"
+         "  2        a bad command line\n"
+         "  100-103  a file or console operation failed (the DOS runtime's error\n"
+         "           number: 100 a read, 101 a write)\n"
+         "  130, 143 ended by SIGINT or SIGTERM\n"
+         "  255      Ctrl+C or Ctrl+Break at a prompt\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-      std::printf("usage: yulecard  (plays the holiday greeting show; a key ends the lights)\n");
-      return 0;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-      std::printf("yulecard %s\n", YULE_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "yulecard: unexpected argument '%s' (try --help)\n", argv[1]);
-    return 2;
+  hosts::cli::Common common;
+  const hosts::cli::Program program{"yulecard", Help(), {}};
+  if (const auto code = hosts::cli::Parse(argc, argv, program, common,
+                                          [](int, const char*) { return std::string(); })) {
+    return *code;
   }
+  const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
 
   // Before the window opens, so that a signal at any time after it appears ends the show
   // through the exit chain.
@@ -40,9 +68,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::error_code error;
-  const std::filesystem::path start = std::filesystem::current_path(error);
-  platform::Machine machine(host, "/", error ? std::filesystem::path("/") : start);
+  platform::Machine machine(host, "/", place.dir);
+  if (!place.lent_driver.empty()) {
+    machine.files.LendToStartDirectory(hosts::kDriverFileName, place.lent_driver);
+  }
   host.Attach(machine);
   return platform::RunProgram(machine, show::ShowSequence);
 }
