@@ -338,4 +338,11 @@ TEST_F(DosFilesTest, LentFileShowsInTheStartDirectoryOnly) {
   rig.WriteFile("CARDS/Svga256.bgi", {8});
   int error = -1;
   EXPECT_EQ(files.Resolve("SVGA256.BGI", error), rig.drive_c / "CARDS/Svga256.bgi");
+
+  // A start folder that is a drive of its own.
+  rig.WriteFile("Szab\xC5\x91/SAPIN640.BMP", {1});
+  DosFileSystem on_d(rig.drive_c, rig.drive_c / "Szab\xC5\x91");
+  on_d.LendToStartDirectory("SVGA256.BGI", rig.drive_c / "DATA/SVGA256.BGI");
+  EXPECT_EQ(on_d.Resolve("D:\\SVGA256.BGI", error), rig.drive_c / "DATA/SVGA256.BGI");
+  EXPECT_EQ(on_d.Resolve("C:\\SVGA256.BGI", error), std::nullopt);
 }
