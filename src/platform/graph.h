@@ -1,4 +1,4 @@
-// The BGI-style graphics library: user drivers loaded from our own .BGI
+// The graphics library the show draws through: user drivers loaded from our own .BGI
 // driver files, and the drawing operations the show uses. It keeps its own
 // mode geometry and writes video memory as that mode lays it out, whatever the
 // BIOS has since switched the display to.
