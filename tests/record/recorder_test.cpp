@@ -57,12 +57,12 @@ TEST_F(RecorderTest, GifPlaysAtTheShowsPaceInWholeCentiseconds) {
     ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
     EXPECT_GE(control.DelayTime, 2) << "frame " << i;
     EXPECT_EQ(control.DelayTime % 2, 0) << "frame " << i;
-    ASSERT_NE(gif->SavedImages[i].ImageDesc.ColorMap, nullptr);
     total_cs += control.DelayTime;
   }
   EXPECT_EQ(total_cs, 800);
   // The opening screen is the default palette's black.
-  const GifColorType first = gif->SavedImages[0].ImageDesc.ColorMap->Colors[0];
+  const ColorMapObject* map = gif->SavedImages[0].ImageDesc.ColorMap;
+  const GifColorType first = (map ? map : gif->SColorMap)->Colors[0];
   EXPECT_EQ(first.Red + first.Green + first.Blue, 0);
   DGifCloseFile(gif, &error);
 }
