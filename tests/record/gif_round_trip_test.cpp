@@ -398,7 +398,7 @@ std::vector<std::uint64_t> ShowScreens(std::uint64_t& end_ms) {
   rig.host.on_advance = [&](std::uint64_t from, std::uint64_t to) {
     for (std::uint64_t t = (from + 19) / 20 * 20; t < to; t += 20) {
       if (hashes.size() == t / 20) {
-        record::Capture(rig.machine->video, native);
+        rig.machine->video.ScanOut(native);
         if (hashes.empty() || !(native == last_native)) {
           record::ScaleTo(native, 640, 480, scaled);
           for (std::size_t i = 0; i < scaled.pixels.size(); ++i) {

@@ -84,8 +84,9 @@ TEST_F(RecorderTest, GifShowsTheTextCursorAtThePrompt) {
   ASSERT_GE(gif->ImageCount, 1);
   const SavedImage& frame = gif->SavedImages[0];
   ASSERT_EQ(frame.ImageDesc.Width, 640);
+  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
   const auto grey_at = [&](int x, int y) {
-    const GifColorType c = frame.ImageDesc.ColorMap->Colors[frame.RasterBits[y * 640 + x]];
+    const GifColorType c = map->Colors[frame.RasterBits[y * 640 + x]];
     return c.Red == 0xAA && c.Green == 0xAA && c.Blue == 0xAA;
   };
   // The cursor waits at the start of row 3, under the prompt's example: the
