@@ -1,13 +1,17 @@
 // Drives the browser build in Debian's Chromium (headless, through
 // playwright-core): the page loads, the opening greeting shows in its colours
 // and keeps the pace of its waits, a key during the lights ends the show where
-// the desktop program ends, and the viewer's own picture restarts the show.
-//   node web/page_test.mjs --site build-web/site [--screenshot build-web/web-screenshot.png]
+// the desktop program ends, the viewer's own picture restarts the show and a
+// picture the show would draw as noise is refused. Then the same show from
+// the single-file card, opened from disk with no server.
+//   node web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
+//                          [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
@@ -17,6 +21,7 @@ import { serve } from './serve.mjs';
 const { values: options } = parseArgs({
   options: {
     site: { type: 'string', default: 'build-web/site' },
+    card: { type: 'string', default: 'build-web/yulecard-card.html' },
     screenshot: { type: 'string' },
     chromium: { type: 'string' },
   },
@@ -47,7 +52,7 @@ function chromiumPath() {
 }
 
 // A 32×16 picture with 8 bits a pixel, every pixel colour 1, which is pure red.
-function tinyRedBmp() {
+function tinyRedBmp({ compression = 0 } = {}) {
   const width = 32, height = 16, paletteBytes = 256 * 4, pixelOffset = 54 + paletteBytes;
   const bytes = Buffer.alloc(pixelOffset + width * height);
   bytes.write('BM', 0, 'latin1');
@@ -58,6 +63,7 @@ function tinyRedBmp() {
   bytes.writeInt32LE(height, 22);
   bytes.writeUInt16LE(1, 26);
   bytes.writeUInt16LE(8, 28);
+  bytes.writeUInt32LE(compression, 30);
   bytes.writeUInt32LE(width * height, 34);
   bytes.writeUInt32LE(256, 46);
   bytes.set([0, 0, 255, 0], 54 + 4);  // colour 1: blue, green, red, reserved
@@ -82,40 +88,35 @@ function assertPace(name, waits, expected) {
 }
 
 const results = [];
-let blocked = null;  // the first failed step that later steps need
 
-async function step(name, body, { needs = true } = {}) {
-  if (needs && blocked) {
-    results.push(false);
-    console.log(`FAIL ${name}: not reached (${blocked})`);
-    return;
-  }
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    results.push(false);
-    console.log(`FAIL ${name}: ${error.message.split('\n')[0]}`);
-    if (needs) blocked = name;
-  }
+// One page's run of steps: once a step fails, the steps that need it are not
+// reached, but the next page starts afresh.
+function section(prefix) {
+  let blocked = null;
+  return async function step(name, body, { needs = true } = {}) {
+    const label = prefix + name;
+    if (needs && blocked) {
+      results.push(false);
+      console.log(`FAIL ${label}: not reached (${blocked})`);
+      return;
+    }
+    try {
+      await body();
+      results.push(true);
+      console.log(`ok   ${label}`);
+    } catch (error) {
+      results.push(false);
+      console.log(`FAIL ${label}: ${error.message.split('\n')[0]}`);
+      if (needs) blocked = name;
+    }
+  };
 }
 
-const server = await serve(options.site);
-const url = `http://127.0.0.1:${server.address().port}/`;
-const profile = mkdtempSync(path.join(tmpdir(), 'yulecard-chromium-'));
-const problems = [];
-let context = null;
-
-try {
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 960, height: 720 },
-  });
-  const page = context.pages()[0] || await context.newPage();
+// A new tab that collects every error it logs; with `only`, every request for
+// anything but that address (and data the page holds) counts as a problem too.
+async function openTab(context, { only = null } = {}) {
+  const page = await context.newPage();
+  const problems = [];
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console: ${message.text()}`);
   });
@@ -124,23 +125,40 @@ try {
   page.on('response', (response) => {
     if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
   });
-  const waitsOf = () => page.evaluate(() => window.yulecard.trace.filter((e) => e.kind === 'wait'));
-
-  await step('the page loads and waits at its start overlay', async () => {
-    await page.goto(url);
-    await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready',
-      null, { timeout: 30000 });
-    assert(await page.isVisible('#start'), 'no start overlay');
-    const screen = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const box = canvas.getBoundingClientRect();
-      return { width: box.width, height: box.height, rendering: getComputedStyle(canvas).imageRendering };
+  if (only) {
+    page.on('request', (request) => {
+      if (!/^(data|blob):/.test(request.url()) && request.url() !== only) {
+        problems.push(`asked the network for ${request.url()}`);
+      }
     });
-    assert(Math.abs(screen.width * 3 - screen.height * 4) <= 4,
-      `the screen is ${screen.width}×${screen.height}, not 4:3`);
-    assert(screen.width === 960 || screen.height === 720, 'the screen does not fill the page');
-    assert(screen.rendering === 'pixelated', `image-rendering is ${screen.rendering}`);
+  }
+  return { page, problems };
+}
+
+// Loads the page and checks its start overlay and screen; returns how long
+// the program took to be ready.
+async function loadsToStartOverlay(page, url) {
+  const begin = Date.now();
+  await page.goto(url);
+  await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready',
+    null, { timeout: 30000 });
+  const took = Date.now() - begin;
+  assert(await page.isVisible('#start'), 'no start overlay');
+  const screen = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    return { width: box.width, height: box.height, rendering: getComputedStyle(canvas).imageRendering };
   });
+  assert(Math.abs(screen.width * 3 - screen.height * 4) <= 4,
+    `the screen is ${screen.width}×${screen.height}, not 4:3`);
+  assert(screen.width === 960 || screen.height === 720, 'the screen does not fill the page');
+  assert(screen.rendering === 'pixelated', `image-rendering is ${screen.rendering}`);
+  return took;
+}
+
+// The show from its start to the key during the lights, the same on every page.
+async function playsToTheLights(step, page, { screenshot } = {}) {
+  const waitsOf = () => page.evaluate(() => window.yulecard.trace.filter((e) => e.kind === 'wait'));
 
   await step('a key starts the show and the canvas takes the focus', async () => {
     await page.keyboard.press('Enter');
@@ -199,16 +217,15 @@ try {
     assertPace('opening greeting', (await waitsOf()).slice(0, kOpeningWaits.length), kOpeningWaits);
   });
 
-  let keyAt = 0;
   await step('a key during a lights pass ends the show after that pass and its closing wait',
     async () => {
       // Ten puts into phase 3, the first pass that puts bulb 13 with 40-ms waits.
       await page.waitForFunction(
         () => window.yulecard.trace.filter((e) => e.kind === 'wait' && e.ms === 40).length >= 10,
         null, { timeout: 60000, polling: 20 });
-      if (options.screenshot) await page.screenshot({ path: options.screenshot });
+      if (screenshot) await page.screenshot({ path: screenshot });
       await page.keyboard.press('x');
-      keyAt = await page.evaluate(() => performance.now());
+      const keyAt = await page.evaluate(() => performance.now());
       await page.waitForFunction(() => window.yulecard.state === 'ended', null, { timeout: 10000 });
       const { exitCode, trace } = await page.evaluate(() => window.yulecard);
       assert(exitCode === 0, `exit code ${exitCode}`);
@@ -232,34 +249,109 @@ try {
     const first40 = waits.findIndex((w) => w.ms === 40);
     assertPace('lights phase 3', waits.slice(first40, first40 + kPhase3Waits.length), kPhase3Waits);
   });
+}
 
-  await step('your own picture restarts the show and is drawn with its palette', async () => {
-    await page.setInputFiles('#picture',
-      { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() });
-    await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
-      null, { timeout: 5000 });
-    // The picture is on the screen once the snow begins to fall over it.
-    await page.waitForFunction(
-      () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 15),
-      null, { timeout: 20000 });
-    const seen = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const pixels = canvas.getContext('2d').getImageData(0, 0, 32, 16).data;
-      let red = 0;
-      for (let i = 0; i < pixels.length; i += 4) {
-        if (pixels[i] === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0) ++red;
-      }
-      const modes = window.yulecard.trace.filter((e) => e.kind === 'bios').map((e) => e.mode);
-      return { width: canvas.width, height: canvas.height, red, modes };
-    });
-    assert(seen.modes.includes(0x13), `the picture's mode 13h was not set (${seen.modes})`);
-    assert(seen.width === 320 && seen.height === 200, `the canvas is ${seen.width}×${seen.height}`);
-    assert(seen.red === 32 * 16, `${seen.red} of 512 picture pixels are red`);
+const server = await serve(options.site);
+const url = `http://127.0.0.1:${server.address().port}/`;
+const profile = mkdtempSync(path.join(tmpdir(), 'yulecard-chromium-'));
+let context = null;
+
+try {
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 960, height: 720 },
   });
+  // The served site.
+  {
+    const step = section('');
+    const { page, problems } = await openTab(context);
+    await step('the page loads and waits at its start overlay', async () => {
+      console.log(`     ready ${await loadsToStartOverlay(page, url)} ms after opening`);
+    });
+    await playsToTheLights(step, page, { screenshot: options.screenshot });
 
-  await step('the page logs no error', async () => {
-    assert(problems.length === 0, problems.join('; '));
-  }, { needs: false });
+    await step('your own picture restarts the show and is drawn with its palette', async () => {
+      await page.setInputFiles('#picture',
+        { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() });
+      await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
+        null, { timeout: 5000 });
+      // The picture is on the screen once the snow begins to fall over it.
+      await page.waitForFunction(
+        () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 15),
+        null, { timeout: 20000 });
+      const seen = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const pixels = canvas.getContext('2d').getImageData(0, 0, 32, 16).data;
+        let red = 0;
+        for (let i = 0; i < pixels.length; i += 4) {
+          if (pixels[i] === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0) ++red;
+        }
+        const modes = window.yulecard.trace.filter((e) => e.kind === 'bios').map((e) => e.mode);
+        return { width: canvas.width, height: canvas.height, red, modes };
+      });
+      assert(seen.modes.includes(0x13), `the picture's mode 13h was not set (${seen.modes})`);
+      assert(seen.width === 320 && seen.height === 200, `the canvas is ${seen.width}×${seen.height}`);
+      assert(seen.red === 32 * 16, `${seen.red} of 512 picture pixels are red`);
+    });
+
+    await step('a picture the show would draw as noise is refused, saying how to save one',
+      async () => {
+        const before = await page.evaluate(() => window.yulecard.trace[0].t);
+        await page.setInputFiles('#picture',
+          { name: 'packed.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ compression: 1 }) });
+        await page.waitForFunction(
+          () => document.getElementById('message').textContent.startsWith('packed.bmp'),
+          null, { timeout: 5000 });
+        const text = await page.textContent('#message');
+        assert(await page.isVisible('#message'), 'the message is hidden');
+        assert(text.includes('it is compressed (RLE8)'), `the message gives no reason: ${text}`);
+        assert(text.includes('Save it as an uncompressed 8-bit (256-colour) BMP'),
+          `the message does not say how to save one: ${text}`);
+        const show = await page.evaluate(() => ({
+          runs: window.yulecard.runs, state: window.yulecard.state, start: window.yulecard.trace[0].t,
+        }));
+        assert(show.runs === 2 && show.state === 'running' && show.start === before,
+          `the show did not go on with its picture (run ${show.runs}, ${show.state})`);
+      });
+
+    await step('the page logs no error', async () => {
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+    await page.close();
+  }
+
+  // The card, straight from disk: no server, nothing from the network.
+  {
+    const step = section('card: ');
+    const card = pathToFileURL(path.resolve(options.card)).href;
+    const { page, problems } = await openTab(context, { only: card });
+    await step('the file opens from disk and waits at its start overlay', async () => {
+      const took = await loadsToStartOverlay(page, card);
+      console.log(`     ready ${took} ms after opening, its picture painted`);
+    });
+    await playsToTheLights(step, page);
+
+    await step('the picture the card painted is drawn in its 640×480 mode', async () => {
+      const { trace, consoleText } = await page.evaluate(() => window.yulecard);
+      assert(trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+        'mode 101h was never set');
+      assert(!consoleText.includes('BMP'), `the show asked for its picture: ${consoleText}`);
+    });
+
+    await step('"Play again" starts the show over', async () => {
+      await page.click('#again');
+      await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
+        null, { timeout: 5000 });
+      assert(await page.isHidden('#end'), 'the end overlay stays');
+    });
+
+    await step('the card logs no error and asks the network for nothing', async () => {
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+  }
 } catch (error) {
   results.push(false);
   console.log(`FAIL the browser: ${error.message.split('\n')[0]}`);

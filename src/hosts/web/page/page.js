@@ -63,12 +63,6 @@
     if (passing) messageTimer = setTimeout(() => say(''), 5000);
   }
 
-  // What the show will make of the file: the same two tests it applies, so
-  // the page can say beforehand that the picture will be skipped.
-  function looksLikeShowPicture(bytes) {
-    return bytes.length > 28 && bytes[0] === 0x42 && bytes[1] === 0x4D && bytes[28] === 8;
-  }
-
   function isPageControl(target) {
     return target instanceof Element && target.closest('button, input, label, a') !== null;
   }
@@ -128,10 +122,15 @@
     if (module._yule_key(modifiers)) event.preventDefault();
   }
 
+  // A picture the show would draw as noise is refused, and the show goes on
+  // with the one it has.
+  function refusePicture(file, reason) {
+    say(`${file.name} cannot be used: ${reason}. ${window.yulecardPicture.advice}`);
+  }
+
   async function usePicture(file) {
-    if (file.size === 0 || file.size > kMaxPictureBytes) {
-      say(`${file.name} is ${file.size === 0 ? 'empty' : 'too large'}; ` +
-          'the picture should be an 8-bit BMP file.');
+    if (file.size > kMaxPictureBytes) {
+      refusePicture(file, 'it is larger than 16 MiB');
       return;
     }
     let bytes;
@@ -139,6 +138,11 @@
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch (error) {
       say(`${file.name} could not be read.`);
+      return;
+    }
+    const problem = window.yulecardPicture.pictureProblem(bytes);
+    if (problem) {
+      refusePicture(file, problem);
       return;
     }
     const pointer = module._malloc(bytes.length);
@@ -153,12 +157,7 @@
       say(`${file.name} could not be stored; the show keeps its picture.`);
       return;
     }
-    if (looksLikeShowPicture(bytes)) {
-      say(`Playing with ${file.name} as SAPIN640.BMP.`, { passing: true });
-    } else {
-      say(`${file.name} is not an 8-bit BMP file: the show skips the picture, ` +
-          'as it does on the desktop.', { passing: true });
-    }
+    say(`Playing with ${file.name} as SAPIN640.BMP.`, { passing: true });
     // A running show starts over by itself.
     if (page.state !== 'running') play();
   }
@@ -175,11 +174,14 @@
     if (file && module) usePicture(file);
   });
 
-  YuleCard({
+  // The single-file card hands over its program itself; the site's is fetched.
+  const embedded = window.yulecardEmbedded ? window.yulecardEmbedded() : Promise.resolve({});
+  embedded.then((options) => YuleCard({
+    ...options,
     canvas,
     onShow,
     onConsole: (text) => { page.consoleText += text; },
-  }).then((instance) => {
+  })).then((instance) => {
     module = instance;
     keyName = module._yule_key_name();
     page.state = 'ready';
