@@ -2,12 +2,9 @@
 // night, written as a 640x480 BMP with a 256-colour table, the same bytes every run.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <numbers>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "winter/light_data.h"
+#include "write_whole_file.h"
 
 namespace sapin {
 
@@ -1102,18 +1100,6 @@ std::vector<std::uint8_t> EncodeBmp(const Picture& picture) {
 
 }  // namespace sapin
 
-namespace {
-
-int CannotWrite(const std::string& path) {
-  const int error = errno;
-  std::cerr << "make-sapin: cannot write " << path;
-  if (error != 0) std::cerr << ": " << std::strerror(error);
-  std::cerr << "\n";
-  return 1;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: make-sapin OUTPUT_PATH\n";
@@ -1121,18 +1107,10 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const std::vector<std::uint8_t> bytes = sapin::EncodeBmp(sapin::PaintSapin());
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return CannotWrite(path);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    const int rc = CannotWrite(path);
-    // Leave no half-written picture for the build to trust (but never touch a device).
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-    return rc;
+  std::string error;
+  if (!tools::WriteWholeFile(path, bytes, error)) {
+    std::cerr << "make-sapin: " << error << "\n";
+    return 1;
   }
   return 0;
 }
