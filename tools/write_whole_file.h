@@ -21,7 +21,7 @@ inline bool WriteWholeFile(const std::filesystem::path& path,
   // Renaming over a device or a FIFO would replace it: such a target is refused.
   const auto status = std::filesystem::symlink_status(path, ec);
   if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    error = path.string() + " is not a regular file";
+    error = "cannot write " + path.string() + ": not a regular file";
     return false;
   }
   std::filesystem::path temporary = path;
