@@ -141,7 +141,18 @@ void VideoAdapter::CopyMemory(std::size_t target, std::size_t source, std::size_
   if (target >= size || source >= size) return;
   count = std::min({count, size - target, size - source});
   if (count == 0) return;
-  std::memmove(memory_.data() + target, memory_.data() + source, count);
+  // A scroll moves up to 450 KB over itself, and the sanitizers' memmove copies
+  // a byte at a time: moving down by a row or more, copy in pieces no longer
+  // than the distance, each clear of the bytes it reads.
+  std::uint8_t* const base = memory_.data();
+  if (target < source && source - target >= kTextColumns * 2) {
+    const std::size_t piece = source - target;
+    for (std::size_t done = 0; done < count; done += piece) {
+      std::memcpy(base + target + done, base + source + done, std::min(piece, count - done));
+    }
+  } else {
+    std::memmove(base + target, base + source, count);
+  }
   ++change_count_;
 }
 

@@ -1,7 +1,10 @@
 // The emulated adapter on its own: modes, memory, pixels, DAC, scan-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/fonts.h"
@@ -169,6 +172,39 @@ TEST(VideoAdapterTest, MemoryAccessIsBoundsChecked) {
   EXPECT_EQ(video.ReadMemory(VideoAdapter::kMemoryBytes - 1), 0xEE);
   EXPECT_EQ(video.ReadMemory(VideoAdapter::kMemoryBytes), 0);
   EXPECT_EQ(video.memory().size(), VideoAdapter::kMemoryBytes);
+}
+
+TEST(VideoAdapterTest, OverlappingCopiesMoveAsMemmoveDoes) {
+  struct CopyCase {
+    std::size_t target;
+    std::size_t source;
+    std::size_t count;
+  };
+  constexpr std::size_t kBand = 800 * 16;  // one text row of 800x600
+  const std::vector<CopyCase> cases = {
+      {0, kBand, kBand * 36},                // the teletype's scroll in 800x600
+      {0, 160, 160 * 24},                    // the text mode's scroll
+      {100, 100 + 161, 5000},                // a distance that does not divide the count
+      {7, 7 + 159, 3000},                    // under a row apart
+      {10, 11, 1000},                        // one byte apart
+      {kBand, 0, kBand * 3},                 // moving up the memory
+      {0, 50000, 100},                       // apart
+      {0, 200, VideoAdapter::kMemoryBytes},  // clipped at the end of memory
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.target) + " <- " + std::to_string(c.source));
+    VideoAdapter video;
+    video.SetMode(0x103);
+    std::vector<std::uint8_t> want(VideoAdapter::kMemoryBytes);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      want[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+      video.WriteMemory(i, want[i]);
+    }
+    const std::size_t count = std::min({c.count, want.size() - c.target, want.size() - c.source});
+    std::memmove(want.data() + c.target, want.data() + c.source, count);
+    video.CopyMemory(c.target, c.source, c.count);
+    EXPECT_TRUE(Snapshot(video) == want);
+  }
 }
 
 TEST(VideoAdapterTest, DacComponentsAreMaskedToSixBits) {
