@@ -71,6 +71,7 @@ ShortText Console::ReadLine() {
     }
     // Character 0 (extended keys), Escape and other control keys are ignored.
   }
+  since_input_.clear();
   if (machine.observer) machine.observer->OnConsoleInput(line);
   return ShortText(line);
 }
@@ -113,7 +114,17 @@ void Console::Output(std::string_view text) {
     }
   }
   transcript_.append(text);
+  if (clears_seen_ != machine.video.clear_count()) {
+    clears_seen_ = machine.video.clear_count();
+    since_input_.clear();
+  }
+  since_input_.append(text);
   if (machine.observer) machine.observer->OnConsoleOutput(text);
+}
+
+std::string_view Console::SinceInput(const VideoAdapter& video) const {
+  if (clears_seen_ != video.clear_count()) return {};
+  return since_input_;
 }
 
 // A direct write into text memory at the adapter's cursor, as the runtime does

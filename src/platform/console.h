@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "short_text.h"
+#include "video_adapter.h"
 
 namespace platform {
 
@@ -27,6 +28,10 @@ class Console {
 
   // Everything written so far, as plain text (for tests and traces).
   const std::string& transcript() const { return transcript_; }
+  // What the console wrote since its last line input ended or `video` last
+  // cleared the screen: the prompt a read waits under, or the last words of a
+  // program that failed.
+  std::string_view SinceInput(const VideoAdapter& video) const;
 
   // Test seam: the n-th Write or WriteLine from now fails with runtime error 101
   // (0 = never). A failed console stays failed: nothing is written any more.
@@ -47,6 +52,8 @@ class Console {
   bool bios_output_ = false;
   bool failed_ = false;
   std::string transcript_;
+  std::string since_input_;
+  std::uint64_t clears_seen_ = 0;
   std::uint64_t writes_ = 0;
   std::uint64_t fail_write_at_ = 0;
 };

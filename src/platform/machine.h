@@ -58,6 +58,10 @@ class Machine {
   // Set by a host that wants the program to end at its next wait or poll
   // (window closed, a signal); RunProgram ends with this code.
   int pending_end = -1;
+  // Set when the program has ended with a runtime error or exit code 1; what
+  // the console wrote since its last input has then gone to standard error
+  // too, and a window keeps the screen on view.
+  bool ended_in_error = false;
 };
 
 // The machine the show is running on; only valid inside RunProgram.

@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "cp437.h"
 #include "graph_state.h"
 #include "machine.h"
 
@@ -27,15 +29,32 @@ void RunExitChain(Machine& machine, int& code) {
   }
 }
 
+// The screen's last words, for standard error: a window may close before
+// anyone reads them. Code page 437 becomes UTF-8; line ends and backspaces act
+// as they did on the screen.
+void EchoToStandardError(std::string_view text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\b') {
+      if (!lines.empty() && lines.back() != '\n') lines.pop_back();
+    } else if (c != '\r' && c != '\a') {
+      lines += c;
+    }
+  }
+  if (lines.empty()) return;
+  if (lines.back() != '\n') lines += '\n';
+  std::fputs(Cp437ToUtf8(lines).c_str(), stderr);
+}
+
 void ReportRuntimeError(Machine& machine, int code) {
   const std::string message =
       "Runtime error " + std::to_string(code) + ": " + RuntimeErrorText(code);
-  std::fprintf(stderr, "%s\n", message.c_str());
   try {
     machine.console.WriteLine(message);
   } catch (const ProgramEnd&) {
-    // The console itself has failed; standard error already has the report.
+    // The console itself has failed; standard error still gets the report.
   }
+  if (machine.console.failed()) std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 }  // namespace
@@ -58,6 +77,7 @@ int RunProgram(Machine& machine, void (*body)()) {
   machine.exit_slot = nullptr;
   machine.random_seed = 0;
   machine.pending_end = -1;
+  machine.ended_in_error = false;
 
   int code = 0;
   bool runtime_error = false;
@@ -69,6 +89,11 @@ int RunProgram(Machine& machine, void (*body)()) {
   }
   RunExitChain(machine, code);
   if (runtime_error) ReportRuntimeError(machine, code);
+  // Exit code 1 is the program's own fatal error; a host's ending is none.
+  machine.ended_in_error = (runtime_error || code == 1) && code != machine.pending_end;
+  if (machine.ended_in_error && !machine.console.failed()) {
+    EchoToStandardError(machine.console.SinceInput(machine.video));
+  }
   if (machine.observer) machine.observer->OnExit(code);
   g_current = outer;
   return code;

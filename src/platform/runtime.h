@@ -16,7 +16,8 @@ ExitProcedure& ExitSlot();
 // returns `code`. Never calls exit().
 [[noreturn]] void EndProgram(int code);
 // Ends the program with the runtime's error report ("Runtime error N" and a
-// short explanation, on the console and standard error) after the exit chain.
+// short explanation) after the exit chain. Like every failed ending, the
+// console's text since its last input goes to standard error as well.
 [[noreturn]] void RunError(int code);
 
 // (seed × 134775813 + 1) mod 2^32, then (seed × n) div 2^32; n from 1 to 65535.

@@ -110,6 +110,7 @@ bool VideoAdapter::SetMode(std::uint16_t number) {
   pixel_width_ = mode->text ? 0 : mode->width;
   pixel_height_ = mode->text ? 0 : mode->height;
   if ((number & kKeepMemoryBit) == 0) {
+    ++clear_count_;
     std::fill(memory_.begin(), memory_.end(), std::uint8_t{0});
     if (mode->text) {
       for (int row = 0; row < kTextRows; ++row) {

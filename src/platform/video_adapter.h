@@ -106,6 +106,8 @@ class VideoAdapter {
 
   // Grows on every change of memory, DAC or mode, so a host redraws only then.
   std::uint64_t change_count() const { return change_count_; }
+  // Grows on every mode set that clears video memory: what was on the screen is gone.
+  std::uint64_t clear_count() const { return clear_count_; }
 
   // The visible image, the one scan-out every host takes: graphics modes as
   // their indices; the text mode drawn with the console's 8×16 font (640×400)
@@ -133,6 +135,7 @@ class VideoAdapter {
   int cursor_column_ = 0;
   int cursor_row_ = 0;
   std::uint64_t change_count_ = 0;
+  std::uint64_t clear_count_ = 0;
 };
 
 // 6-bit DAC component to 8 bits, as a host shows it.

@@ -18,7 +18,8 @@ void AskForDriverDir() {
 }
 
 void ReportGraphicsError() {
-  platform::ConsoleWriteLine("Graphics error: " + platform::GraphErrorMsg(GraphErrorCode));
+  platform::ConsoleWrite("Graphics error: ");
+  platform::ConsoleWriteLine(platform::GraphErrorMsg(GraphErrorCode));
   if (GraphErrorCode != platform::graph_result::kFileNotFound) platform::EndProgram(1);
   AskForDriverDir();
 }

@@ -129,8 +129,11 @@ TEST(InjectedFault, EndsWithTheReportAfterLeavingGraphicsAndNothingMore) {
        Fault::kConsoleWrite, 1, 101, {}, {}},
       {"the first console write: the driver's graphics error", Files::kNoDriver,
        Fault::kConsoleWrite, 1, 101, {}, {}},
-      {"the driver prompt's first line", Files::kNoDriver, Fault::kConsoleWrite, 2, 101,
-       {"console " + kDriverMissing + "\r\n"}, {kDriverMissing}},
+      {"the graphics error's message, after its first part", Files::kNoDriver,
+       Fault::kConsoleWrite, 2, 101, {"console Graphics error: "}, {"Graphics error:"}},
+      {"the driver prompt's first line", Files::kNoDriver, Fault::kConsoleWrite, 3, 101,
+       {"console Graphics error: ", "console Device driver file not found (SVGA256.BGI)\r\n"},
+       {kDriverMissing}},
   };
   // clang-format on
   for (const FaultCase& c : cases) {

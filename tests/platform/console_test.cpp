@@ -279,4 +279,31 @@ TEST_F(ConsoleTest, FailedWriteIsRuntimeError101AndNothingIsWrittenAfter) {
   EXPECT_NE(standard_error.find("Runtime error 101"), std::string::npos) << standard_error;
 }
 
+// What a read waits under, and what a failed program's screen last said.
+TEST_F(ConsoleTest, KeepsTheTextSinceTheLastInputOrScreenClear) {
+  rig.host.AddAnswer("yes");
+  std::vector<std::string> seen;
+  rig.Run([&] {
+    platform::Machine& pc = Pc();
+    const auto note = [&] { seen.emplace_back(pc.console.SinceInput(pc.video)); };
+    platform::ConsoleWrite("Go on? ");
+    note();
+    platform::ConsoleReadLine();
+    note();  // the answer and its echo belong to the input
+    platform::ConsoleWriteLine("one");
+    platform::ConsoleWrite("two");
+    note();
+    pc.video.SetMode(0x8003);  // keeps memory: the text is still on the screen
+    note();
+    pc.video.SetMode(0x13);
+    note();
+    platform::UseBiosConsoleOutput();
+    platform::ConsoleWrite("three");
+    note();
+  });
+  const std::vector<std::string> expected = {"Go on? ",    "", "one\r\ntwo",
+                                             "one\r\ntwo", "", "three"};
+  EXPECT_EQ(seen, expected);
+}
+
 }  // namespace

@@ -228,4 +228,63 @@ TEST(GraphicsExitHook, EveryWayOutLeavesGraphicsOnce) {
   }
 }
 
+// A failed ending leaves the console's last words since its last input on
+// standard error as well, in UTF-8; other endings leave nothing there.
+TEST(StartGraphics, AFailedEndingRepeatsTheScreensLastWordsOnStandardError) {
+  const std::string long_name(200, 'd');
+  const std::vector<std::uint8_t> damaged = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'r', 'i', 'v', 'e'};
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> prepare;
+    std::function<void()> body;
+    int code;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"a damaged driver", [&](Rig& rig) { rig.WriteFile("CARDS/SVGA256.BGI", damaged); },
+       StartInMode0, 1, "Graphics error: Invalid device driver file (C:\\CARDS\\SVGA256.BGI)\n"},
+      {"a damaged driver in the folder typed at the prompt, in code page 437",
+       [&](Rig& rig) {
+         rig.WriteFile("No\xC3\xABl/SVGA256.BGI", damaged);
+         rig.host.AddAnswer("C:\\NO\x89L");
+       },
+       StartInMode0, 1,
+       "Graphics error: Invalid device driver file (C:\\NO\xC3\xABL\\SVGA256.BGI)\n"},
+      // Joined into one text, the message would lose its last 16 characters.
+      {"a message as long as a text can be",
+       [&](Rig& rig) {
+         rig.WriteFile(long_name + "/SVGA256.BGI", damaged);
+         rig.host.AddAnswer("C:\\" + long_name);
+       },
+       StartInMode0, 1,
+       "Graphics error: Invalid device driver file (C:\\" + long_name + "\\SVGA256.BGI)\n"},
+      {"a runtime error after some text", [](Rig&) {},
+       [] {
+         platform::ConsoleWrite("half a line");
+         platform::RunError(100);
+       },
+       100, "half a lineRuntime error 100: Disk read error\n"},  // as the screen shows it
+      {"Ctrl-Break at the prompt", [](Rig& rig) { rig.host.ScheduleBreak(5); }, StartInMode0, 255,
+       ""},
+      {"a host's ending, even with code 1", [](Rig& rig) { rig.host.EndAt(5, 1); },
+       [] {
+         platform::ConsoleWrite("waiting");
+         platform::WaitMilliseconds(10);
+       },
+       1, ""},
+      {"the normal end", [](Rig&) {}, [] { platform::ConsoleWriteLine("done"); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    c.prepare(rig);
+    testing::internal::CaptureStderr();
+    const int code = rig.Run(c.body);
+    const std::string standard_error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(standard_error, c.standard_error);
+    EXPECT_EQ(rig.machine->ended_in_error, !c.standard_error.empty());
+  }
+}
+
 }  // namespace

@@ -47,7 +47,8 @@ class Case:
 CASES = [
     Case("normal end", "assets", limit_s=300),
     Case("key during the lights", "assets", "key", at_s=22.2, key="space", ends_within_s=2),
-    Case("damaged driver file", "damaged driver", code=1),
+    Case("damaged driver file", "damaged driver", code=1,
+         stderr=r"Graphics error: Invalid device driver file \(.*SVGA256\.BGI\)\n"),
     Case("Ctrl-Break at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+Pause",
          code=255),
     Case("Ctrl+C at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+c", code=255),
