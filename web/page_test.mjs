@@ -341,6 +341,15 @@ try {
       assert(!consoleText.includes('BMP'), `the show asked for its picture: ${consoleText}`);
     });
 
+    await step('the corner button and Alt+Enter go full screen and back', async () => {
+      const inFullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+      assert(await inFullscreen() === 'stage', `${await inFullscreen()} is full screen, not the stage`);
+      await page.keyboard.press('Alt+Enter');
+      await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+    });
+
     await step('"Play again" starts the show over', async () => {
       await page.click('#again');
       await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
