@@ -80,8 +80,9 @@ bool VirtualHost::WaitForInput() {
     typing_.erase(0, 1);
     return true;
   }
+  // Time passes up to the next key, or to the end asked for if that comes first.
   if (next_event_ < events_.size()) {
-    AdvanceTo(events_[next_event_].at_ms);
+    AdvanceTo(std::min(events_[next_event_].at_ms, std::max(end_at_ms_, now_ms_)));
     return true;
   }
   if (end_at_ms_ != UINT64_MAX) {

@@ -33,6 +33,8 @@ class VirtualHost : public Host {
   bool WaitForInput() override;
 
   std::uint64_t total_wait_ms() const { return total_wait_ms_; }
+  // Whether a scripted line (or the rest of one) is left to type.
+  bool answers_left() const { return !typing_.empty() || !answers_.empty(); }
 
  private:
   struct Event {

@@ -58,7 +58,11 @@ bool WritePalettePng(const std::string& path, int width, int height,
   png_write_info(out.png, out.info);
   png_write_image(out.png, const_cast<png_bytepp>(rows.data()));
   png_write_end(out.png, nullptr);
-  if (std::fflush(out.file) != 0) {
+  // A full disk shows only when the buffered rest goes out, at the close.
+  const bool flushed = std::fflush(out.file) == 0 && !std::ferror(out.file);
+  const int closed = std::fclose(out.file);
+  out.file = nullptr;
+  if (!flushed || closed != 0) {
     error = "cannot write " + path;
     return false;
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -110,6 +111,22 @@ std::string TakeOption(record::Options& options, int code, std::string_view valu
   }
 }
 
+void OnSignal(int signal) {
+  record::RequestStop(signal);
+}
+
+// SIGINT and SIGTERM stop the recording and leave every file as it was; a
+// blocked write to ffmpeg returns, since the handler does not restart it. A
+// write to an encoder that has gone fails with EPIPE instead of killing us.
+void HandleSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +154,13 @@ int main(int argc, char** argv) {
   options.lent_driver = place.lent_driver.string();
   options.progress = isatty(STDERR_FILENO) != 0;
 
+  HandleSignals();
   const record::Outcome outcome = record::Record(options);
+  if (outcome.stopped_by != 0) {
+    std::fprintf(stderr, "%syulecard-record: stopped by %s; no file was written\n",
+                 options.progress ? "\n" : "", outcome.stopped_by == SIGINT ? "SIGINT" : "SIGTERM");
+    return outcome.exit_code;
+  }
   if (!outcome.error.empty()) {
     std::fprintf(stderr, "yulecard-record: %s\n", outcome.error.c_str());
     return 1;

@@ -1,250 +1,499 @@
 // The recorder's run: the show on a virtual host, sampled as the clock moves.
 #include "recorder.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "capture.h"
 #include "gif_writer.h"
 #include "platform/machine.h"
 #include "platform/virtual_host.h"
 #include "show/show_sequence.h"
+#include "staging.h"
 #include "trace.h"
+#include "video_encoder.h"
 
 namespace record {
 namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
 
 // The show without a key press, for the progress bar.
 constexpr std::uint64_t kShowLengthMs = 111'620;
 // GIF frames sit on this grid; every delay is then whole centiseconds.
 constexpr std::uint64_t kGifGridMs = 20;
-
-// Frames that repeat the one before are not encoded again (the show holds
-// still for up to a second at a time), but at least every fifth is, so that
-// the video keeps its full length.
-constexpr const char* kDropRepeats = "mpdecimate=hi=0:lo=0:frac=0:max=5";
+// A jump of the clock at a prompt (a far-off key) is held as a still this long
+// at most; one that ends at --until is held up to it, within the hour.
+constexpr std::uint64_t kLongestStillMs = 60'000;
+constexpr std::uint64_t kLongestStillToEndMs = 3'600'000;
 
 enum class Kind { kNone, kGif, kVideo, kPngFolder };
 
-Kind KindOf(const std::string& output) {
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The kind an output name asks for; kNone with an error for a name that asks
+// for none the recorder writes.
+Kind KindOf(const std::string& output, std::string& error) {
   if (output.empty()) return Kind::kNone;
-  const std::string ext = std::filesystem::path(output).extension().string();
-  if (ext == ".gif" || ext == ".GIF") return Kind::kGif;
-  if (ext == ".mp4" || ext == ".webm" || ext == ".MP4" || ext == ".WEBM") return Kind::kVideo;
-  return Kind::kPngFolder;
+  std::error_code ec;
+  if (output.back() == '/' || std::filesystem::is_directory(output, ec)) return Kind::kPngFolder;
+  const std::string ext = Lower(std::filesystem::path(output).extension().string());
+  if (ext == ".gif") return Kind::kGif;
+  if (ext == ".mp4" || ext == ".webm") return Kind::kVideo;
+  error = "cannot tell what to write to " + output +
+          ": name a .gif, .mp4 or .webm file, or a folder for PNG frames (ending in /)";
+  return Kind::kNone;
 }
 
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const auto colon = rest.find(':');
-    const std::filesystem::path dir(std::string(rest.substr(0, colon)));
-    if (access((dir / program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
+// The virtual host, and the one place that knows when the show waits for an
+// answer that no --answer gives.
+class RecordingHost : public platform::VirtualHost {
+ public:
+  std::function<void()> on_unanswered;
+  bool WaitForInput() override {
+    if (!answers_left() && on_unanswered) on_unanswered();
+    return VirtualHost::WaitForInput();
   }
-  return false;
+};
+
+// Passes every event on to the trace, and keeps what the console wrote since
+// the last line read or screen change, to show a prompt nobody answers.
+class Watcher : public platform::Observer {
+ public:
+  TraceWriter* trace = nullptr;
+  std::string prompt;
+  bool shown = false;  // this read's prompt is on standard error already
+
+  void OnWait(std::uint32_t ms) override {
+    if (trace) trace->OnWait(ms);
+  }
+  void OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) override {
+    prompt.clear();
+    if (trace) trace->OnGraphEnter(driver, mode, width, height);
+  }
+  void OnGraphLeave() override {
+    if (trace) trace->OnGraphLeave();
+  }
+  void OnBiosMode(std::uint16_t mode, bool ok) override {
+    if (ok) prompt.clear();  // a mode switch clears the screen
+    if (trace) trace->OnBiosMode(mode, ok);
+  }
+  void OnDacLoad(std::uint8_t index, platform::DacColor color) override {
+    if (trace) trace->OnDacLoad(index, color);
+  }
+  void OnKeyWaiting(bool waiting) override {
+    if (trace) trace->OnKeyWaiting(waiting);
+  }
+  void OnConsoleOutput(std::string_view text) override {
+    prompt.append(text);
+    if (prompt.size() > 4096) prompt.erase(0, prompt.size() - 4096);
+    if (trace) trace->OnConsoleOutput(text);
+  }
+  void OnConsoleInput(std::string_view line) override {
+    prompt.clear();
+    shown = false;
+    if (trace) trace->OnConsoleInput(line);
+  }
+  void OnExit(int code) override {
+    if (trace) trace->OnExit(code);
+  }
+};
+
+// The console's text as one line for standard error.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
+// The canvas a frame index maps from: x·in/out for each canvas column.
+std::vector<int> SourceIndices(int in, int out) {
+  std::vector<int> source(static_cast<std::size_t>(out));
+  for (int i = 0; i < out; ++i) {
+    source[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(i) * in / out);
+  }
+  return source;
+}
 
 class Session {
  public:
-  explicit Session(const Options& options) : options_(options), kind_(KindOf(options.output)) {
-    const int scale = options.scale > 0 ? options.scale : 1;
+  explicit Session(const Options& options) : options_(options) {
+    std::string ignored;
+    kind_ = KindOf(options.output, ignored);
+    const int scale = options.scale > 0 ? options.scale : (kind_ == Kind::kVideo ? 2 : 1);
     canvas_width_ = 640 * scale;
     canvas_height_ = 480 * scale;
   }
 
   Outcome Run() {
     Outcome outcome;
-    if (!OpenOutput(outcome.error)) return outcome;
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> trace_file(nullptr, &std::fclose);
-    std::unique_ptr<TraceWriter> trace;
+    if (!Prepare(outcome.error)) return outcome;
+
     platform::Machine machine(host_, "/", options_.dir);
     if (!options_.lent_driver.empty()) {
       machine.files.LendToStartDirectory("SVGA256.BGI", options_.lent_driver);
     }
-    if (!options_.trace.empty()) {
-      trace_file.reset(std::fopen(options_.trace.c_str(), "w"));
-      if (!trace_file) {
-        outcome.error = "cannot write " + options_.trace;
-        return outcome;
-      }
-      trace = std::make_unique<TraceWriter>(trace_file.get(), host_);
-      machine.observer = trace.get();
+    std::unique_ptr<TraceWriter> trace;
+    if (trace_file_) {
+      trace = std::make_unique<TraceWriter>(trace_file_, host_);
+      watcher_.trace = trace.get();
     }
+    machine.observer = &watcher_;
     for (const std::uint64_t at : options_.keys_ms) host_.ScheduleKey(at);
     for (const std::string& answer : options_.answers) host_.AddAnswer(answer);
     if (options_.until_ms) host_.EndAt(*options_.until_ms, 0);
     machine_ = &machine;
     host_.on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
+    host_.on_unanswered = [this] { ShowUnansweredPrompt(); };
 
     outcome.exit_code = platform::RunProgram(machine, show::ShowSequence);
     outcome.end_ms = host_.NowMs();
     if (options_.progress) std::fprintf(stderr, "\n");
-    // Snapshots asked for past the end show the screen as the program left it.
-    for (const auto& [at, path] : options_.snapshots) {
-      if (at >= outcome.end_ms) Snapshot(path);
+    if (StopSignal() == 0 && error_.empty()) {
+      // Snapshots asked for past the end show the screen as the program left it.
+      for (std::size_t i = 0; i < options_.snapshots.size(); ++i) {
+        if (options_.snapshots[i].first >= outcome.end_ms) Snapshot(i);
+      }
+      FinishOutput(outcome.end_ms);
     }
-    FinishOutput(outcome.end_ms);
+    CloseTrace(trace.get());
+    if (const int signal = StopSignal()) {
+      video_.Abort();
+      DiscardAll();
+      outcome.stopped_by = signal;
+      outcome.exit_code = 128 + signal;
+      return outcome;
+    }
+    if (error_.empty()) CommitAll();
+    if (!error_.empty()) {
+      DiscardAll();
+      outcome.error = error_;
+      return outcome;
+    }
     outcome.frames = frames_;
-    if (outcome.error.empty()) outcome.error = error_;
     return outcome;
   }
 
  private:
-  bool OpenOutput(std::string& error) {
+  // Every output checked and its temporary made before the show plays, so a
+  // bad name costs nothing and the show never plays for a file it cannot write.
+  bool Prepare(std::string& error) {
+    KindOf(options_.output, error);
+    if (!error.empty()) return false;
+    std::set<std::string> named;
+    auto stage = [&](StagedOutput& out, const std::string& name, StagedOutput::Shape shape) {
+      if (!out.Prepare(name, shape, error)) return false;
+      if (out.direct()) return true;
+      std::error_code ec;
+      std::string key = std::filesystem::weakly_canonical(out.target(), ec).string();
+      while (key.size() > 1 && key.back() == '/') key.pop_back();
+      if (!named.insert(key).second) {
+        error = name + " is named as two outputs";
+        return false;
+      }
+      return true;
+    };
+    if (kind_ != Kind::kNone) {
+      const auto shape =
+          kind_ == Kind::kPngFolder ? StagedOutput::Shape::kFolder : StagedOutput::Shape::kFile;
+      if (!stage(output_, options_.output, shape)) return Fail();
+    }
+    snapshot_files_.resize(options_.snapshots.size());
+    for (std::size_t i = 0; i < options_.snapshots.size(); ++i) {
+      snapshot_files_[i] = std::make_unique<StagedOutput>();
+      if (!stage(*snapshot_files_[i], options_.snapshots[i].second, StagedOutput::Shape::kFile)) {
+        return Fail();
+      }
+    }
+    if (!options_.trace.empty()) {
+      if (!stage(trace_output_, options_.trace, StagedOutput::Shape::kFile)) return Fail();
+      trace_file_ = std::fopen(trace_output_.path().c_str(), "w");
+      if (!trace_file_) {
+        error = "cannot write " + options_.trace + ": " + ErrnoText(errno);
+        return Fail();
+      }
+    }
     switch (kind_) {
       case Kind::kNone:
-        return true;
+      case Kind::kPngFolder:
+        break;
       case Kind::kGif:
-        return gif_.Open(options_.output, canvas_width_, canvas_height_, error);
-      case Kind::kPngFolder: {
-        std::error_code ec;
-        std::filesystem::create_directories(options_.output, ec);
-        if (ec) error = "cannot make the folder " + options_.output;
-        return !ec;
-      }
+        if (!gif_.Open(output_.path(), canvas_width_, canvas_height_, error)) return Fail();
+        break;
       case Kind::kVideo: {
-        if (!OnPath("ffmpeg")) {
-          error = "ffmpeg is not installed (on Debian: apt-get install ffmpeg)";
-          return false;
+        const bool webm =
+            Lower(std::filesystem::path(options_.output).extension().string()) == ".webm";
+        if (!video_.Start(output_.path(),
+                          webm ? VideoEncoder::Format::kWebm : VideoEncoder::Format::kMp4,
+                          canvas_width_, canvas_height_, options_.fps, error)) {
+          return Fail();
         }
-        const bool webm = std::filesystem::path(options_.output).extension() == ".webm";
-        const std::string codec =
-            webm ? "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 0 -crf 32 -row-mt 1"
-                 : "-c:v libx264 -preset veryfast -tune animation -crf 20 -pix_fmt yuv420p";
-        std::string quoted = "'";
-        for (const char c : options_.output)
-          quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        quoted += "'";
-        // Frames go in as 640×480 yuv420p, and ffmpeg upscales them without smoothing.
-        const std::string command =
-            "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s " +
-            std::to_string(video_width_) + "x" + std::to_string(video_height_) + " -r " +
-            std::to_string(options_.fps) + " -i - -vf " + kDropRepeats +
-            ",scale=" + std::to_string(canvas_width_) + ":" + std::to_string(canvas_height_) +
-            ":flags=neighbor -vsync vfr " + codec + " " + quoted;
-        std::signal(SIGPIPE, SIG_IGN);
-        pipe_.reset(popen(command.c_str(), "w"));
-        if (!pipe_) error = "cannot start ffmpeg";
-        // A wide pipe lets the show run ahead of the encoder instead of in lockstep.
-        if (pipe_) fcntl(fileno(pipe_.get()), F_SETPIPE_SZ, 1 << 20);
-        return pipe_ != nullptr;
+        break;
       }
     }
     return true;
   }
 
+  bool Fail() {
+    if (trace_file_) {
+      std::fclose(trace_file_);
+      trace_file_ = nullptr;
+    }
+    DiscardAll();
+    return false;
+  }
+
+  void DiscardAll() {
+    output_.Discard();
+    trace_output_.Discard();
+    for (auto& file : snapshot_files_) file->Discard();
+  }
+
+  void CommitAll() {
+    if (!output_.Commit(error_)) return;
+    if (!trace_output_.Commit(error_)) return;
+    for (auto& file : snapshot_files_) {
+      if (!file->Commit(error_)) return;
+    }
+  }
+
+  void CloseTrace(const TraceWriter* trace) {
+    if (!trace_file_) return;
+    int failure = trace ? trace->write_error() : 0;
+    if (failure == 0 && (std::fflush(trace_file_) != 0 || std::ferror(trace_file_))) {
+      failure = errno != 0 ? errno : EIO;
+    }
+    if (std::fclose(trace_file_) != 0 && failure == 0) failure = errno;
+    trace_file_ = nullptr;
+    if (failure != 0 && error_.empty()) {
+      error_ = "cannot write " + options_.trace + ": " + ErrnoText(failure);
+    }
+  }
+
+  // Ends the show at its next wait: the recording has failed or was stopped.
+  void EndShow(int code) {
+    if (machine_->pending_end < 0) machine_->pending_end = code;
+  }
+
+  void ShowUnansweredPrompt() {
+    if (watcher_.shown) return;
+    watcher_.shown = true;
+    const std::string text = OneLine(watcher_.prompt);
+    if (options_.progress) std::fprintf(stderr, "\n");
+    std::fprintf(stderr,
+                 "yulecard-record: the show waits for an answer and no --answer is left%s%s\n",
+                 text.empty() ? "" : "; it asks: ", text.c_str());
+  }
+
+  // The recording's own time: the show's, less what long stills were cut by.
   void Advance(std::uint64_t from, std::uint64_t to) {
-    bool captured = false;
-    auto capture = [&] {
-      if (captured) return;
-      machine_->video.ScanOut(native_);
-      if (kind_ == Kind::kVideo) {
-        PackVideoFrame();
-      } else {
-        ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
-      }
-      captured = true;
-    };
-    for (const auto& [at, path] : options_.snapshots) {
-      if (at >= from && at < to) Snapshot(path);
+    if (const int signal = StopSignal()) {
+      EndShow(128 + signal);
+      return;
     }
-    if (!error_.empty()) return;
-    if (kind_ == Kind::kGif || kind_ == Kind::kPngFolder) {
-      const std::uint64_t first = (from + kGifGridMs - 1) / kGifGridMs * kGifGridMs;
-      if (first < to) {
-        capture();
-        if (kind_ == Kind::kGif) {
-          if (!gif_.Add(scaled_, first, error_)) return;
-        } else if (!(has_png_ && scaled_ == last_png_)) {
-          char name[32];
-          std::snprintf(name, sizeof name, "%08" PRIu64 ".png", first);
-          if (!WriteIndexedPng((std::filesystem::path(options_.output) / name).string(), scaled_,
-                               error_)) {
-            return;
-          }
-          last_png_ = scaled_;
-          has_png_ = true;
-          ++frames_;
-        }
-      }
-    } else if (kind_ == Kind::kVideo) {
-      // Frame k is shown at k·1000/fps ms.
-      const auto fps = static_cast<std::uint64_t>(options_.fps);
-      for (;; ++video_frame_) {
-        const std::uint64_t at = video_frame_ * 1000 / fps;
-        if (at >= to) break;
-        capture();
-        WriteVideoFrame();
-      }
+    for (std::size_t i = 0; i < options_.snapshots.size(); ++i) {
+      const std::uint64_t at = options_.snapshots[i].first;
+      if (at >= from && at < to) Snapshot(i);
     }
+    // A trace that cannot be written ends the recording now, not at the end.
+    if (watcher_.trace && watcher_.trace->write_error() != 0 && error_.empty()) {
+      error_ = "cannot write " + options_.trace + ": " + ErrnoText(watcher_.trace->write_error());
+    }
+    if (!error_.empty()) {
+      EndShow(1);
+      return;
+    }
+
+    const std::uint64_t start = from - skipped_ms_;
+    std::uint64_t held = to - from;
+    const bool to_end = options_.until_ms && to == *options_.until_ms;
+    const std::uint64_t longest = to_end ? kLongestStillToEndMs : kLongestStillMs;
+    if (held > longest && kind_ != Kind::kNone) {
+      std::fprintf(stderr,
+                   "%syulecard-record: the show stands still for %.1f s from %.1f s on; the "
+                   "recording holds that screen for %.1f s\n",
+                   options_.progress ? "\n" : "", static_cast<double>(held) / 1000.0,
+                   static_cast<double>(from) / 1000.0, static_cast<double>(longest) / 1000.0);
+      skipped_ms_ += held - longest;
+      held = longest;
+    }
+    Record(start, start + held);
+    if (!error_.empty()) EndShow(1);
     if (options_.progress && to / 1000 != from / 1000) ShowProgress(to);
   }
 
-  // One yuv420p frame (BT.601, limited range), converted here once per change
-  // of the screen rather than by ffmpeg for every frame it is sent.
-  void PackVideoFrame() {
-    ScaleTo(native_, video_width_, video_height_, video_);
-    std::array<std::uint8_t, 256> y_of{}, u_of{}, v_of{};
-    for (std::size_t i = 0; i < 256; ++i) {
-      const double r = (video_.palette[i] >> 16) & 0xFF, g = (video_.palette[i] >> 8) & 0xFF,
-                   b = video_.palette[i] & 0xFF;
-      y_of[i] = static_cast<std::uint8_t>(16.5 + (65.481 * r + 128.553 * g + 24.966 * b) / 255);
-      u_of[i] = static_cast<std::uint8_t>(128.5 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255);
-      v_of[i] = static_cast<std::uint8_t>(128.5 + (112.0 * r - 93.786 * g - 18.214 * b) / 255);
-    }
-    const std::size_t w = static_cast<std::size_t>(video_width_);
-    const std::size_t h = static_cast<std::size_t>(video_height_);
-    packet_.resize(w * h * 3 / 2);
-    std::uint8_t* y_plane = packet_.data();
-    std::uint8_t* u_plane = y_plane + w * h;
-    std::uint8_t* v_plane = u_plane + w * h / 4;
-    for (std::size_t i = 0; i < w * h; ++i) y_plane[i] = y_of[video_.pixels[i]];
-    for (std::size_t y = 0; y < h / 2; ++y) {
-      for (std::size_t x = 0; x < w / 2; ++x) {
-        const std::uint8_t index = video_.pixels[y * 2 * w + x * 2];
-        u_plane[y * (w / 2) + x] = u_of[index];
-        v_plane[y * (w / 2) + x] = v_of[index];
+  // Samples the unchanging screen for the recording's span [from, to).
+  void Record(std::uint64_t from, std::uint64_t to) {
+    bool captured = false;
+    auto capture = [&] {
+      if (captured) return;
+      Grab(native_);
+      captured = true;
+    };
+    switch (kind_) {
+      case Kind::kNone:
+        return;
+      case Kind::kGif: {
+        const std::uint64_t first = (from + kGifGridMs - 1) / kGifGridMs * kGifGridMs;
+        if (first < to) {
+          capture();
+          ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+          gif_.Add(scaled_, first, error_);
+          gif_added_ = true;
+        }
+        return;
       }
+      case Kind::kPngFolder:
+        // Frame k (from 1) shows the screen at (k - 1)·1000/fps ms.
+        while (error_.empty() && FrameTime(frames_) < to) {
+          capture();
+          WritePngFrame();
+        }
+        return;
+      case Kind::kVideo:
+        while (error_.empty() && FrameTime(frames_) < to) {
+          capture();
+          WriteVideoFrame();
+        }
+        return;
     }
   }
 
+  std::uint64_t FrameTime(std::uint64_t frame) const {
+    return frame * 1000 / static_cast<std::uint64_t>(options_.fps);
+  }
+
+  void Grab(IndexedFrame& frame) { machine_->video.ScanOut(frame); }
+
+  void WritePngFrame() {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", frames_ + 1);
+    const std::string path = (std::filesystem::path(output_.path()) / name).string();
+    // A frame like the one before is the same file under a second name.
+    if (has_png_ && native_ == png_native_ && link(last_png_path_.c_str(), path.c_str()) == 0) {
+      last_png_path_ = path;
+      ++frames_;
+      return;
+    }
+    ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+    std::string error;
+    if (!WriteIndexedPng(path, scaled_, error)) {
+      error_ = "cannot write frames into " + options_.output + ": " + error;
+      return;
+    }
+    png_native_ = native_;
+    has_png_ = true;
+    last_png_path_ = path;
+    ++frames_;
+  }
+
   void WriteVideoFrame() {
-    if (std::fwrite(packet_.data(), 1, packet_.size(), pipe_.get()) != packet_.size()) {
-      error_ = "ffmpeg stopped taking frames";
-      pipe_.reset();
-      kind_ = Kind::kNone;
+    if (!has_packet_ || !(native_ == packed_native_)) {
+      PackVideoFrame();
+      packed_native_ = native_;
+      has_packet_ = true;
+    }
+    if (!video_.Write(packet_.data(), packet_.size(), error_)) {
+      if (error_.empty() && StopSignal() == 0) error_ = "ffmpeg stopped taking frames";
       return;
     }
     ++frames_;
   }
 
-  void Snapshot(const std::string& path) {
+  // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
+  // here by nearest neighbour: each screen pixel covers whole 2×2 chroma
+  // blocks at the default canvas, so single pixels keep their colour.
+  void PackVideoFrame() {
+    std::array<std::uint8_t, 256> y_of{}, u_of{}, v_of{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      const double r = (native_.palette[i] >> 16) & 0xFF, g = (native_.palette[i] >> 8) & 0xFF,
+                   b = native_.palette[i] & 0xFF;
+      const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      y_of[i] = static_cast<std::uint8_t>(16.5 + 219.0 * luma / 255.0);
+      u_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (b - luma) / 1.8556 / 255.0);
+      v_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (r - luma) / 1.5748 / 255.0);
+    }
+    const int w = canvas_width_, h = canvas_height_;
+    if (source_x_.size() != static_cast<std::size_t>(w) || source_width_ != native_.width ||
+        source_height_ != native_.height) {
+      source_x_ = SourceIndices(native_.width, w);
+      source_y_ = SourceIndices(native_.height, h);
+      source_width_ = native_.width;
+      source_height_ = native_.height;
+    }
+    const auto sw = static_cast<std::size_t>(w);
+    packet_.resize(sw * static_cast<std::size_t>(h) * 3 / 2);
+    std::uint8_t* y_plane = packet_.data();
+    std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(h);
+    std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(h) / 4;
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * sw;
+      const int sy = source_y_[static_cast<std::size_t>(y)];
+      if (y > 0 && sy == source_y_[static_cast<std::size_t>(y - 1)]) {
+        std::memcpy(out, out - sw, sw);
+        continue;
+      }
+      const std::uint8_t* row = &native_.pixels[static_cast<std::size_t>(sy * native_.width)];
+      for (std::size_t x = 0; x < sw; ++x) out[x] = y_of[row[source_x_[x]]];
+    }
+    const std::size_t cw = sw / 2;
+    for (int y = 0; y < h / 2; ++y) {
+      const int sy = source_y_[static_cast<std::size_t>(y * 2)];
+      const std::uint8_t* row = &native_.pixels[static_cast<std::size_t>(sy * native_.width)];
+      std::uint8_t* u = u_plane + static_cast<std::size_t>(y) * cw;
+      std::uint8_t* v = v_plane + static_cast<std::size_t>(y) * cw;
+      for (std::size_t x = 0; x < cw; ++x) {
+        const std::uint8_t index = row[source_x_[x * 2]];
+        u[x] = u_of[index];
+        v[x] = v_of[index];
+      }
+    }
+  }
+
+  void Snapshot(std::size_t i) {
+    const std::string& path = snapshot_files_[i]->path();
     std::string error;
+    bool ok = true;
     IndexedFrame frame;
-    machine_->video.ScanOut(frame);
-    if (!WriteIndexedPng(path, frame, error) && error_.empty()) error_ = error;
+    Grab(frame);
+    if (options_.snapshot_canvas) {
+      IndexedFrame canvas;
+      ScaleTo(frame, canvas_width_, canvas_height_, canvas);
+      ok = WriteIndexedPng(path, canvas, error);
+    } else {
+      ok = WriteIndexedPng(path, frame, error);
+    }
+    if (!ok && error_.empty()) {
+      error_ = "cannot write " + options_.snapshots[i].second;
+      if (errno != 0) error_ += ": " + ErrnoText(errno);
+    }
   }
 
   void ShowProgress(std::uint64_t now_ms) {
     const std::uint64_t total = options_.until_ms ? *options_.until_ms : kShowLengthMs;
-    const int percent = static_cast<int>(std::min<std::uint64_t>(100, now_ms * 100 / total));
+    const double part = total == 0 ? 1.0 : static_cast<double>(now_ms) / static_cast<double>(total);
+    const int percent = static_cast<int>(std::min(100.0, part * 100.0));
     const int filled = percent * 30 / 100;
     std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %6.1f s", filled,
                  "==============================", 30 - filled, "", percent,
@@ -252,35 +501,72 @@ class Session {
   }
 
   void FinishOutput(std::uint64_t end_ms) {
-    if (kind_ == Kind::kGif) {
-      if (!gif_.Finish(end_ms, error_)) return;
-      frames_ = gif_.frames_written();
-    } else if (kind_ == Kind::kVideo && pipe_) {
-      const int status = pclose(pipe_.release());
-      if (status != 0 && error_.empty()) error_ = "ffmpeg could not write " + options_.output;
+    const std::uint64_t end = end_ms - skipped_ms_;
+    // A show that ends before its clock moves still leaves its last screen.
+    if (frames_ == 0 && !gif_added_) {
+      Grab(native_);
+      if (kind_ == Kind::kGif) {
+        ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+        gif_.Add(scaled_, end, error_);
+      } else if (kind_ == Kind::kPngFolder) {
+        WritePngFrame();
+      } else if (kind_ == Kind::kVideo) {
+        WriteVideoFrame();
+      }
+      if (!error_.empty()) return;
+    }
+    switch (kind_) {
+      case Kind::kGif:
+        if (gif_.Finish(end, error_)) frames_ = gif_.frames_written();
+        break;
+      case Kind::kVideo:
+        // The last screen is on view up to the end; the frame grid covers it.
+        video_.Finish(error_);
+        break;
+      case Kind::kNone:
+      case Kind::kPngFolder:
+        break;
     }
   }
 
   const Options& options_;
-  Kind kind_;
+  Kind kind_ = Kind::kNone;
   int canvas_width_ = 640;
   int canvas_height_ = 480;
-  platform::VirtualHost host_;
+  RecordingHost host_;
+  Watcher watcher_;
   platform::Machine* machine_ = nullptr;
+
+  StagedOutput output_, trace_output_;
+  std::vector<std::unique_ptr<StagedOutput>> snapshot_files_;
+  std::FILE* trace_file_ = nullptr;
   GifWriter gif_;
-  std::unique_ptr<std::FILE, PipeCloser> pipe_;
-  std::uint64_t video_frame_ = 0;
-  IndexedFrame native_, scaled_, last_png_;
+  VideoEncoder video_;
+
+  std::uint64_t skipped_ms_ = 0;
+  bool gif_added_ = false;
+  IndexedFrame native_, scaled_;
+  IndexedFrame png_native_;
   bool has_png_ = false;
-  IndexedFrame video_;
+  std::string last_png_path_;
+  IndexedFrame packed_native_;
+  bool has_packet_ = false;
   std::vector<std::uint8_t> packet_;
-  int video_width_ = 640;
-  int video_height_ = 480;
+  std::vector<int> source_x_, source_y_;
+  int source_width_ = 0, source_height_ = 0;
   std::uint64_t frames_ = 0;
   std::string error_;
 };
 
 }  // namespace
+
+void RequestStop(int signal) {
+  g_stop_signal = signal;
+}
+
+int StopSignal() {
+  return g_stop_signal;
+}
 
 Outcome Record(const Options& options) {
   return Session(options).Run();

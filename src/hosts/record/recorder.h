@@ -11,26 +11,37 @@
 namespace record {
 
 struct Options {
-  std::string output;       // .gif, .mp4, .webm, or a folder for PNG frames; empty: none
+  // .gif, .mp4, .webm, or a folder for PNG frames (a name ending in '/' or an
+  // existing folder); empty: none
+  std::string output;
   std::string dir;          // the directory the show starts in
   std::string lent_driver;  // not empty: a driver file seen in `dir`, which has none
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;
   std::vector<std::pair<std::uint64_t, std::string>> snapshots;  // time, PNG path
+  bool snapshot_canvas = false;  // snapshots on the 4:3 canvas at scale, not the native screen
   std::string trace;
-  int scale = 0;  // 0: 1
+  int scale = 0;  // 0: 2 for video, 1 otherwise
   int fps = 50;
   bool progress = false;
 };
 
 struct Outcome {
-  int exit_code = 0;  // the show's
+  int exit_code = 0;  // the show's, or 128 + the signal that stopped the recording
   std::uint64_t end_ms = 0;
-  std::uint64_t frames = 0;  // frames written to the output
+  std::uint64_t frames = 0;  // frames in the output
   std::string error;         // a host failure (output not writable, no ffmpeg)
+  int stopped_by = 0;        // the signal that stopped it; nothing was written
 };
 
+// Plays the show and writes every output, each complete or not at all: on an
+// error or a stop the files named keep what they held before.
 Outcome Record(const Options& options);
+
+// Asks the recording in progress to stop; safe in a signal handler.
+void RequestStop(int signal);
+// The signal a stop was asked with, 0 if none.
+int StopSignal();
 
 }  // namespace record

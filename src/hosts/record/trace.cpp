@@ -1,6 +1,7 @@
 // The trace writer.
 #include "trace.h"
 
+#include <cerrno>
 #include <cinttypes>
 
 #include "platform/cp437.h"
@@ -28,8 +29,11 @@ std::string TraceWriter::Quote(std::string_view text) {
 }
 
 void TraceWriter::Line(const char* event, const std::string& fields) {
-  std::fprintf(out_, "{\"t\":%" PRIu64 ",\"event\":\"%s\"%s%s}\n", clock_.NowMs(), event,
-               fields.empty() ? "" : ",", fields.c_str());
+  if (write_error_ != 0) return;
+  if (std::fprintf(out_, "{\"t\":%" PRIu64 ",\"event\":\"%s\"%s%s}\n", clock_.NowMs(), event,
+                   fields.empty() ? "" : ",", fields.c_str()) < 0) {
+    write_error_ = errno != 0 ? errno : EIO;
+  }
 }
 
 void TraceWriter::OnWait(std::uint32_t ms) {
@@ -71,7 +75,7 @@ void TraceWriter::OnConsoleInput(std::string_view line) {
 
 void TraceWriter::OnExit(int code) {
   Line("exit", "\"code\":" + std::to_string(code));
-  std::fflush(out_);
+  if (write_error_ == 0 && std::fflush(out_) != 0) write_error_ = errno != 0 ? errno : EIO;
 }
 
 }  // namespace record

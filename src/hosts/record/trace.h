@@ -23,6 +23,10 @@ class TraceWriter : public platform::Observer {
   void OnConsoleInput(std::string_view line) override;
   void OnExit(int code) override;
 
+  // The first failed write's errno, 0 while every write went through; the
+  // trace stops writing after a failure.
+  int write_error() const { return write_error_; }
+
   // A JSON string literal for console text: control bytes escaped, code page 437 as UTF-8.
   static std::string Quote(std::string_view text);
 
@@ -31,6 +35,7 @@ class TraceWriter : public platform::Observer {
 
   std::FILE* out_;
   platform::Host& clock_;
+  int write_error_ = 0;
 };
 
 }  // namespace record

@@ -1,0 +1,188 @@
+// Temporary outputs beside their targets, renamed into place when complete.
+#include "staging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace record {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t Umask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// The user's name without trailing slashes ("out/" names the folder "out").
+std::string Trimmed(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+bool IsFrameName(const std::string& name) {
+  static const std::regex frame(R"(frame-[0-9]{6,}\.png)");
+  return std::regex_match(name, frame);
+}
+
+}  // namespace
+
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
+
+bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& error) {
+  Discard();
+  target_ = target;
+  shape_ = shape;
+  const std::string name = Trimmed(target);
+  if (name.empty()) {
+    error = "an empty file name";
+    return false;
+  }
+  struct stat info {};
+  const bool exists = stat(name.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode) && shape == Shape::kFile) {
+    error = "cannot write " + target + ": it is a folder";
+    return false;
+  }
+  if (exists && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+    if (shape == Shape::kFolder) {
+      error = "cannot write frames into " + target + ": it is not a folder";
+      return false;
+    }
+    // A device or a FIFO takes the bytes as they come; it cannot be renamed
+    // over. Opening without blocking finds out whether a FIFO has a reader.
+    hold_fd_ = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (hold_fd_ < 0) {
+      error = errno == ENXIO ? "cannot write " + target + ": nothing reads that FIFO"
+                             : "cannot write " + target + ": " + ErrnoText(errno);
+      return false;
+    }
+    direct_ = true;
+    path_ = name;
+    return true;
+  }
+  if (exists && S_ISREG(info.st_mode) && access(name.c_str(), W_OK) != 0) {
+    error = "cannot write " + target + ": " + ErrnoText(errno);
+    return false;
+  }
+
+  // The rename replaces what a symbolic link points to, not the link.
+  std::error_code ec;
+  fs::path resolved = fs::is_symlink(name, ec) ? fs::weakly_canonical(name, ec) : fs::path(name);
+  if (ec) resolved = name;
+  resolved_ = resolved.string();
+  const fs::path parent = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+  std::string pattern = (parent / ("." + resolved.filename().string() + ".XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (shape == Shape::kFile) {
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+      error = "cannot write " + target + ": " + ErrnoText(errno);
+      return false;
+    }
+    // The mode the file has now, or the one a new file would get.
+    const mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~Umask());
+    fchmod(fd, mode);
+    close(fd);
+  } else {
+    if (!mkdtemp(buffer.data())) {
+      error = "cannot write frames into " + target + ": " + ErrnoText(errno);
+      return false;
+    }
+    chmod(buffer.data(), exists ? (info.st_mode & 07777) : (0777 & ~Umask()));
+  }
+  path_ = buffer.data();
+  pending_ = true;
+  return true;
+}
+
+bool StagedOutput::Commit(std::string& error) {
+  if (hold_fd_ >= 0) {
+    close(hold_fd_);
+    hold_fd_ = -1;
+  }
+  if (!pending_) return true;
+  if (shape_ == Shape::kFolder) return CommitFolder(error);
+  // On disk before it takes the old file's place, so that a crash leaves one or the other.
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  const int sync_error = errno;
+  if (fd >= 0) close(fd);
+  if (!synced || rename(path_.c_str(), resolved_.c_str()) != 0) {
+    error = "cannot write " + target_ + ": " + ErrnoText(synced ? errno : sync_error);
+    Discard();
+    return false;
+  }
+  pending_ = false;
+  return true;
+}
+
+bool StagedOutput::CommitFolder(std::string& error) {
+  std::error_code ec;
+  if (!fs::exists(resolved_, ec)) {
+    if (rename(path_.c_str(), resolved_.c_str()) != 0) {
+      error = "cannot write frames into " + target_ + ": " + ErrnoText(errno);
+      Discard();
+      return false;
+    }
+    pending_ = false;
+    return true;
+  }
+  // An existing folder keeps its other files; frames of an earlier recording
+  // go, so that the folder holds one recording.
+  std::set<std::string> fresh;
+  for (const auto& entry : fs::directory_iterator(path_, ec)) {
+    fresh.insert(entry.path().filename().string());
+  }
+  for (const std::string& name : fresh) {
+    const std::string from = (fs::path(path_) / name).string();
+    const std::string to = (fs::path(resolved_) / name).string();
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      error = "cannot write frames into " + target_ + ": " + ErrnoText(errno);
+      Discard();
+      return false;
+    }
+  }
+  std::vector<fs::path> stale;
+  for (const auto& entry : fs::directory_iterator(resolved_, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (IsFrameName(name) && !fresh.count(name) && entry.is_regular_file(ec)) {
+      stale.push_back(entry.path());
+    }
+  }
+  for (const fs::path& path : stale) fs::remove(path, ec);
+  rmdir(path_.c_str());
+  pending_ = false;
+  return true;
+}
+
+void StagedOutput::Discard() {
+  if (hold_fd_ >= 0) {
+    close(hold_fd_);
+    hold_fd_ = -1;
+  }
+  if (pending_) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    pending_ = false;
+  }
+  direct_ = false;
+}
+
+}  // namespace record

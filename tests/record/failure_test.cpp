@@ -1,0 +1,267 @@
+// The recorder program when things go wrong: a path it cannot write, a full
+// device, a FIFO nobody reads, an ffmpeg that ends early or an interrupt.
+// Every case must end on its own with one clear line and exit code, and leave
+// the files it would have replaced byte for byte as they were, with no
+// temporary behind. Each run sits under a watchdog that kills it after a
+// minute, so that a hang fails the case instead of the suite.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RecorderProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("yulecard-fail-" + std::to_string(random()));
+    fs::create_directories(dir_ / "bin");
+    // The stand-ins' tools, on a PATH that holds no real ffmpeg.
+    for (const char* tool : {"cat", "head"}) {
+      fs::create_symlink(fs::path("/usr/bin") / tool, dir_ / "bin" / tool);
+    }
+    for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
+      fs::copy_file(fs::path(YULE_RUN_DIR) / name, dir_ / name);
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A stand-in ffmpeg on PATH, as a shell script body.
+  void FakeFfmpeg(const std::string& body) {
+    const fs::path script = dir_ / "bin" / "ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    path_ = (dir_ / "bin").string();
+  }
+
+  // A user's file with known bytes, to be found unchanged after a failure.
+  fs::path Precious(const std::string& name) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << "the user's own " << name << " \x01\x02\x03";
+    return path;
+  }
+
+  Outcome Record(std::vector<std::string> args) {
+    const fs::path err = dir_ / "stderr.txt";
+    std::vector<std::string> argv = {
+        "timeout", "-s",         "KILL", "60", std::string(YULE_RUN_DIR) + "/yulecard-record",
+        "--dir",   dir_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("PATH=", 0) != 0) env_strings.emplace_back(*e);
+    }
+    env_strings.push_back("PATH=" + (path_.empty() ? std::string(std::getenv("PATH")) : path_));
+    std::vector<char*> env;
+    for (auto& e : env_strings) env.push_back(e.data());
+    env.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    Outcome run;
+    if (posix_spawnp(&pid, "timeout", &actions, nullptr, raw.data(), env.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.err = Slurp(err);
+    fs::remove(err);
+    return run;
+  }
+
+  // The folder's entries, for finding temporaries left behind.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+struct FailureCase {
+  const char* name;
+  const char* ffmpeg;             // a stand-in's script body; empty: none
+  std::vector<std::string> args;  // "@" stands for the scratch folder
+  int code;
+  const char* stderr_pattern;  // the whole of standard error
+};
+
+// Each case keeps k.gif, k.mp4 and k.png, which it may name, as they were.
+const std::vector<FailureCase> kFailures = {
+    {"a trace into a missing folder",
+     "",
+     {"-o", "@/k.gif", "--trace", "@/no/such/t"},
+     1,
+     "yulecard-record: cannot write .*/no/such/t: No such file or directory\n"},
+    {"a snapshot into a missing folder",
+     "exec cat >/dev/null",
+     {"-o", "@/k.mp4", "--snapshot", "100=@/no/such/s.png"},
+     1,
+     "yulecard-record: cannot write .*/no/such/s.png: No such file or directory\n"},
+    {"a trace to a full device",
+     "",
+     {"-o", "@/k.gif", "--until", "3000", "--trace", "/dev/full"},
+     1,
+     "yulecard-record: cannot write /dev/full: No space left on device\n"},
+    {"a GIF to a full device",
+     "",
+     {"-o", "@/full.gif", "--until", "3000"},
+     1,
+     "yulecard-record: cannot write .*\n"},
+    {"a snapshot to a full device",
+     "",
+     {"--snapshot", "100=@/full.png", "--until", "3000"},
+     1,
+     "yulecard-record: cannot write .*full.png.*\n"},
+    {"a trace into a FIFO nobody reads",
+     "",
+     {"-o", "@/k.gif", "--trace", "@/fifo"},
+     1,
+     "yulecard-record: cannot write .*/fifo: nothing reads that FIFO\n"},
+    {"the same file named twice",
+     "",
+     {"-o", "@/k.gif", "--trace", "@/k.gif"},
+     1,
+     "yulecard-record: .*/k.gif is named as two outputs\n"},
+    {"an output of no known kind",
+     "",
+     {"-o", "@/k.png", "--until", "100"},
+     1,
+     "yulecard-record: cannot tell what to write to .*k.png.*\n"},
+    {"ffmpeg ends at once with a message",
+     "echo \"Unknown encoder 'libx264'\" >&2; exit 1",
+     {"-o", "@/k.mp4", "--until", "3000"},
+     1,
+     "yulecard-record: ffmpeg: Unknown encoder 'libx264'\n"},
+    {"ffmpeg takes some frames and fails",
+     "head -c 5000000 >/dev/null; echo 'disk gone' >&2; exit 1",
+     {"-o", "@/k.mp4", "--until", "20000"},
+     1,
+     "yulecard-record: ffmpeg: disk gone\n"},
+    {"ffmpeg fails at the end",
+     "cat >/dev/null; echo 'Error writing trailer' >&2; exit 1",
+     {"-o", "@/k.mp4", "--until", "2000"},
+     1,
+     "yulecard-record: ffmpeg: Error writing trailer\n"},
+    {"ffmpeg missing",
+     "",
+     {"-o", "@/k.mp4", "--until", "2000"},
+     1,
+     "yulecard-record: ffmpeg is not installed.*\n"},
+    {"SIGINT while recording",
+     "kill -INT $PPID; exec cat >/dev/null",
+     {"-o", "@/k.mp4", "--trace", "@/k.png"},
+     130,
+     "yulecard-record: stopped by SIGINT; no file was written\n"},
+    {"SIGTERM while recording",
+     "kill -TERM $PPID; exec cat >/dev/null",
+     {"-o", "@/k.mp4", "--snapshot", "50000=@/k.png"},
+     143,
+     "yulecard-record: stopped by SIGTERM; no file was written\n"},
+};
+
+TEST_F(RecorderProgram, EveryFailureLeavesTheUsersFilesAsTheyWere) {
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    const std::vector<fs::path> kept = {Precious("k.gif"), Precious("k.mp4"), Precious("k.png")};
+    std::vector<std::string> before;
+    for (const auto& path : kept) before.push_back(Slurp(path));
+    fs::remove(dir_ / "fifo");
+    mkfifo((dir_ / "fifo").c_str(), 0644);
+    fs::remove(dir_ / "full.gif");
+    fs::remove(dir_ / "full.png");
+    fs::create_symlink("/dev/full", dir_ / "full.gif");
+    fs::create_symlink("/dev/full", dir_ / "full.png");
+    path_ = (dir_ / "bin").string();  // no ffmpeg unless a stand-in
+    fs::remove(dir_ / "bin" / "ffmpeg");
+    if (*c.ffmpeg) FakeFfmpeg(c.ffmpeg);
+    const std::set<std::string> entries = Entries();
+
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+      for (auto at = arg.find('@'); at != std::string::npos; at = arg.find('@')) {
+        arg.replace(at, 1, dir_.string());
+      }
+      args.push_back(arg);
+    }
+    const Outcome run = Record(args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.stderr_pattern))) << run.err;
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(Slurp(kept[i]), before[i]) << kept[i];
+    EXPECT_EQ(Entries(), entries) << "a temporary was left behind";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A far-off key while the show asks for its picture: the clock jumps, the
+// recording holds the prompt as a still for a bounded time and says so, and
+// standard error shows what the show was asking for.
+TEST_F(RecorderProgram, AJumpOfTheClockAtAPromptIsABoundedStill) {
+  fs::remove(dir_ / "SAPIN640.BMP");
+  const Outcome run = Record({"--key", "9223372036854775807", "-o", (dir_ / "frames/").string()});
+  EXPECT_EQ(run.code, 100) << run.err;  // the prompt's read fails once the key is typed
+  EXPECT_NE(run.err.find("no --answer is left; it asks: write the name of BMP file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("the recording holds that screen for 60.0 s"), std::string::npos)
+      << run.err;
+  std::smatch frames;
+  ASSERT_TRUE(std::regex_search(run.err, frames, std::regex(R"(, (\d+) frames\n$)"))) << run.err;
+  // The show up to the prompt (under 10 s) and the minute of still, at 50 frames a second.
+  const std::uint64_t count = std::stoull(frames[1]);
+  EXPECT_LT(count, 70u * 50u);
+  EXPECT_GT(count, 60u * 50u);
+  // Numbered on the frame grid, one file a frame, so a player can take them at 50 a second.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "frames")) {
+    names.insert(entry.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), count);
+  EXPECT_EQ(*names.begin(), "frame-000001.png");
+  char last[32];
+  std::snprintf(last, sizeof last, "frame-%06llu.png", static_cast<unsigned long long>(count));
+  EXPECT_EQ(*names.rbegin(), last);
+}
+
+}  // namespace
