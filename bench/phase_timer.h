@@ -20,30 +20,27 @@ struct TimedPhase {
   void (*phase)();
 };
 
-inline TimedPhase g_timed{};
-inline double g_compute_ms = 0;
-
-inline void RunTimedPhase() {
-  show::InitPaths();
-  show::SvgaMode = g_timed.svga_mode;
-  show::StartGraphics();
-  const auto start = std::chrono::steady_clock::now();
-  g_timed.phase();
-  g_compute_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  show::GraphicsExitHook();
-}
-
 // The median over `runs` fresh machines started in `dir`, or a negative
 // number when graphics could not start.
 inline double MedianPhaseMs(TimedPhase timed, const std::filesystem::path& dir, int runs) {
   std::vector<double> times_ms;
-  g_timed = timed;
   for (int i = 0; i < runs; ++i) {
     platform::VirtualHost host;
     platform::Machine machine(host, "/", dir);
-    if (platform::RunProgram(machine, RunTimedPhase) != 0) return -1;
-    times_ms.push_back(g_compute_ms);
+    double compute_ms = 0;
+    const int code = platform::RunProgram(machine, [&] {
+      show::InitPaths();
+      show::SvgaMode = timed.svga_mode;
+      show::StartGraphics();
+      const auto start = std::chrono::steady_clock::now();
+      timed.phase();
+      compute_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      show::GraphicsExitHook();
+    });
+    if (code != 0) return -1;
+    times_ms.push_back(compute_ms);
   }
   std::sort(times_ms.begin(), times_ms.end());
   return times_ms[times_ms.size() / 2];

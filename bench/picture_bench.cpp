@@ -52,21 +52,12 @@ void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
             static_cast<std::streamsize>(bytes.size()));
 }
 
-platform::ShortText g_picture_name;
-
-void ShowNamedPicture() {
-  show::PictureDir = "C:\\";
-  show::PictureName = g_picture_name;
-  picture::ShowPicture();
-}
-
 // The picture `name` at the root of drive C: = `folder`, shown kRuns times.
 void Measure(const char* label, const std::filesystem::path& folder, const char* name) {
   if (!std::filesystem::exists(folder / name)) {
     std::printf("%-40s skipped: %s not found in %s\n", label, name, folder.c_str());
     return;
   }
-  g_picture_name = name;
   std::vector<double> times_ms;
   int code = 0;
   platform::VideoMode mode;
@@ -74,7 +65,11 @@ void Measure(const char* label, const std::filesystem::path& folder, const char*
     platform::VirtualHost host;
     platform::Machine machine(host, folder, folder);
     const auto start = std::chrono::steady_clock::now();
-    code = platform::RunProgram(machine, ShowNamedPicture);
+    code = platform::RunProgram(machine, [name] {
+      show::PictureDir = "C:\\";
+      show::PictureName = name;
+      picture::ShowPicture();
+    });
     times_ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());

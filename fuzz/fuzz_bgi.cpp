@@ -117,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::VirtualHost host;
   static platform::Machine machine(host, fuzzing::ScratchDrive(), fuzzing::ScratchDrive());
   host = platform::VirtualHost();
-  fuzzing::ResetMachine(machine);
   const bool should_accept = error == platform::BgiParseError::kNone && LibraryShouldAccept(driver);
   g_result = 0;
   if (platform::RunProgram(machine, DriverProgram) != 0) fuzzing::Fail("the program failed");

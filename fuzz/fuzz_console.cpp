@@ -139,7 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static KeyFeed feed;
   static platform::Machine machine(feed, fuzzing::ScratchDrive(), fuzzing::ScratchDrive());
   feed.Start(data + 4, size - 4, burst);
-  fuzzing::ResetMachine(machine);
   const int code = platform::RunProgram(machine, ConsoleProgram);
 
   std::vector<std::string> want;

@@ -77,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static platform::VirtualHost host;
   static platform::Machine machine(host, fuzzing::ScratchDrive(), fuzzing::ScratchDrive());
   host = platform::VirtualHost();
-  fuzzing::ResetMachine(machine);
   ModeLog log;
   machine.observer = &log;
   const int code = platform::RunProgram(machine, PictureProgram);

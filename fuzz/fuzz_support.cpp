@@ -1,4 +1,4 @@
-// The scratch drive, the machine reset and the failure report of the fuzz targets.
+// The scratch drive and the failure report of the fuzz targets.
 #include "fuzz_support.h"
 
 #include <unistd.h>
@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-
-#include "platform/graph_state.h"
 
 namespace fuzzing {
 namespace {
@@ -37,17 +35,6 @@ void WriteScratchFile(const std::string& name, const std::uint8_t* data, std::si
   std::ofstream out(ScratchDrive() / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out) Fail("cannot write the scratch file");
-}
-
-void ResetMachine(platform::Machine& machine) {
-  // What power-on leaves: text mode 3, cleared, default palette, cursor home.
-  machine.video.SetMode(0x03);
-  machine.video.SetCursor(0, 0);
-  machine.keyboard = platform::KeyboardBuffer();
-  machine.console.Reset();
-  machine.files.faults() = platform::FileFaults();
-  *machine.graph = platform::GraphState();
-  machine.observer = nullptr;
 }
 
 void Fail(const char* what) {

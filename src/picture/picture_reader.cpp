@@ -68,6 +68,16 @@ void DrawRestPastEnd(int row, int first_x) {
 
 }  // namespace
 
+void ResetPictureState() {
+  PictureFile = platform::DosFile();
+  PictureOk = false;
+  PictureWidth = 0;
+  PictureHeight = 0;
+  PicturePath = {};
+  PictureEndReached = false;
+  BiosRegisters = platform::Registers();
+}
+
 void ShowPicture() {
   bool opened = OpenPictureFile();
   if (!opened) {

@@ -13,6 +13,9 @@ extern bool PictureOk;
 extern std::int16_t PictureWidth;
 extern std::int16_t PictureHeight;
 
+// The reader's and the video BIOS access's globals as at program load.
+void ResetPictureState();
+
 void ShowPicture();
 void CheckPictureHeader();
 void ChoosePictureMode();

@@ -1,10 +1,11 @@
 // The emulated PC as one object: adapter, keyboard, console, files, runtime
 // state and graphics-library state. The show's free functions act on the
-// current machine, which RunProgram installs for the length of one run.
+// current machine, which RunProgram powers on and installs for one run.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -38,11 +39,18 @@ struct GraphState;
 
 class Machine {
  public:
-  // drive_c: the host folder behind C:\; start: the current directory inside it.
+  // drive_c: the host folder behind C:\; start: the current directory inside
+  // it. The machine comes powered on.
   Machine(Host& host, std::filesystem::path drive_c, std::filesystem::path start);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
+
+  // Every part of the machine as a program finds it when it starts: text mode
+  // 3 cleared with the default palette, an empty keyboard buffer, a fresh
+  // console, the start directory, no graphics, an empty exit slot and seed 0.
+  // The host and the observer stay connected.
+  void PowerOn();
 
   Host& host;
   VideoAdapter video;
@@ -62,14 +70,18 @@ class Machine {
   // the console wrote since its last input has then gone to standard error
   // too, and a window keeps the screen on view.
   bool ended_in_error = false;
+
+ private:
+  std::filesystem::path drive_c_;
+  std::filesystem::path start_;
 };
 
 // The machine the show is running on; only valid inside RunProgram.
 Machine& Pc();
 
-// Runs `body` as the program on `machine`: the runtime start (empty exit slot,
-// seed 0), the body, then the exit chain on every way out. Returns the exit code.
-int RunProgram(Machine& machine, void (*body)());
+// Runs `body` as the program on `machine`: power-on, the body, then the exit
+// chain on every way out. Returns the exit code.
+int RunProgram(Machine& machine, const std::function<void()>& body);
 
 // Asks the host for pending events and ends the program if a host asked for it.
 void PollHost();

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "cp437.h"
-#include "graph_state.h"
 #include "machine.h"
 
 namespace platform {
@@ -64,20 +63,10 @@ Machine& Pc() {
   return *g_current;
 }
 
-Machine::Machine(Host& host_in, std::filesystem::path drive_c, std::filesystem::path start)
-    : host(host_in),
-      files(std::move(drive_c), std::move(start)),
-      graph(std::make_unique<GraphState>()) {}
-
-Machine::~Machine() = default;
-
-int RunProgram(Machine& machine, void (*body)()) {
+int RunProgram(Machine& machine, const std::function<void()>& body) {
   Machine* const outer = g_current;
   g_current = &machine;
-  machine.exit_slot = nullptr;
-  machine.random_seed = 0;
-  machine.pending_end = -1;
-  machine.ended_in_error = false;
+  machine.PowerOn();
 
   int code = 0;
   bool runtime_error = false;

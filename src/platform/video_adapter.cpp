@@ -92,7 +92,7 @@ std::uint32_t WidenedRgb(DacColor color) {
 }  // namespace
 
 VideoAdapter::VideoAdapter() : memory_(kMemoryBytes, 0) {
-  SetMode(0x03);
+  PowerOn();
 }
 
 const VideoMode* VideoAdapter::FindMode(std::uint16_t number) {

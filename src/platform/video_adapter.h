@@ -59,7 +59,9 @@ class VideoAdapter {
  public:
   static constexpr std::size_t kMemoryBytes = 1024 * 1024;
 
-  VideoAdapter();  // text mode 3, cleared, default palette
+  VideoAdapter();  // powered on
+  // Text mode 3, all memory cleared, the default palette, the cursor home.
+  void PowerOn() { SetMode(0x03); }
 
   // Known modes: 03h text 80×25; 13h 320×200, 100h 640×400, 101h 640×480,
   // 103h 800×600, 105h 1024×768, all 8-bit linear with pitch = width.

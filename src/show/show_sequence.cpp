@@ -22,6 +22,29 @@ std::int16_t GraphMode = 0;
 std::int16_t GraphErrorCode = 0;
 platform::ExitProcedure SavedExitHook = nullptr;
 
+// A DOS program finds its globals as its image holds them each time it is
+// loaded. One process here may play the show many times (the page's "Play
+// again", the tests, the fuzzers, the benchmarks), on a machine that
+// RunProgram powers on afresh; so the program body begins by giving every
+// global of the show that value again, and no run sees what an earlier one
+// left, even one ended halfway. This is the one place that does it; each part
+// resets its own globals beside their definitions. Working state that a phase
+// sets up on entry anyway (CycleStep, the snowfall's frame) is reset here too,
+// so that the rule has no exceptions to remember.
+void ResetShowState() {
+  BgiDir = {};
+  PictureDir = {};
+  PictureName = {};
+  SvgaMode = 0;
+  GraphDriver = 0;
+  GraphMode = 0;
+  GraphErrorCode = 0;
+  SavedExitHook = nullptr;
+  picture::ResetPictureState();
+  winter::ResetSnowfallState();
+  winter::ResetTreeLightsState();
+}
+
 void InitPaths() {
   // "C:\" at the root, "C:\CARDS\XMAS" elsewhere.
   const platform::ShortText current = platform::Pc().files.CurrentDirectory();
@@ -35,6 +58,7 @@ void InitPaths() {
 }
 
 void ShowSequence() {
+  ResetShowState();
   InitPaths();
 
   SvgaMode = 0;

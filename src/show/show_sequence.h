@@ -20,5 +20,7 @@ extern platform::ExitProcedure SavedExitHook;
 
 void ShowSequence();
 void InitPaths();
+// Every global of the show back to its value at program load.
+void ResetShowState();
 
 }  // namespace show

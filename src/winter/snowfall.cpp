@@ -68,6 +68,13 @@ void ShowFrame() {
 
 }  // namespace
 
+void ResetSnowfallState() {
+  SnowFrame = 0;
+  FlakeX = {};
+  FlakeY = {};
+  Flake = 0;
+}
+
 void DrawFlake(std::uint8_t color) {
   if (Flake == 0) return;  // called outside a frame: there is no flake to plot
   platform::PutPixel(FlakeX[Flake], FlakeY[Flake], color);

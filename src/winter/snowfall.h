@@ -9,6 +9,9 @@ inline constexpr int FlakeCount = 400;
 inline constexpr std::uint8_t SnowColor = 15;
 extern std::int16_t SnowFrame;
 
+// The snowfall's globals as at program load.
+void ResetSnowfallState();
+
 void Snowfall();
 void DrawFlake(std::uint8_t color);
 

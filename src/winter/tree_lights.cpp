@@ -126,6 +126,10 @@ void Blinking() {
 
 }  // namespace
 
+void ResetTreeLightsState() {
+  CycleStep = 0;
+}
+
 void TreeLightsShow() {
   CycleStep = 0;
   FirstLighting();

@@ -3,6 +3,9 @@
 
 namespace winter {
 
+// The lights' globals as at program load.
+void ResetTreeLightsState();
+
 void TreeLightsShow();
 
 }  // namespace winter

@@ -157,10 +157,11 @@ TEST(InjectedFault, EndsWithTheReportAfterLeavingGraphicsAndNothingMore) {
           break;
       }
     };
-    if (c.files == Files::kNoDriver) recorder.Arm();
-
     testing::internal::CaptureStderr();
-    const int code = rig.Run(show::ShowSequence);
+    const int code = rig.Run([&] {
+      if (c.files == Files::kNoDriver) recorder.Arm();
+      show::ShowSequence();
+    });
     const std::string error_output = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(code, c.code);

@@ -62,8 +62,6 @@ TEST_F(ConsoleTest, DirectOutputLandsInTextCells) {
       {"A\r\nB", "A", "B", 1, 1}, {std::string(80, 'x') + "y", std::string(80, 'x'), "y", 1, 1},
   };
   for (const DirectCase& c : cases) {
-    rig.machine->video.SetMode(0x03);
-    rig.machine->video.SetCursor(0, 0);
     rig.Run([&] { platform::ConsoleWrite(platform::ShortText(c.text)); });
     const platform::VideoAdapter& video = rig.machine->video;
     SCOPED_TRACE(c.text);
@@ -104,8 +102,8 @@ TEST_F(ConsoleTest, BiosOutputGoesThroughTeletype) {
 }
 
 TEST_F(ConsoleTest, BiosOutputDrawsOnAGraphicsScreenInLightGrey) {
-  rig.machine->video.SetMode(0x13);
   rig.Run([] {
+    Pc().video.SetMode(0x13);
     platform::UseBiosConsoleOutput();
     platform::ConsoleWrite("W");
   });
@@ -190,9 +188,9 @@ class BreakTest : public ConsoleTest, public testing::WithParamInterface<BreakCa
 
 TEST_P(BreakTest, WritesCaretCAndEndsWith255) {
   const BreakCase& c = GetParam();
-  c.arrange(rig);
   bool went_on = false;
   const int code = rig.Run([&] {
+    c.arrange(rig);
     platform::ExitSlot() = NoteExit;
     platform::ConsoleWrite("prompt: ");
     c.console_call();

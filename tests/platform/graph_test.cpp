@@ -179,8 +179,10 @@ TEST_F(GraphTest, BadDriverFilesFailAndLeaveGraphicsInactive) {
 
 TEST_F(GraphTest, AReadErrorIsAnIoError) {
   rig.StageDriver();
-  rig.machine->files.faults().fail_read_at = 10;
-  rig.Run([] { EXPECT_EQ(StartSvga(2), graph_result::kIoError); });
+  rig.Run([&] {
+    rig.machine->files.faults().fail_read_at = 10;
+    EXPECT_EQ(StartSvga(2), graph_result::kIoError);
+  });
 }
 
 TEST_F(GraphTest, AFolderNamedLikeTheDriverIsNotTheDriver) {

@@ -1,10 +1,13 @@
 // The runtime's small pieces: random numbers, the ways out and the exit chain,
-// ShortText, the keyboard buffer and the virtual host's clock.
+// the power-on of every run, ShortText, the keyboard buffer and the virtual
+// host's clock.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/graph_state.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
@@ -123,6 +126,57 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"EndProgramInsideAnExitOnlyChangesTheCode",
                             +[] { platform::EndProgram(7); }, true, 9, "", false}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// A run leaves every part of the machine changed; the next run finds it as
+// at power-on, and the adapter's change count still grows so a host redraws.
+TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
+  Rig rig;
+  std::uint64_t change_count = 0;
+  rig.Run([&] {
+    platform::Machine& pc = Pc();
+    pc.video.SetMode(0x13);
+    pc.video.SetPixel(5, 5, 9);
+    pc.video.SetDac(0, platform::DacColor{1, 2, 3});
+    pc.keyboard.Push(platform::keys::kEnter);
+    pc.keyboard.SignalBreak();
+    pc.console.UseBiosOutput();
+    pc.console.FailWriteAt(7);
+    pc.files.faults().fail_open_at = 3;
+    pc.graph->active = true;
+    pc.graph->color = 4;
+    pc.graph->result = -3;
+    platform::RandomBelow(10);
+    pc.pending_end = 2;
+    change_count = pc.video.change_count();
+  });
+  rig.Run([&] {
+    const platform::Machine& pc = Pc();
+    EXPECT_EQ(pc.video.mode().number, 3);
+    EXPECT_EQ(pc.video.Cell(2, 2).character, ' ');
+    EXPECT_EQ(pc.video.Cell(2, 2).attribute, 0x07);
+    EXPECT_EQ(pc.video.ReadMemory(320 * 200 - 1), 0);
+    EXPECT_EQ(pc.video.dac(), platform::VideoAdapter::DefaultPalette());
+    EXPECT_EQ(pc.video.cursor_column(), 0);
+    EXPECT_EQ(pc.video.cursor_row(), 0);
+    EXPECT_GT(pc.video.change_count(), change_count);
+    EXPECT_TRUE(pc.keyboard.Empty());
+    EXPECT_FALSE(pc.keyboard.break_pending());
+    EXPECT_FALSE(pc.console.bios_output());
+    EXPECT_TRUE(pc.console.transcript().empty());
+    EXPECT_EQ(pc.files.CurrentDirectory().str(), "C:\\CARDS");
+    EXPECT_FALSE(pc.graph->active);
+    EXPECT_EQ(pc.graph->color, 15);
+    EXPECT_EQ(pc.graph->result, 0);
+    EXPECT_EQ(pc.random_seed, 0u);
+    EXPECT_EQ(pc.pending_end, -1);
+  });
+  // The write fault armed in the first run is gone with its console.
+  const int code = rig.Run([] {
+    for (int i = 0; i < 8; ++i) platform::ConsoleWrite("x");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(rig.machine->console.transcript(), "xxxxxxxx");
+}
 
 TEST(ShortText, CutsTo255OnConstructionAndJoining) {
   const std::string long_text(300, 'x');

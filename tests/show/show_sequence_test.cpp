@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture_reader.h"
+#include "picture/video_bios.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/runtime.h"
 #include "show/graphics_startup.h"
 #include "show/show_sequence.h"
+#include "support/bmp_builder.h"
 #include "support/rig.h"
 
 namespace {
@@ -77,6 +80,35 @@ TEST(ShowSequence, WalksTheThreePeriodsAndEndsWithZero) {
   ASSERT_GE(waits.size(), opening.size() + greeting.size());
   EXPECT_TRUE(std::equal(opening.begin(), opening.end(), waits.begin()));
   EXPECT_TRUE(std::equal(greeting.rbegin(), greeting.rend(), waits.rbegin()));
+}
+
+// A show ended by a read error in the picture leaves its file open and its
+// globals set; the next show in the same process starts from none of it.
+TEST(ShowSequence, StartsFromTheGlobalsOfAFreshlyLoadedProgram) {
+  Rig rig;
+  rig.StageDriver();
+  testing_bmp::Bytes bmp = testing_bmp::Header(640, 480, 8, testing_bmp::Grey);
+  bmp.resize(bmp.size() + 640 * 480, 1);
+  rig.WriteFile("CARDS/SAPIN640.BMP", bmp);
+  testing::internal::CaptureStderr();
+  const int code = rig.Run([&] {
+    show::InitPaths();
+    show::SvgaMode = 2;
+    show::StartGraphics();
+    rig.machine->files.faults().fail_read_at = 5000;
+    picture::ShowPicture();
+  });
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(code, 100);
+  ASSERT_TRUE(picture::PictureFile.is_open());
+  ASSERT_TRUE(picture::PictureOk);
+
+  rig.host.EndAt(1);  // at the wait after the first StartGraphics
+  EXPECT_EQ(rig.Run(show::ShowSequence), 0);
+  EXPECT_FALSE(picture::PictureFile.is_open());
+  EXPECT_FALSE(picture::PictureOk);
+  EXPECT_EQ(picture::PictureWidth, 0);
+  EXPECT_EQ(picture::BiosRegisters.ax, 0);
 }
 
 TEST(InitPaths, TakesTheStartDirectory) {
@@ -154,10 +186,8 @@ TEST(StartGraphics, DamagedDriverEndsWithOne) {
   Rig rig;
   rig.WriteFile("CARDS/SVGA256.BGI", {'n', 'o', 't', ' ', 'a', ' ', 'd', 'r', 'i', 'v', 'e', 'r'});
   EXPECT_EQ(rig.Run(StartInMode0), 1);
-  std::string message;
-  rig.Run([&] { message = platform::GraphErrorMsg(platform::graph_result::kInvalidDriver).str(); });
-  EXPECT_TRUE(message.starts_with("Invalid device driver file (")) << message;
-  EXPECT_EQ(rig.machine->console.transcript(), "Graphics error: " + message + "\r\n");
+  EXPECT_EQ(rig.machine->console.transcript(),
+            "Graphics error: Invalid device driver file (C:\\CARDS\\SVGA256.BGI)\r\n");
   EXPECT_EQ(CountOf(rig.recorder.events, "enter"), 0);
   EXPECT_EQ(rig.machine->video.mode().number, 3);
 }

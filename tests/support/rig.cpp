@@ -55,18 +55,8 @@ void Rig::StageDriver(const std::string& folder) {
   WriteFile(folder + "/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver()));
 }
 
-namespace {
-std::function<void()>* g_body = nullptr;
-void CallBody() {
-  (*g_body)();
-}
-}  // namespace
-
-int Rig::Run(std::function<void()> body) {
-  g_body = &body;
-  const int code = platform::RunProgram(*machine, CallBody);
-  g_body = nullptr;
-  return code;
+int Rig::Run(const std::function<void()>& body) {
+  return platform::RunProgram(*machine, body);
 }
 
 }  // namespace testing_rig

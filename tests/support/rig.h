@@ -43,8 +43,10 @@ class Rig {
   // Our driver file, as the build makes it, into a folder below C:.
   void StageDriver(const std::string& folder = "CARDS");
 
-  // Runs `body` as the whole program and returns its exit code.
-  int Run(std::function<void()> body);
+  // Runs `body` as the whole program on the machine, powered on afresh, and
+  // returns its exit code. What a test sets up on the machine before a run is
+  // gone: set it up inside the body.
+  int Run(const std::function<void()>& body);
 
   std::filesystem::path drive_c;
   platform::VirtualHost host;

@@ -25,22 +25,25 @@ char g_key_name[kKeyNameBytes] = {};
 
 extern "C" {
 
-// Plays the show on a fresh machine and returns its exit code, or -1 when a
-// show is already running. It blocks: the page calls it asynchronously, and
-// it starts over while the page replaces the picture meanwhile.
+// Plays the show on the page's machine, powered on afresh, and returns its
+// exit code, or -1 when a show is already running. It blocks: the page calls
+// it asynchronously, and it starts over while the page replaces the picture
+// meanwhile.
 EMSCRIPTEN_KEEPALIVE int yule_run() {
   if (g_running) return -1;
   g_running = true;
+  // Made at the first play, once the page's file system holds the show's files.
+  static platform::Machine machine(g_host, "/", kShowDir);
+  hosts::PageTrace trace;
+  machine.observer = &trace;
   int code = 0;
   do {
     g_restart = false;
-    platform::Machine machine(g_host, "/", kShowDir);
-    hosts::PageTrace trace;
-    machine.observer = &trace;
     g_host.Attach(machine);
     code = platform::RunProgram(machine, show::ShowSequence);
     g_host.Detach();
   } while (g_restart);
+  machine.observer = nullptr;
   g_running = false;
   return code;
 }

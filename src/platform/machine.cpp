@@ -1,0 +1,33 @@
+// The emulated PC: its parts and its power-on.
+#include "machine.h"
+
+#include "graph_state.h"
+
+namespace platform {
+
+Machine::Machine(Host& host_in, std::filesystem::path drive_c, std::filesystem::path start)
+    : host(host_in),
+      files(drive_c, start),
+      graph(std::make_unique<GraphState>()),
+      drive_c_(std::move(drive_c)),
+      start_(std::move(start)) {}
+
+Machine::~Machine() = default;
+
+// One place for every part, so that a part added to the machine is reset with
+// the rest: each gets a fresh value of its own type, except the adapter, which
+// keeps its megabyte of memory and its change count (a host redraws on a new
+// count) and is switched to mode 3 as the BIOS does at power-on.
+void Machine::PowerOn() {
+  video.PowerOn();
+  keyboard = KeyboardBuffer();
+  console = Console();
+  files = DosFileSystem(drive_c_, start_);
+  *graph = GraphState();
+  exit_slot = nullptr;
+  random_seed = 0;
+  pending_end = -1;
+  ended_in_error = false;
+}
+
+}  // namespace platform
