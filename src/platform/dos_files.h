@@ -97,6 +97,11 @@ class DosFileSystem {
 
   FileFaults& faults() { return faults_; }
 
+  // What a restart of the machine changes here: the faults are cleared. The
+  // drives, the current directory (nothing changes it) and a lent file stay,
+  // as a disk's contents do.
+  void PowerOn() { faults_ = FileFaults(); }
+
   // Makes the host file `file` appear as `name` in the start directory while
   // that directory has no entry of that name of its own, the way a DOS emulator
   // overlays a file: an installed driver file for a folder that holds only a picture.

@@ -7,22 +7,21 @@ namespace platform {
 
 Machine::Machine(Host& host_in, std::filesystem::path drive_c, std::filesystem::path start)
     : host(host_in),
-      files(drive_c, start),
-      graph(std::make_unique<GraphState>()),
-      drive_c_(std::move(drive_c)),
-      start_(std::move(start)) {}
+      files(std::move(drive_c), std::move(start)),
+      graph(std::make_unique<GraphState>()) {}
 
 Machine::~Machine() = default;
 
 // One place for every part, so that a part added to the machine is reset with
 // the rest: each gets a fresh value of its own type, except the adapter, which
 // keeps its megabyte of memory and its change count (a host redraws on a new
-// count) and is switched to mode 3 as the BIOS does at power-on.
+// count) and is switched to mode 3 as the BIOS does at power-on, and the
+// files, whose drives keep what the host put on them.
 void Machine::PowerOn() {
   video.PowerOn();
   keyboard = KeyboardBuffer();
   console = Console();
-  files = DosFileSystem(drive_c_, start_);
+  files.PowerOn();
   *graph = GraphState();
   exit_slot = nullptr;
   random_seed = 0;

@@ -48,8 +48,8 @@ class Machine {
 
   // Every part of the machine as a program finds it when it starts: text mode
   // 3 cleared with the default palette, an empty keyboard buffer, a fresh
-  // console, the start directory, no graphics, an empty exit slot and seed 0.
-  // The host and the observer stay connected.
+  // console, no file faults, no graphics, an empty exit slot and seed 0. The
+  // host, the observer and the drives' contents (a lent file too) stay.
   void PowerOn();
 
   Host& host;
@@ -70,10 +70,6 @@ class Machine {
   // the console wrote since its last input has then gone to standard error
   // too, and a window keeps the screen on view.
   bool ended_in_error = false;
-
- private:
-  std::filesystem::path drive_c_;
-  std::filesystem::path start_;
 };
 
 // The machine the show is running on; only valid inside RunProgram.

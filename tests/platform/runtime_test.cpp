@@ -129,8 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run leaves every part of the machine changed; the next run finds it as
 // at power-on, and the adapter's change count still grows so a host redraws.
+// What the host set up (a lent file) stays.
 TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
   Rig rig;
+  rig.WriteFile("DATA/SVGA256.BGI", {1, 2, 3});
+  rig.machine->files.LendToStartDirectory("SVGA256.BGI", rig.drive_c / "DATA/SVGA256.BGI");
   std::uint64_t change_count = 0;
   rig.Run([&] {
     platform::Machine& pc = Pc();
@@ -141,12 +144,13 @@ TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
     pc.keyboard.SignalBreak();
     pc.console.UseBiosOutput();
     pc.console.FailWriteAt(7);
-    pc.files.faults().fail_open_at = 3;
+    pc.files.faults().fail_open_at = 1;
     pc.graph->active = true;
     pc.graph->color = 4;
     pc.graph->result = -3;
     platform::RandomBelow(10);
     pc.pending_end = 2;
+    pc.ended_in_error = true;
     change_count = pc.video.change_count();
   });
   rig.Run([&] {
@@ -164,11 +168,15 @@ TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
     EXPECT_FALSE(pc.console.bios_output());
     EXPECT_TRUE(pc.console.transcript().empty());
     EXPECT_EQ(pc.files.CurrentDirectory().str(), "C:\\CARDS");
+    platform::DosFile lent;
+    EXPECT_EQ(Pc().files.Open("SVGA256.BGI", lent), 0)
+        << "the lent file stays where the host put it";
     EXPECT_FALSE(pc.graph->active);
     EXPECT_EQ(pc.graph->color, 15);
     EXPECT_EQ(pc.graph->result, 0);
     EXPECT_EQ(pc.random_seed, 0u);
     EXPECT_EQ(pc.pending_end, -1);
+    EXPECT_FALSE(pc.ended_in_error);
   });
   // The write fault armed in the first run is gone with its console.
   const int code = rig.Run([] {
