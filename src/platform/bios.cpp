@@ -169,7 +169,9 @@ void CallInterrupt(std::uint8_t number, Registers& registers) {
   const std::uint16_t ax = registers.ax;
   if ((ax & 0xFF00) == 0x0C00) {
     // Page 0 whatever BH holds: the 256-colour modes have a single page.
-    Pc().video.SetPixel(registers.cx, registers.dx, static_cast<std::uint8_t>(ax));
+    Machine& machine = Pc();
+    machine.video.SetPixel(registers.cx, registers.dx, static_cast<std::uint8_t>(ax));
+    CountBusyWork(machine);
     return;
   }
   VideoService(registers);

@@ -51,6 +51,7 @@ ShortText Console::ReadLine() {
     if (!key) {
       // A host that can never deliver a key again: the read can never end.
       if (!machine.host.WaitForInput()) RunError(dos_error::kDiskReadError);
+      NoteHostAttended(machine);
       if (machine.pending_end >= 0) EndProgram(machine.pending_end);
       continue;
     }

@@ -70,6 +70,9 @@ class Machine {
   // the console wrote since its last input has then gone to standard error
   // too, and a window keeps the screen on view.
   bool ended_in_error = false;
+  // Busy work between host polls (see PollHostWhenBusy).
+  std::uint32_t busy_left = 0;
+  std::uint64_t polled_at_ms = 0;
 };
 
 // The machine the show is running on; only valid inside RunProgram.
@@ -81,5 +84,19 @@ int RunProgram(Machine& machine, const std::function<void()>& body);
 
 // Asks the host for pending events and ends the program if a host asked for it.
 void PollHost();
+
+// Long work with no wait in it (a picture of a billion pixels drawn through the
+// BIOS) still lets the host take in a closed window or a signal: every
+// kBusyUnits units of work read the host's clock, and when kBusyPollMs of it
+// have passed since the host last had the machine's attention, it is polled.
+// A virtual clock stands still during such work, so there it never polls.
+inline constexpr std::uint32_t kBusyUnits = 4096;
+inline constexpr std::uint64_t kBusyPollMs = 20;
+void PollHostWhenBusy(Machine& machine);
+inline void CountBusyWork(Machine& machine) {
+  if (--machine.busy_left == 0) PollHostWhenBusy(machine);
+}
+// The host has just had the machine's attention (a wait, a poll, a key read).
+void NoteHostAttended(Machine& machine);
 
 }  // namespace platform

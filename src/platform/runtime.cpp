@@ -67,6 +67,7 @@ int RunProgram(Machine& machine, const std::function<void()>& body) {
   Machine* const outer = g_current;
   g_current = &machine;
   machine.PowerOn();
+  NoteHostAttended(machine);
 
   int code = 0;
   bool runtime_error = false;
@@ -136,13 +137,25 @@ std::uint16_t RandomBelow(std::uint16_t n) {
 void PollHost() {
   Machine& machine = Pc();
   machine.host.Poll();
+  NoteHostAttended(machine);
   if (machine.pending_end >= 0) EndProgram(machine.pending_end);
+}
+
+void NoteHostAttended(Machine& machine) {
+  machine.busy_left = kBusyUnits;
+  machine.polled_at_ms = machine.host.NowMs();
+}
+
+void PollHostWhenBusy(Machine& machine) {
+  machine.busy_left = kBusyUnits;
+  if (machine.host.NowMs() - machine.polled_at_ms >= kBusyPollMs) PollHost();
 }
 
 void WaitMilliseconds(std::uint32_t ms) {
   Machine& machine = Pc();
   if (machine.observer) machine.observer->OnWait(ms);
   machine.host.Sleep(ms);
+  NoteHostAttended(machine);
   if (machine.pending_end >= 0) EndProgram(machine.pending_end);
 }
 

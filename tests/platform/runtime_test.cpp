@@ -1,17 +1,20 @@
 // The runtime's small pieces: random numbers, the ways out and the exit chain,
-// the power-on of every run, ShortText, the keyboard buffer and the virtual
-// host's clock.
+// the power-on of every run, ShortText, the keyboard buffer, the virtual
+// host's clock and host polls during busy work.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/graph_state.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/short_text.h"
+#include "platform/virtual_host.h"
 #include "support/rig.h"
 
 namespace {
@@ -296,6 +299,71 @@ TEST(VirtualHost, EndAtEndsTheProgramAtThatTime) {
   EXPECT_EQ(waits_done, 2);  // the third wait is cut at 500 ms and ends the program
   EXPECT_EQ(rig.host.NowMs(), 500u);
   EXPECT_EQ(rig.host.total_wait_ms(), 500u);
+}
+
+// A clock that moves on 1 ms at every reading, like a busy real machine's; its
+// n-th poll asks the program to end, as a closed window or a signal does.
+class BusyClockHost : public platform::Host {
+ public:
+  std::uint64_t NowMs() override { return ++now_ms; }
+  void Sleep(std::uint32_t ms) override { now_ms += ms; }
+  void Poll() override {
+    if (++polls == end_at_poll) machine->pending_end = 143;
+  }
+  bool WaitForInput() override { return false; }
+
+  platform::Machine* machine = nullptr;
+  std::uint64_t now_ms = 0;
+  int polls = 0;
+  int end_at_poll = 0;
+};
+
+class CountingVirtualHost : public platform::VirtualHost {
+ public:
+  void Poll() override {
+    ++polls;
+    VirtualHost::Poll();
+  }
+  int polls = 0;
+};
+
+std::uint64_t g_pixels_written = 0;
+std::uint64_t g_pixels_to_write = 0;
+
+// Millions of BIOS pixel writes and no wait: a picture far larger than any screen.
+void DrawForAges() {
+  platform::Registers registers;
+  registers.ax = 0x0013;
+  platform::CallInterrupt(0x10, registers);
+  for (g_pixels_written = 0; g_pixels_written < g_pixels_to_write; ++g_pixels_written) {
+    registers.ax = 0x0C0F;
+    registers.cx = static_cast<std::uint16_t>(g_pixels_written % 400);
+    registers.dx = 7;
+    platform::CallInterrupt(0x10, registers);
+  }
+}
+
+TEST(BusyWork, PollsTheHostEveryFewMillisecondsOfItsClockAndEndsWhenAsked) {
+  BusyClockHost host;
+  platform::Machine machine(host, "/", "/");
+  host.machine = &machine;
+  host.end_at_poll = 3;
+  g_pixels_to_write = 10'000'000;
+  EXPECT_EQ(platform::RunProgram(machine, DrawForAges), 143);
+  EXPECT_EQ(host.polls, 3);
+  // A poll after every kBusyPollMs readings of the clock, one reading per kBusyUnits writes.
+  EXPECT_LE(g_pixels_written, 3 * (platform::kBusyPollMs + 1) * platform::kBusyUnits);
+  EXPECT_GE(g_pixels_written, 2 * platform::kBusyPollMs * platform::kBusyUnits);
+  EXPECT_FALSE(machine.ended_in_error);
+}
+
+TEST(BusyWork, AVirtualClockStandsStillSoTheWorkIsNeverInterrupted) {
+  CountingVirtualHost host;
+  platform::Machine machine(host, "/", "/");
+  g_pixels_to_write = 1'000'000;
+  EXPECT_EQ(platform::RunProgram(machine, DrawForAges), 0);
+  EXPECT_EQ(host.polls, 0);
+  EXPECT_EQ(g_pixels_written, g_pixels_to_write);
 }
 
 }  // namespace
