@@ -1100,6 +1100,8 @@ std::vector<std::uint8_t> EncodeBmp(const Picture& picture) {
 
 }  // namespace sapin
 
+// The single-file web card compiles the painter into its program without this.
+#ifndef YULE_SAPIN_NO_MAIN
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: make-sapin OUTPUT_PATH\n";
@@ -1114,3 +1116,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+#endif

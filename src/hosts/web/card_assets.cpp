@@ -2,33 +2,33 @@
 // driver file and paints the picture into the page's file system, with the
 // same code the native build makes them with. Painting takes a fraction of a
 // second and keeps the card smaller than carrying the picture would.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/bgi_file.h"
 
 #define YULE_SAPIN_NO_MAIN
 #include "make_sapin.cpp"
+#include "write_whole_file.h"
 
 namespace {
 
 bool WriteShowFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) std::fprintf(stderr, "yulecard: cannot write %s\n", path);
-  return static_cast<bool>(file);
+  std::string error;
+  if (tools::WriteWholeFile(path, bytes, error)) return true;
+  std::fprintf(stderr, "yulecard: %s\n", error.c_str());
+  return false;
 }
 
 // Before the page can start the show: the module's constructors run once the
 // file system is up.
-const bool g_assets_written = [] {
-  mkdir("/show", 0755);
+[[maybe_unused]] const bool g_assets_written = [] {
+  std::error_code ignored;
+  std::filesystem::create_directory("/show", ignored);
   return WriteShowFile("/show/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver())) &&
          WriteShowFile("/show/SAPIN640.BMP", sapin::EncodeBmp(sapin::PaintSapin()));
 }();
