@@ -22,6 +22,7 @@ enum Option : int {
   kAnswer,
   kUntil,
   kSnapshot,
+  kSnapshotCanvas,
   kTrace,
 };
 
@@ -32,17 +33,21 @@ std::string Help() {
          "--snapshot and --trace).\n"
          "\n"
          "Options:\n"
-         "  -o, --output=FILE      write the show to FILE: .gif, .mp4 or .webm (through\n"
-         "                         ffmpeg), or a folder of PNG frames\n"
+         "  -o, --output=FILE      write the show to FILE: .gif, .mp4 (H.264) or .webm\n"
+         "                         (VP9, both through ffmpeg), or to a folder (a name\n"
+         "                         ending in / or an existing folder) as PNG frames\n"
+         "                         frame-000001.png... at --fps\n"
          "      --scale=N          integer upscaling of the 640x480 canvas (default 1;\n"
-         "                         2 for video)\n"
-         "      --fps=N            video frame rate (default 50)\n"
+         "                         2 for video, so that colour subsampling keeps single\n"
+         "                         pixels)\n"
+         "      --fps=N            frame rate of a video or PNG frames (default 50)\n"
          "      --key=MS           a key press at virtual time MS (repeatable)\n"
          "      --answer=TEXT      a line typed at a prompt, in order (repeatable)\n"
          "      --until=MS         stop at virtual time MS, ending the show through its\n"
          "                         exit chain\n"
-         "      --snapshot=MS=FILE the screen at virtual time MS as an indexed PNG\n"
-         "                         (repeatable)\n"
+         "      --snapshot=MS=FILE the screen at virtual time MS as an indexed PNG of\n"
+         "                         its own size and colour indices (repeatable)\n"
+         "      --snapshot-canvas  snapshots on the 4:3 canvas at --scale instead\n"
          "      --trace=FILE       JSON Lines of waits, modes, palette loads, key checks\n"
          "                         and console text\n" +
          hosts::cli::SharedOptionsHelp() +
@@ -91,6 +96,9 @@ std::string TakeOption(record::Options& options, int code, std::string_view valu
       options.snapshots.emplace_back(number, std::string(value.substr(eq + 1)));
       return "";
     }
+    case kSnapshotCanvas:
+      options.snapshot_canvas = true;
+      return "";
     case kTrace:
       options.trace = value;
       return "";
@@ -142,12 +150,20 @@ int main(int argc, char** argv) {
                                         {"answer", required_argument, nullptr, kAnswer},
                                         {"until", required_argument, nullptr, kUntil},
                                         {"snapshot", required_argument, nullptr, kSnapshot},
+                                        {"snapshot-canvas", no_argument, nullptr, kSnapshotCanvas},
                                         {"trace", required_argument, nullptr, kTrace},
                                     }};
-  if (const auto code = hosts::cli::Parse(
-          argc, argv, program, common,
-          [&](int option, const char* value) { return TakeOption(options, option, value); })) {
+  if (const auto code =
+          hosts::cli::Parse(argc, argv, program, common, [&](int option, const char* value) {
+            return TakeOption(options, option, value ? value : "");
+          })) {
     return *code;
+  }
+  // A name that asks for no kind of output is a bad command line, refused
+  // before anything plays or is written.
+  if (const std::string refusal = record::OutputRefusal(options.output); !refusal.empty()) {
+    std::fprintf(stderr, "yulecard-record: %s\n", refusal.c_str());
+    return 2;
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
   options.dir = place.dir.string();

@@ -17,6 +17,7 @@
 
 #include "capture.h"
 #include "gif_writer.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/virtual_host.h"
 #include "show/show_sequence.h"
@@ -70,26 +71,23 @@ class RecordingHost : public platform::VirtualHost {
   }
 };
 
-// Passes every event on to the trace, and keeps what the console wrote since
-// the last line read or screen change, to show a prompt nobody answers.
+// Passes every event on to the trace, and notes each line read, so that a
+// prompt nobody answers is shown once.
 class Watcher : public platform::Observer {
  public:
   TraceWriter* trace = nullptr;
-  std::string prompt;
   bool shown = false;  // this read's prompt is on standard error already
 
   void OnWait(std::uint32_t ms) override {
     if (trace) trace->OnWait(ms);
   }
   void OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) override {
-    prompt.clear();
     if (trace) trace->OnGraphEnter(driver, mode, width, height);
   }
   void OnGraphLeave() override {
     if (trace) trace->OnGraphLeave();
   }
   void OnBiosMode(std::uint16_t mode, bool ok) override {
-    if (ok) prompt.clear();  // a mode switch clears the screen
     if (trace) trace->OnBiosMode(mode, ok);
   }
   void OnDacLoad(std::uint8_t index, platform::DacColor color) override {
@@ -99,12 +97,9 @@ class Watcher : public platform::Observer {
     if (trace) trace->OnKeyWaiting(waiting);
   }
   void OnConsoleOutput(std::string_view text) override {
-    prompt.append(text);
-    if (prompt.size() > 4096) prompt.erase(0, prompt.size() - 4096);
     if (trace) trace->OnConsoleOutput(text);
   }
   void OnConsoleInput(std::string_view line) override {
-    prompt.clear();
     shown = false;
     if (trace) trace->OnConsoleInput(line);
   }
@@ -299,7 +294,8 @@ class Session {
   void ShowUnansweredPrompt() {
     if (watcher_.shown) return;
     watcher_.shown = true;
-    const std::string text = OneLine(watcher_.prompt);
+    const std::string text =
+        OneLine(platform::Cp437ToUtf8(std::string(machine_->console.SinceInput(machine_->video))));
     if (options_.progress) std::fprintf(stderr, "\n");
     std::fprintf(stderr,
                  "yulecard-record: the show waits for an answer and no --answer is left%s%s\n",
@@ -559,6 +555,12 @@ class Session {
 };
 
 }  // namespace
+
+std::string OutputRefusal(const std::string& output) {
+  std::string error;
+  KindOf(output, error);
+  return error;
+}
 
 void RequestStop(int signal) {
   g_stop_signal = signal;

@@ -39,6 +39,10 @@ struct Outcome {
 // error or a stop the files named keep what they held before.
 Outcome Record(const Options& options);
 
+// Why an output name is refused (it asks for no kind the recorder writes), or
+// empty when it is good.
+std::string OutputRefusal(const std::string& output);
+
 // Asks the recording in progress to stop; safe in a signal handler.
 void RequestStop(int signal);
 // The signal a stop was asked with, 0 if none.

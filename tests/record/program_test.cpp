@@ -1,9 +1,10 @@
-// The recorder program when things go wrong: a path it cannot write, a full
-// device, a FIFO nobody reads, an ffmpeg that ends early or an interrupt.
-// Every case must end on its own with one clear line and exit code, and leave
-// the files it would have replaced byte for byte as they were, with no
-// temporary behind. Each run sits under a watchdog that kills it after a
-// minute, so that a hang fails the case instead of the suite.
+// The recorder program, run as a user runs it: its video frames, and what it
+// does when things go wrong (a path it cannot write, a full device, a FIFO
+// nobody reads, an ffmpeg that ends early, an interrupt). Every failure must
+// end on its own with one clear line and exit code, and leave the files it
+// would have replaced byte for byte as they were, with no temporary behind.
+// Each run sits under a watchdog that kills it after a minute, so that a hang
+// fails the case instead of the suite.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,10 +12,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -164,7 +168,7 @@ const std::vector<FailureCase> kFailures = {
     {"an output of no known kind",
      "",
      {"-o", "@/k.png", "--until", "100"},
-     1,
+     2,
      "yulecard-record: cannot tell what to write to .*k.png.*\n"},
     {"ffmpeg ends at once with a message",
      "echo \"Unknown encoder 'libx264'\" >&2; exit 1",
@@ -262,6 +266,93 @@ TEST_F(RecorderProgram, AJumpOfTheClockAtAPromptIsABoundedStill) {
   char last[32];
   std::snprintf(last, sizeof last, "frame-%06llu.png", static_cast<unsigned long long>(count));
   EXPECT_EQ(*names.rbegin(), last);
+}
+
+}  // namespace
+
+namespace {
+
+// The frames sent to the encoder are the screen upscaled by whole pixels in
+// BT.709 limited range: one colour index is one (Y, U, V) everywhere, every
+// screen pixel a uniform 2×2 block with its own chroma sample, and the
+// picture is the snapshot's.
+TEST_F(RecorderProgram, VideoFramesAreTheScreenInWholeBlocks) {
+  FakeFfmpeg("exec cat >\"" + (dir_ / "raw.yuv").string() + "\"");
+  const fs::path snapshot = dir_ / "tree.png";
+  const Outcome run = Record({"-o", (dir_ / "v.mp4").string(), "--fps", "1", "--until", "8000",
+                              "--snapshot", "7000=" + snapshot.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string raw = Slurp(dir_ / "raw.yuv");
+  constexpr std::size_t kW = 1280, kH = 960, kFrame = kW * kH * 3 / 2;
+  ASSERT_EQ(raw.size(), 8 * kFrame);
+  const auto* frame = reinterpret_cast<const unsigned char*>(raw.data()) + 7 * kFrame;
+  const unsigned char* u = frame + kW * kH;
+  const unsigned char* v = u + kW * kH / 4;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, snapshot.c_str()));
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<png_byte> index(PNG_IMAGE_SIZE(image));
+  std::vector<png_byte> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, index.data(), 0, colormap.data()));
+  ASSERT_EQ(image.width, 640u);
+
+  std::map<int, std::array<int, 3>> yuv_of;
+  int mismatches = 0;
+  for (std::size_t y = 0; y < 480; ++y) {
+    for (std::size_t x = 0; x < 640; ++x) {
+      const unsigned char luma = frame[y * 2 * kW + x * 2];
+      const bool uniform = frame[y * 2 * kW + x * 2 + 1] == luma &&
+                           frame[(y * 2 + 1) * kW + x * 2] == luma &&
+                           frame[(y * 2 + 1) * kW + x * 2 + 1] == luma;
+      const std::array<int, 3> yuv = {luma, u[y * 640 + x], v[y * 640 + x]};
+      const auto [it, fresh] = yuv_of.emplace(index[y * 640 + x], yuv);
+      mismatches += !uniform || it->second != yuv;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Limited range: the snow's white and the sky's black at their ends, no tint.
+  for (const auto& [i, yuv] : yuv_of) {
+    const int r = colormap[i * 3], g = colormap[i * 3 + 1], b = colormap[i * 3 + 2];
+    const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    EXPECT_NEAR(yuv[0], 16 + 219 * luma / 255, 1) << "index " << i;
+    if (r == g && g == b) {
+      EXPECT_EQ(yuv[1], 128) << "index " << i;
+      EXPECT_EQ(yuv[2], 128) << "index " << i;
+    }
+  }
+}
+
+// With Debian's ffmpeg: constant frame rate, every frame counted by ffprobe
+// as the summary says, colour tags, and the MP4's index before its data.
+TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  for (const char* name : {"v.mp4", "v.webm"}) {
+    SCOPED_TRACE(name);
+    const fs::path video = dir_ / name;
+    const Outcome run = Record({"-o", video.string(), "--until", "1500"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find(", 75 frames\n"), std::string::npos) << run.err;
+    const fs::path probe = dir_ / "probe.txt";
+    const std::string command =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,r_frame_rate,avg_frame_rate,nb_read_frames,color_space,"
+        "color_primaries,color_transfer,color_range -of default=nw=1 '" +
+        video.string() + "' >'" + probe.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string found = Slurp(probe);
+    for (const char* line :
+         {"width=1280\n", "height=960\n", "r_frame_rate=50/1\n", "avg_frame_rate=50/1\n",
+          "nb_read_frames=75\n", "color_space=bt709\n", "color_primaries=bt709\n",
+          "color_transfer=bt709\n", "color_range=tv\n"}) {
+      EXPECT_NE(found.find(line), std::string::npos) << line << found;
+    }
+    if (std::string(name) == "v.mp4") {
+      const std::string bytes = Slurp(video);
+      EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the index is not at the front";
+    }
+  }
 }
 
 }  // namespace
