@@ -62,6 +62,16 @@ CASES = [
          code=143),
     Case("no display", "assets", display=False, code=1,
          stderr=r"yulecard: cannot open a display \(.+\)\n"),
+    # Names that are no regular file are not found, and never block the program.
+    Case("a FIFO as the driver file", "driver FIFO", "signal", at_s=0.5, signal=signal.SIGTERM,
+         code=143, ends_within_s=1),
+    Case("a FIFO as the picture", "picture FIFO", "close", at_s=8, ends_within_s=1),
+    # A header that claims 32767x32767 over a file of 1 GiB: its pixels take many seconds,
+    # during which the window still answers. The picture starts about 5.8 s in.
+    Case("window closed while a huge picture draws", "huge picture", "close", at_s=8.5,
+         ends_within_s=0.5),
+    Case("SIGINT while a huge picture draws", "huge picture", "signal", at_s=8.5,
+         signal=signal.SIGINT, code=130, ends_within_s=0.5),
 ]
 
 
@@ -91,11 +101,36 @@ def lay_unreadable_picture(folder, assets):
     os.symlink("/proc/self/mem", os.path.join(folder, PICTURE))
 
 
+def lay_driver_fifo(folder, assets):
+    shutil.copyfile(os.path.join(assets, PICTURE), os.path.join(folder, PICTURE))
+    os.mkfifo(os.path.join(folder, DRIVER))
+
+
+def lay_picture_fifo(folder, assets):
+    shutil.copyfile(os.path.join(assets, DRIVER), os.path.join(folder, DRIVER))
+    os.mkfifo(os.path.join(folder, PICTURE))
+
+
+def lay_huge_picture(folder, assets):
+    shutil.copyfile(os.path.join(assets, DRIVER), os.path.join(folder, DRIVER))
+    header = bytearray(54)
+    header[0:2] = b"BM"
+    header[18:20] = (32767).to_bytes(2, "little")  # width
+    header[22:24] = (32767).to_bytes(2, "little")  # height
+    header[28] = 8  # bits per pixel
+    with open(os.path.join(folder, PICTURE), "wb") as picture:
+        picture.write(header)
+        picture.truncate(1 << 30)  # the rest a hole: no room taken on the disk
+
+
 SETUPS = {
     "assets": lay_assets,
     "damaged driver": lay_damaged_driver,
     "no driver": lay_no_driver,
     "unreadable picture": lay_unreadable_picture,
+    "driver FIFO": lay_driver_fifo,
+    "picture FIFO": lay_picture_fifo,
+    "huge picture": lay_huge_picture,
 }
 
 
@@ -110,8 +145,11 @@ def folder_state(folder):
             if stat.S_ISLNK(info.st_mode):
                 entry += (os.readlink(path),)
             elif stat.S_ISREG(info.st_mode):
+                digest = hashlib.sha256()
                 with open(path, "rb") as f:
-                    entry += (hashlib.sha256(f.read()).hexdigest(),)
+                    while block := f.read(1 << 20):
+                        digest.update(block)
+                entry += (digest.hexdigest(),)
             state[os.path.relpath(path, folder)] = entry
     return state
 
