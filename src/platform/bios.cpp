@@ -178,7 +178,9 @@ void CallInterrupt(std::uint8_t number, Registers& registers) {
 }
 
 void WritePixelRun(int x, int y, int count, std::uint8_t color) {
-  VideoAdapter& video = Pc().video;
+  Machine& machine = Pc();
+  CountBusyWork(machine);  // a unit of work, as one pixel write is: a row takes microseconds
+  VideoAdapter& video = machine.video;
   const VideoMode& mode = video.mode();
   if (mode.text || y < 0 || y >= mode.height || count <= 0) return;
   // In 64 bits: x + count may pass the range of int.

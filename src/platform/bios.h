@@ -50,7 +50,8 @@ void CallInterrupt(std::uint8_t number, Registers& registers);
 
 // What `count` calls of write pixel (function 0Ch, colour `color`) from (x, y)
 // rightwards leave on the screen, written as one block: pixels off the screen
-// are dropped as the BIOS drops them. No register record is involved.
+// are dropped as the BIOS drops them. No register record is involved; for the
+// host polls of long work it counts as one pixel write.
 void WritePixelRun(int x, int y, int count, std::uint8_t color);
 
 }  // namespace platform
