@@ -105,6 +105,18 @@ class VirtualX:
             return False
         return image.data.count(0) != len(image.data)
 
+    def identity(self, window_id):
+        """What a desktop knows the window by: its WM_CLASS class and whether it has an icon
+        (_NET_WM_ICON); None when it is gone."""
+        window = self.watcher.create_resource_object("window", window_id)
+        try:
+            wm_class = window.get_wm_class()
+            icon = window.get_full_property(self.watcher.intern_atom("_NET_WM_ICON"),
+                                            X.AnyPropertyType)
+        except Exception:  # destroyed meanwhile
+            return None
+        return (wm_class[1] if wm_class else None), bool(icon and len(icon.value) > 2)
+
     def windows_named(self, name):
         """What `xdotool search` finds of that name, mapped or not."""
         return self.xdotool("search", "--name", f"^{name}$").stdout.split()

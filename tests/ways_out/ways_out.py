@@ -21,6 +21,7 @@ import time
 from virtual_x import VirtualX, program_env
 
 WINDOW_NAME = "yulecard"
+WINDOW_CLASS = "yulecard"  # StartupWMClass in data/yulecard.desktop.in
 DRIVER = "SVGA256.BGI"
 PICTURE = "SAPIN640.BMP"
 
@@ -245,10 +246,15 @@ def run_case(case, binary, scratch):
                     faults.append(f"ended before the {case.action}")
                 elif window is None:
                     faults.append(f"nothing shown before the {case.action}")
-                elif act(case, x, x.find_window(WINDOW_NAME, 5.0) or window, program):
-                    acted_at = time.monotonic()
                 else:
-                    faults.append(f"the {case.action} could not be done")
+                    identity = x.identity(window)
+                    if identity not in (None, (WINDOW_CLASS, True)):
+                        faults.append(f"window class and icon {identity}, not the desktop"
+                                      f" entry's {WINDOW_CLASS!r} with an icon")
+                    if act(case, x, x.find_window(WINDOW_NAME, 5.0) or window, program):
+                        acted_at = time.monotonic()
+                    else:
+                        faults.append(f"the {case.action} could not be done")
             try:
                 code = program.wait(timeout=max(0.0, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:

@@ -31,6 +31,8 @@
 #include <optional>
 #include <thread>
 
+#include "desktop_identity.h"
+
 namespace hosts {
 namespace {
 
@@ -160,6 +162,7 @@ bool SdlHost::Open() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SetDesktopIdentity();
   // A driver named in SDL_VIDEODRIVER still wins.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers().c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -183,6 +186,7 @@ bool SdlHost::Open() {
     error_ = std::string("cannot open a window (") + SDL_GetError() + ")";
     return false;
   }
+  SetWindowIcon(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_ || IsEmulatedGl(renderer_)) {
     if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -1,0 +1,85 @@
+# What `cmake --install` puts where, all relative to the prefix (GNUInstallDirs),
+# so an install under any prefix, and the Debian package, find their data the
+# same way: the programs look for ../share/yulecard beside their bin folder.
+# On the PATH of every Debian session only when in bin/; elsewhere (the package's
+# /usr/games) the menu entry names the program in full.
+if(CMAKE_INSTALL_BINDIR STREQUAL "bin")
+  set(YULE_DESKTOP_EXEC yulecard)
+else()
+  set(YULE_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
+endif()
+
+set(YULE_DATA_OUT ${CMAKE_BINARY_DIR}/data)
+file(MAKE_DIRECTORY ${YULE_DATA_OUT})
+configure_file(${YULE_ROOT}/data/yulecard.desktop.in ${YULE_DATA_OUT}/yulecard.desktop @ONLY)
+configure_file(${YULE_ROOT}/data/yulecard.metainfo.xml.in
+               ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml @ONLY)
+configure_file(${YULE_ROOT}/data/man/yulecard.6 ${YULE_DATA_OUT}/yulecard.6 @ONLY)
+configure_file(${YULE_ROOT}/data/man/yulecard-record.1 ${YULE_DATA_OUT}/yulecard-record.1 @ONLY)
+
+# The machine-readable copyright file, with the licence texts as Debian wants
+# them: indented by one blank, an empty line written as " .".
+function(yule_debian_license_text file first_line out_var)
+  file(READ ${file} text)
+  string(FIND "${text}" "${first_line}" start)
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(STRIP "${text}" text)
+  string(REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  set(${out_var} " ${text}" PARENT_SCOPE)
+endfunction()
+file(READ ${YULE_ROOT}/LICENSE mit)
+string(FIND "${mit}" "\n\nThe 8x16" mit_end)
+string(SUBSTRING "${mit}" 0 ${mit_end} mit)
+file(WRITE ${YULE_DATA_OUT}/MIT.txt "${mit}\n")
+yule_debian_license_text(${YULE_DATA_OUT}/MIT.txt "Permission is hereby" YULE_MIT_TEXT)
+yule_debian_license_text(${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
+                         "SIL OPEN FONT LICENSE" YULE_OFL_TEXT)
+configure_file(${YULE_ROOT}/packaging/copyright.in ${YULE_DATA_OUT}/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YULE_ROOT}/LICENSE
+             ${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt)
+
+# Manual pages and the changelog compressed as Debian ships them, without a
+# time stamp, so the same sources give the same bytes.
+find_program(YULE_GZIP gzip REQUIRED)
+set(compressed "")
+foreach(source yulecard.6 yulecard-record.1 changelog)
+  if(source STREQUAL "changelog")
+    set(input ${YULE_ROOT}/packaging/changelog)
+  else()
+    set(input ${YULE_DATA_OUT}/${source})
+  endif()
+  add_custom_command(
+    OUTPUT ${YULE_DATA_OUT}/${source}.gz
+    COMMAND ${YULE_GZIP} -9nc ${input} > ${YULE_DATA_OUT}/${source}.gz.part
+    COMMAND ${CMAKE_COMMAND} -E rename ${YULE_DATA_OUT}/${source}.gz.part
+            ${YULE_DATA_OUT}/${source}.gz
+    DEPENDS ${input}
+    COMMENT "Compressing ${source}")
+  list(APPEND compressed ${YULE_DATA_OUT}/${source}.gz)
+endforeach()
+add_custom_target(install_data ALL DEPENDS ${compressed})
+
+if(TARGET yulecard)
+  install(TARGETS yulecard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${YULE_DATA_OUT}/yulecard.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  foreach(size 48 128 256)
+    install(FILES ${YULE_ICON_DIR}/yulecard-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME yulecard.png)
+  endforeach()
+  install(FILES ${YULE_DATA_OUT}/yulecard.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
+if(TARGET yulecard-record)
+  install(TARGETS yulecard-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${YULE_DATA_OUT}/yulecard-record.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES ${YULE_RUN_DIR}/SVGA256.BGI ${YULE_RUN_DIR}/SAPIN640.BMP
+        DESTINATION ${YULE_INSTALL_DATA_DIR})
+install(FILES ${YULE_ROOT}/README.md ${YULE_ROOT}/LICENSE ${YULE_DATA_OUT}/copyright
+              ${YULE_DATA_OUT}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
