@@ -21,9 +21,9 @@ void SetDesktopIdentity() {
 
 void SetWindowIcon(SDL_Window* window) {
   // SDL copies the pixels; the table stays ours.
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint8_t*>(kIconRgba), kIconSize, kIconSize, 32, kIconSize * 4,
-      SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(kIconRgba), kIconSize, kIconSize,
+                                         32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32);
   if (icon == nullptr) return;  // no icon is no reason to miss the show
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
