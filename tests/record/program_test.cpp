@@ -333,7 +333,7 @@ TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
     const fs::path video = dir_ / name;
     const Outcome run = Record({"-o", video.string(), "--until", "1500"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find(", 75 frames\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", 38 frames\n"), std::string::npos) << run.err;
     const fs::path probe = dir_ / "probe.txt";
     const std::string command =
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
@@ -343,8 +343,8 @@ TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string found = Slurp(probe);
     for (const char* line :
-         {"width=1280\n", "height=960\n", "r_frame_rate=50/1\n", "avg_frame_rate=50/1\n",
-          "nb_read_frames=75\n", "color_space=bt709\n", "color_primaries=bt709\n",
+         {"width=1280\n", "height=960\n", "r_frame_rate=25/1\n", "avg_frame_rate=25/1\n",
+          "nb_read_frames=38\n", "color_space=bt709\n", "color_primaries=bt709\n",
           "color_transfer=bt709\n", "color_range=tv\n"}) {
       EXPECT_NE(found.find(line), std::string::npos) << line << found;
     }

@@ -139,6 +139,9 @@ class Session {
     const int scale = options.scale > 0 ? options.scale : (kind_ == Kind::kVideo ? 2 : 1);
     canvas_width_ = 640 * scale;
     canvas_height_ = 480 * scale;
+    // Video at 25 frames a second: an encoder's time goes by the frame, and the
+    // show's quickest steps (15 ms of snow) are beyond 50 frames a second anyway.
+    fps_ = options.fps > 0 ? options.fps : (kind_ == Kind::kVideo ? 25 : 50);
   }
 
   Outcome Run() {
@@ -241,7 +244,7 @@ class Session {
             Lower(std::filesystem::path(options_.output).extension().string()) == ".webm";
         if (!video_.Start(output_.path(),
                           webm ? VideoEncoder::Format::kWebm : VideoEncoder::Format::kMp4,
-                          canvas_width_, canvas_height_, options_.fps, error)) {
+                          canvas_width_, canvas_height_, fps_, error)) {
           return Fail();
         }
         break;
@@ -377,7 +380,7 @@ class Session {
   }
 
   std::uint64_t FrameTime(std::uint64_t frame) const {
-    return frame * 1000 / static_cast<std::uint64_t>(options_.fps);
+    return frame * 1000 / static_cast<std::uint64_t>(fps_);
   }
 
   void Grab(IndexedFrame& frame) { machine_->video.ScanOut(frame); }
@@ -529,6 +532,7 @@ class Session {
   Kind kind_ = Kind::kNone;
   int canvas_width_ = 640;
   int canvas_height_ = 480;
+  int fps_ = 50;
   RecordingHost host_;
   Watcher watcher_;
   platform::Machine* machine_ = nullptr;

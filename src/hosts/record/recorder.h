@@ -23,7 +23,7 @@ struct Options {
   bool snapshot_canvas = false;  // snapshots on the 4:3 canvas at scale, not the native screen
   std::string trace;
   int scale = 0;  // 0: 2 for video, 1 otherwise
-  int fps = 50;
+  int fps = 0;    // 0: 25 for video, 50 for PNG frames
   bool progress = false;
 };
 

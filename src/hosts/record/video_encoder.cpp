@@ -60,8 +60,9 @@ std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format
                                    "-r",
                                    rate};
   if (format == VideoEncoder::Format::kMp4) {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf",
-                             "20", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-preset", "superfast", "-tune", "animation", "-crf", "20",
+                 "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
   } else {
     args.insert(args.end(),
                 {"-c:v",           "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
