@@ -39,6 +39,10 @@ class Case:
     display: bool = True
     limit_s: float = 60.0  # still running then: killed, and the case fails
     ends_within_s: float = 0.0  # set: the program must end this soon after the action
+    # Set: the case runs yulecard-record (from beside yulecard) with these arguments, in
+    # which {fifo} names a FIFO outside the run folder that is held open and never read;
+    # the action's time is then counted from the start.
+    record: tuple = ()
 
 
 # Times are counted from the first thing the window shows. The opening greeting lasts about
@@ -73,6 +77,12 @@ CASES = [
          ends_within_s=0.5),
     Case("SIGINT while a huge picture draws", "huge picture", "signal", at_s=8.5,
          signal=signal.SIGINT, code=130, ends_within_s=0.5),
+    # The recording waits on its trace, which nobody reads, when the signal comes; the GIF
+    # it was making must not appear, nor any temporary.
+    Case("SIGINT during a recording", "assets", "signal", at_s=0.5, signal=signal.SIGINT,
+         code=130, display=False, ends_within_s=1,
+         stderr=r"yulecard-record: stopped by SIGINT; no file was written\n",
+         record=("-o", "show.gif", "--trace", "{fifo}")),
 ]
 
 
@@ -220,7 +230,15 @@ def run_case(case, binary, scratch):
     # A copy of the program with no data folder beside it, so that the run folder alone
     # decides what the program finds.
     os.makedirs(os.path.join(scratch, "bin"))
-    binary = shutil.copy2(binary, os.path.join(scratch, "bin"))
+    command = [shutil.copy2(binary, os.path.join(scratch, "bin"))]
+    held = None
+    if case.record:
+        recorder = os.path.join(os.path.dirname(binary), "yulecard-record")
+        command = [shutil.copy2(recorder, os.path.join(scratch, "bin"))]
+        fifo = os.path.join(scratch, "trace.fifo")
+        os.mkfifo(fifo)
+        held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        command += [arg.replace("{fifo}", fifo) for arg in case.record]
 
     x = None
     if case.display:
@@ -231,14 +249,20 @@ def run_case(case, binary, scratch):
         with open(os.path.join(scratch, "stdout"), "wb") as out, \
                 open(os.path.join(scratch, "stderr"), "wb") as err:
             start = time.monotonic()
-            program = subprocess.Popen([binary], cwd=folder,
+            program = subprocess.Popen(command, cwd=folder,
                                        env=program_env(x.name if x else None, home),
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                        start_new_session=True)
             CHILDREN.add(program)
             deadline = start + case.limit_s
             acted_at = None
-            if case.action != "none":
+            if case.action != "none" and case.record:
+                wait_for(lambda: program.poll() is not None, start + case.at_s)
+                if program.poll() is not None:
+                    faults.append(f"ended before the {case.action}")
+                elif act(case, x, None, program):
+                    acted_at = time.monotonic()
+            elif case.action != "none":
                 window = x.find_window(WINDOW_NAME, deadline - time.monotonic(), drawn=True)
                 if window is not None:
                     wait_for(lambda: program.poll() is not None, time.monotonic() + case.at_s)
@@ -301,6 +325,8 @@ def run_case(case, binary, scratch):
     finally:
         if x:
             x.stop()
+        if held is not None:
+            os.close(held)
 
 
 def main(argv):
