@@ -76,6 +76,18 @@ if(TARGET yulecard-record)
   install(TARGETS yulecard-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${YULE_DATA_OUT}/yulecard-record.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# A stripped install (the package's) also drops the compilers' version notes,
+# as Debian's own packaging does.
+foreach(program yulecard yulecard-record)
+  if(TARGET ${program})
+    install(CODE "
+      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+      if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${program}\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
+endforeach()
 install(FILES ${YULE_RUN_DIR}/SVGA256.BGI ${YULE_RUN_DIR}/SAPIN640.BMP
         DESTINATION ${YULE_INSTALL_DATA_DIR})
 install(FILES ${YULE_ROOT}/README.md ${YULE_ROOT}/LICENSE ${YULE_DATA_OUT}/copyright
