@@ -223,6 +223,20 @@ std::vector<OptimiserCase> OptimiserCases() {
   for (int i = 0; i < kWidth * kHeight; ++i)
     graphics.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(100 + i % 40);
 
+  // Forty colours first, then a band of two new ones: their global indices
+  // need six bits, a table of their own two.
+  IndexedFrame many;
+  many.width = 64;
+  many.height = 32;
+  many.pixels.resize(64 * 32);
+  for (std::size_t i = 0; i < many.pixels.size(); ++i)
+    many.pixels[i] = static_cast<std::uint8_t>(i % 40);
+  for (std::size_t i = 0; i < 256; ++i) many.palette[i] = static_cast<std::uint32_t>(0x1000 * i);
+  IndexedFrame band_of_two = many;
+  std::mt19937 random(3);
+  for (std::size_t i = 64 * 8; i < 64 * 24; ++i)
+    band_of_two.pixels[i] = static_cast<std::uint8_t>(200 + random() % 2);
+
   const auto images = [](std::size_t n) {
     return [n](const std::vector<DecodedImage>& got) { ASSERT_EQ(got.size(), n); };
   };
@@ -274,6 +288,16 @@ std::vector<OptimiserCase> OptimiserCases() {
          EXPECT_TRUE(got[1].local_table);
          EXPECT_EQ(got[1].transparent, -1);
          EXPECT_FALSE(got[2].local_table);  // the first colours are global again
+       }},
+      {"few new colours",
+       {{0, many}, {20, band_of_two}},
+       40,
+       [](const std::vector<DecodedImage>& got) {
+         ASSERT_EQ(got.size(), 2u);
+         EXPECT_FALSE(got[0].local_table);
+         EXPECT_TRUE(got[1].local_table);
+         EXPECT_EQ(got[1].top, 8);
+         EXPECT_EQ(got[1].height, 16);
        }},
       {"long still",
        {{0, blank}, {1'000'000, WithPixel(blank, 0, 0, 4)}, {1'000'020, blank}},

@@ -2,6 +2,7 @@
 #include "gif_optimizer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace record {
 namespace {
@@ -12,33 +13,101 @@ int BitsFor(int top_index) {
   return bits;
 }
 
+// Fills the image's indices from the frame through `index` (frame index to
+// table index, -1 where the table lacks the colour).
+void Fill(const IndexedFrame& frame, const std::vector<std::uint8_t>& changed,
+          const std::array<int, 256>& index, bool transparency, GifImage& image) {
+  const std::size_t count = changed.size();
+  image.pixels.resize(count);
+  image.alternative.resize(count);
+  // Per frame index: what a changed pixel is drawn with, and what an unchanged
+  // one may be drawn with besides the transparent index.
+  const int limit = 1 << image.code_bits;
+  const auto transparent = static_cast<std::uint8_t>(std::max(image.transparent, 0));
+  std::array<std::uint8_t, 256> drawn{}, own{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    drawn[i] = static_cast<std::uint8_t>(std::max(index[i], 0));
+    own[i] = index[i] >= 0 && index[i] < limit ? drawn[i] : transparent;
+  }
+  bool differ = false;
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* source =
+        &frame.pixels[static_cast<std::size_t>(image.top + y) * frame.width + image.left];
+    const std::size_t row = static_cast<std::size_t>(y) * image.width;
+    const std::uint8_t* flags = &changed[row];
+    std::uint8_t* pixels = &image.pixels[row];
+    std::uint8_t* alternative = &image.alternative[row];
+    if (!transparency) {
+      for (int x = 0; x < image.width; ++x) pixels[x] = alternative[x] = drawn[source[x]];
+      continue;
+    }
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t d = drawn[source[x]];
+      const bool c = flags[x] != 0;
+      pixels[x] = c ? d : transparent;
+      alternative[x] = c ? d : own[source[x]];
+      differ |= !c && own[source[x]] != transparent;
+    }
+  }
+  image.plain_runs_possible = differ;
+}
+
 }  // namespace
 
-bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& image) {
+bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels) {
+  const std::vector<std::uint8_t>& own = image.alternative;
+  pixels = image.pixels;
+  bool drew = false;
+  const std::size_t count = pixels.size();
+  std::size_t i = 0;
+  while (i < count) {
+    if (own[i] == pixels[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    bool plain = true;
+    for (; end < count && own[end] != pixels[end]; ++end) plain = plain && own[end] == own[i];
+    if (plain) {
+      std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                pixels.begin() + static_cast<std::ptrdiff_t>(end), own[i]);
+      drew = true;
+    }
+    i = end;
+  }
+  return drew;
+}
+
+bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& out) {
   const int width = frame.width;
   const bool first = !has_shown_ || shown_.width != width || shown_.height != frame.height;
-  const bool same_palette = !first && shown_.palette == frame.palette;
-  // A pixel changed when the viewer would show another colour there, which a
-  // DAC change makes happen without any index changing.
+  // A pixel changed when the viewer would show another colour there; a DAC
+  // change recolours pixels without any index changing.
+  std::array<bool, 256> recoloured{};
+  bool any_recoloured = false;
+  if (!first) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      recoloured[i] = shown_.palette[i] != frame.palette[i];
+      any_recoloured = any_recoloured || recoloured[i];
+    }
+  }
+  const std::uint8_t* before = first ? nullptr : shown_.pixels.data();
+  const std::uint8_t* after = frame.pixels.data();
   const auto changed = [&](std::size_t i) {
     if (first) return true;
-    if (same_palette) return shown_.pixels[i] != frame.pixels[i];
-    return shown_.palette[shown_.pixels[i]] != frame.palette[frame.pixels[i]];
+    const std::uint8_t a = before[i], b = after[i];
+    return a == b ? recoloured[a] : shown_.palette[a] != frame.palette[b];
   };
 
   int left = width, right = -1, top = -1, bottom = -1;
   for (int y = 0; y < frame.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    int x = 0;
-    if (same_palette) {
-      const auto* a = &shown_.pixels[row];
-      const auto* b = &frame.pixels[row];
-      if (std::equal(a, a + width, b)) continue;
-      while (a[x] == b[x]) ++x;
-    } else {
-      while (x < width && !changed(row + static_cast<std::size_t>(x))) ++x;
-      if (x == width) continue;
+    if (!first && !any_recoloured && std::equal(before + row, before + row + width, after + row)) {
+      continue;
     }
+    int x = 0;
+    while (x < width && !changed(row + static_cast<std::size_t>(x))) ++x;
+    if (x == width) continue;
     int last = width - 1;
     while (!changed(row + static_cast<std::size_t>(last))) --last;
     left = std::min(left, x);
@@ -52,106 +121,162 @@ bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& image) {
     return false;
   }
 
+  GifImage& image = box_;
   image.left = left;
   image.top = top;
   image.width = right - left + 1;
   image.height = bottom - top + 1;
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   changed_.resize(count);
-  std::array<bool, 256> needed{};  // frame indices the changed pixels use
+  std::array<std::uint32_t, 256> uses{};  // changed pixels per frame index
   for (int y = 0; y < image.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(top + y) * width + left;
+    std::uint8_t* flags = &changed_[static_cast<std::size_t>(y) * image.width];
     for (int x = 0; x < image.width; ++x) {
       const bool c = changed(row + static_cast<std::size_t>(x));
-      changed_[static_cast<std::size_t>(y) * image.width + x] = c;
-      if (c) needed[frame.pixels[row + static_cast<std::size_t>(x)]] = true;
+      flags[x] = c;
+      uses[after[row + static_cast<std::size_t>(x)]] += c;
     }
   }
-  std::vector<std::uint32_t> colors;  // the distinct colours needed
+  // The distinct colours to draw, the most used first.
+  auto& colors = colors_;
   const auto collect = [&] {
     colors.clear();
-    for (int i = 0; i < 256; ++i) {
-      if (needed[static_cast<std::size_t>(i)]) colors.push_back(frame.palette[i]);
+    for (std::size_t i = 0; i < 256; ++i) {
+      if (uses[i]) colors.emplace_back(frame.palette[i], uses[i]);
     }
     std::sort(colors.begin(), colors.end());
-    colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      if (kept > 0 && colors[kept - 1].first == colors[i].first) {
+        colors[kept - 1].second += colors[i].second;
+      } else {
+        colors[kept++] = colors[i];
+      }
+    }
+    colors.resize(kept);
+    std::stable_sort(colors.begin(), colors.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
   };
   collect();
   // Unchanged pixels can be transparent only if an index is left over for it;
   // otherwise every pixel of the rectangle is drawn as it is.
-  const bool transparency = !first && colors.size() < 256;
+  const bool transparency = transparency_ = !first && colors.size() < 256;
   if (!transparency) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t y = i / static_cast<std::size_t>(image.width);
-      const std::size_t x = i % static_cast<std::size_t>(image.width);
-      needed[frame.pixels[(top + y) * width + left + x]] = true;
+    for (int y = 0; y < image.height; ++y) {
+      const std::uint8_t* source = &after[static_cast<std::size_t>(top + y) * width + left];
+      for (int x = 0; x < image.width; ++x) uses[source[x]] += 1;
     }
     collect();
   }
+  const auto needed = [&](std::size_t i) { return uses[i] > 0; };
 
+  // Over the global table, if it has room for the new colours.
   std::size_t fresh = 0;
-  for (const std::uint32_t c : colors) fresh += !global_index_.contains(c);
-  std::array<int, 256> index{};  // frame index -> table index, or -1
-  index.fill(-1);
-  image.local_colors.clear();
-  if (global_.size() + fresh <= 256) {
-    for (const std::uint32_t c : colors) {
-      if (global_index_.emplace(c, static_cast<int>(global_.size())).second) global_.push_back(c);
-    }
-    for (std::size_t i = 0; i < 256; ++i) {
-      const auto found = global_index_.find(frame.palette[i]);
-      if (found != global_index_.end()) index[i] = found->second;
-    }
-  } else {
-    image.local_colors = colors;
-    for (std::size_t i = 0; i < 256; ++i) {
-      const auto found = std::lower_bound(colors.begin(), colors.end(), frame.palette[i]);
-      if (found != colors.end() && *found == frame.palette[i]) {
-        index[i] = static_cast<int>(found - colors.begin());
-      }
-    }
-  }
-
-  int top_index = 0;
-  std::array<bool, 256> taken{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    if (needed[i]) {
-      taken[static_cast<std::size_t>(index[i])] = true;
-      top_index = std::max(top_index, index[i]);
-    }
-  }
-  image.transparent = -1;
-  if (transparency) {
-    image.transparent =
-        static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
-    top_index = std::max(top_index, image.transparent);
-  }
-  image.code_bits = BitsFor(top_index);
-  if (image.local_colors.empty()) global_top_ = std::max(global_top_, top_index);
-
-  const int limit = 1 << image.code_bits;
-  image.pixels.resize(count);
-  image.alternative.resize(count);
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* source = &frame.pixels[static_cast<std::size_t>(top + y) * width + left];
-    const std::size_t out = static_cast<std::size_t>(y) * image.width;
-    for (int x = 0; x < image.width; ++x) {
-      const int own = index[source[x]];
-      std::uint8_t drawn;
-      std::uint8_t other;
-      if (changed_[out + x] || !transparency) {
-        drawn = other = static_cast<std::uint8_t>(own);
-      } else {
-        drawn = static_cast<std::uint8_t>(image.transparent);
-        other = own >= 0 && own < limit ? static_cast<std::uint8_t>(own) : drawn;
-      }
-      image.pixels[out + x] = drawn;
-      image.alternative[out + x] = other;
-    }
-  }
+  for (const auto& [c, n] : colors) fresh += !global_index_.contains(c);
   shown_ = frame;
   has_shown_ = true;
+  local_top_ = static_cast<int>(colors.size()) - (transparency ? 0 : 1);
+  if (global_.size() + fresh > 256) {
+    local_worth_ = false;
+    MakeLocal(out);
+    return true;
+  }
+  out = image;
+  out.local_colors.clear();
+  out.new_colors.clear();
+  out.transparent = -1;
+  out.top_index = 0;
+  std::array<int, 256> index{};
+  std::unordered_map<std::uint32_t, int> added;
+  for (const auto& [c, n] : colors) {
+    if (!global_index_.contains(c)) {
+      added.emplace(c, static_cast<int>(global_.size() + out.new_colors.size()));
+      out.new_colors.push_back(c);
+    }
+  }
+  std::array<bool, 256> taken{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    index[i] = -1;
+    if (const auto found = global_index_.find(frame.palette[i]); found != global_index_.end()) {
+      index[i] = found->second;
+    } else if (const auto later = added.find(frame.palette[i]); later != added.end()) {
+      index[i] = later->second;
+    }
+    if (needed(i)) {
+      taken[static_cast<std::size_t>(index[i])] = true;
+      out.top_index = std::max(out.top_index, index[i]);
+    }
+  }
+  if (transparency) {
+    out.transparent =
+        static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+    out.top_index = std::max(out.top_index, out.transparent);
+  }
+  out.code_bits = BitsFor(out.top_index);
+  Fill(frame, changed_, index, transparency, out);
+  // A table of its own, through a map from the global indices: only when there
+  // is a transparent index for the pixels whose colour it lacks.
+  local_worth_ = transparency && BitsFor(local_top_) < out.code_bits;
+  last_new_colors_ = out.new_colors;
   return true;
+}
+
+bool GifOptimizer::Local(GifImage& image, std::array<std::uint8_t, 256>& from_global) {
+  if (!local_worth_) return false;
+  image.left = box_.left;
+  image.top = box_.top;
+  image.width = box_.width;
+  image.height = box_.height;
+  image.pixels.clear();
+  image.alternative.clear();
+  image.new_colors.clear();
+  image.local_colors.clear();
+  for (const auto& [c, n] : colors_) image.local_colors.push_back(c);
+  image.transparent = static_cast<int>(colors_.size());
+  image.top_index = local_top_;
+  image.code_bits = BitsFor(local_top_);
+  // Unchanged pixels may always become transparent, whatever colour they had.
+  from_global.fill(static_cast<std::uint8_t>(image.transparent));
+  for (std::size_t k = 0; k < colors_.size(); ++k) {
+    if (const auto found = global_index_.find(colors_[k].first); found != global_index_.end()) {
+      from_global[static_cast<std::size_t>(found->second)] = static_cast<std::uint8_t>(k);
+    }
+  }
+  for (std::size_t k = 0; k < last_new_colors_.size(); ++k) {
+    const auto at = std::find_if(colors_.begin(), colors_.end(),
+                                 [&](const auto& c) { return c.first == last_new_colors_[k]; });
+    from_global[global_.size() + k] = static_cast<std::uint8_t>(at - colors_.begin());
+  }
+  return true;
+}
+
+// Over a table of its own: the colours the most used first, the transparent
+// index after them.
+void GifOptimizer::MakeLocal(GifImage& out) {
+  out = box_;
+  out.new_colors.clear();
+  out.local_colors.clear();
+  std::array<int, 256> index{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    index[i] = -1;
+    for (std::size_t k = 0; k < colors_.size(); ++k) {
+      if (colors_[k].first == shown_.palette[i]) index[i] = static_cast<int>(k);
+    }
+  }
+  for (const auto& [c, n] : colors_) out.local_colors.push_back(c);
+  out.transparent = transparency_ ? static_cast<int>(colors_.size()) : -1;
+  out.top_index = local_top_;
+  out.code_bits = BitsFor(local_top_);
+  Fill(shown_, changed_, index, transparency_, out);
+}
+
+void GifOptimizer::Take(const GifImage& image) {
+  if (!image.local_colors.empty()) return;
+  for (const std::uint32_t c : image.new_colors) {
+    if (global_index_.emplace(c, static_cast<int>(global_.size())).second) global_.push_back(c);
+  }
+  global_top_ = std::max(global_top_, image.top_index);
 }
 
 }  // namespace record

@@ -1,12 +1,14 @@
-// Turns each new screen into the smallest GIF image that shows it over the one
-// before: the rectangle that changed, with the unchanged pixels inside it left
-// free (transparent or their own colour, whichever the encoder finds cheaper),
-// colours from one global table that grows as colours first appear.
+// Turns each new screen into the GIF images that can show it over the one
+// before: only the rectangle that changed, the unchanged pixels inside it
+// transparent or in their own colour, over one global colour table that grows
+// as colours first appear, or over a small table of the image's own when that
+// takes fewer bits a pixel. The writer encodes them and keeps the smallest.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "capture.h"
@@ -15,22 +17,39 @@ namespace record {
 
 struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;
-  // Row by row over the rectangle: the index each pixel is drawn with, and an
-  // index that shows the same (equal to it wherever the pixel must be exact).
+  // Row by row over the rectangle: the index each pixel is drawn with (the
+  // transparent one where the pixel did not change), and the index of its own
+  // colour where the table has one (else the same as in `pixels`).
   std::vector<std::uint8_t> pixels, alternative;
-  int transparent = -1;  // an index no changed pixel uses, or -1
-  int code_bits = 2;     // every index above fits in this many bits (LZW needs 2)
+  int transparent = -1;                     // an index no changed pixel uses, or -1
+  int top_index = 0;                        // the highest index used, the transparent one included
+  int code_bits = 2;                        // every index fits in this many bits (LZW needs 2)
   std::vector<std::uint32_t> local_colors;  // 0x00RRGGBB; empty: the global table
+  std::vector<std::uint32_t> new_colors;    // what a global image adds to that table
+  bool plain_runs_possible = false;         // some unchanged pixel has its own colour
 };
+
+// The image's pixels with every run of unchanged pixels that all have one
+// colour drawn in that colour rather than transparent, so that it joins the changed pixels around
+// it. False if there was none.
+bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels);
 
 class GifOptimizer {
  public:
-  // False when the frame looks exactly like the last one shown: nothing to draw.
-  // The first frame is drawn whole and opaque, as a viewer starts from nothing.
+  // The frame as drawn over what is shown: over the global table, or over one
+  // of its own if the global one has no room. False, and nothing, when the
+  // frame looks exactly like the last one. The first frame is drawn whole and
+  // opaque, as a viewer starts from nothing.
   bool Next(const IndexedFrame& frame, GifImage& image);
-  // Every colour a global image uses, in order of first use.
+  // The same frame over a table of its own, when that takes fewer bits a pixel
+  // than Next's global image (false otherwise): its header, without pixels,
+  // and the map from the global image's indices to its own.
+  bool Local(GifImage& image, std::array<std::uint8_t, 256>& from_global);
+  // The choice written: a global one takes its new colours into the table.
+  void Take(const GifImage& image);
+  // Every colour of the global table, in order of first use.
   const std::vector<std::uint32_t>& global_colors() const { return global_; }
-  // The highest index a global image refers to (its transparent one included).
+  // The highest index a global image referred to (a transparent one included).
   int global_top_index() const { return global_top_; }
 
  private:
@@ -39,7 +58,17 @@ class GifOptimizer {
   std::vector<std::uint32_t> global_;
   std::unordered_map<std::uint32_t, int> global_index_;
   int global_top_ = 0;
+  void MakeLocal(GifImage& image);
+
+  // What Next found, for Local.
+  GifImage box_;                       // the rectangle
   std::vector<std::uint8_t> changed_;  // per pixel of the rectangle
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>
+      colors_;  // colour, uses; the most used first
+  bool transparency_ = false;
+  int local_top_ = 0;
+  bool local_worth_ = false;
+  std::vector<std::uint32_t> last_new_colors_;
 };
 
 }  // namespace record

@@ -56,8 +56,17 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 LzwEncoder::LzwEncoder() : child_(std::size_t{kMaxCode + 1} * 256, 0) {}
 
-void LzwEncoder::Encode(const GifImage& image, std::vector<std::uint8_t>& out) {
-  const int min_bits = image.code_bits;
+void LzwEncoder::Encode(const std::vector<std::uint8_t>& source, int code_bits,
+                        std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 256>* map) {
+  const std::vector<std::uint8_t>* mapped = &source;
+  if (map) {
+    mapped_.resize(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) mapped_[i] = (*map)[source[i]];
+    mapped = &mapped_;
+  }
+  const std::vector<std::uint8_t>& pixels = *mapped;
+  out.clear();
+  const int min_bits = code_bits;
   const int clear = 1 << min_bits;
   int bits = min_bits + 1;
   int next = clear + 2;
@@ -79,33 +88,40 @@ void LzwEncoder::Encode(const GifImage& image, std::vector<std::uint8_t>& out) {
   const auto reset = [&] {
     for (const std::uint32_t slot : filled_) child_[slot] = 0;
     filled_.clear();
+    for (auto& chain : runs_) chain.clear();
     bits = min_bits + 1;
     next = clear + 2;
   };
 
   emit(clear);
-  const std::size_t count = image.pixels.size();
-  int current = -1;
-  int last = -1;  // the index the last pixel was given
-  for (std::size_t i = 0; i < count; ++i) {
-    const int drawn = image.pixels[i];
-    const int other = image.alternative[i];
-    // A pixel free to take either index keeps a run of the one before going.
-    const int start = other != drawn && other == last ? other : drawn;
-    if (current < 0) {
-      current = last = start;
-      continue;
-    }
-    const std::size_t base = static_cast<std::size_t>(current) * 256;
-    if (const int code = child_[base + static_cast<std::size_t>(drawn)]) {
-      current = code;
-      last = drawn;
-      continue;
-    }
-    if (other != drawn) {
-      if (const int code = child_[base + static_cast<std::size_t>(other)]) {
+  const std::size_t count = pixels.size();
+  // How many pixels from each on have its index: a run is walked in one step.
+  run_ahead_.resize(count);
+  for (std::size_t i = count; i-- > 0;) {
+    run_ahead_[i] = i + 1 < count && pixels[i + 1] == pixels[i] ? run_ahead_[i + 1] + 1 : 1;
+  }
+  int current = count > 0 ? pixels[0] : -1;
+  int run_index = current;  // current is run_index repeated run_length times, if run_length > 0
+  std::size_t run_length = 1;
+  for (std::size_t i = 1; i < count;) {
+    const std::uint8_t pixel = pixels[i];
+    const bool in_run = run_length > 0 && pixel == run_index;
+    if (in_run) {
+      const std::vector<std::uint16_t>& chain = runs_[pixel];
+      if (run_length < chain.size() + 1) {
+        const std::size_t take =
+            std::min<std::size_t>(run_ahead_[i], chain.size() + 1 - run_length);
+        run_length += take;
+        i += take;
+        current = chain[run_length - 2];
+        continue;
+      }
+    } else {
+      const std::size_t slot = static_cast<std::size_t>(current) * 256 + pixel;
+      if (const int code = child_[slot]) {
         current = code;
-        last = other;
+        run_length = 0;
+        ++i;
         continue;
       }
     }
@@ -113,12 +129,16 @@ void LzwEncoder::Encode(const GifImage& image, std::vector<std::uint8_t>& out) {
     if (next >= kMaxCode) {
       emit(clear);
       reset();
+    } else if (in_run) {
+      runs_[pixel].push_back(static_cast<std::uint16_t>(next++));
     } else {
-      child_[base + static_cast<std::size_t>(start)] = static_cast<std::uint16_t>(next);
-      filled_.push_back(static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(start));
-      ++next;
+      const std::size_t slot = static_cast<std::size_t>(current) * 256 + pixel;
+      child_[slot] = static_cast<std::uint16_t>(next++);
+      filled_.push_back(static_cast<std::uint32_t>(slot));
     }
-    current = last = start;
+    current = run_index = pixel;
+    run_length = 1;
+    ++i;
   }
   if (current >= 0) emit(current);
   emit(clear + 1);
@@ -174,11 +194,50 @@ bool GifWriter::Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string&
   } else {
     clock_cs_ = at_cs;
   }
-  AppendImage(image_);
+  AppendSmallest();
   return true;
 }
 
-void GifWriter::AppendImage(const GifImage& image) {
+namespace {
+
+std::size_t Changes(const std::vector<std::uint8_t>& pixels) {
+  std::size_t changes = 0;
+  for (std::size_t i = 1; i < pixels.size(); ++i) changes += pixels[i] != pixels[i - 1];
+  return changes;
+}
+
+std::size_t TableBytes(const GifImage& image) {
+  if (image.local_colors.empty()) return 0;
+  return 3 * (std::size_t{1} << TableBits(
+                  std::max<std::size_t>(image.local_colors.size(), image.top_index + 1)));
+}
+
+}  // namespace
+
+void GifWriter::AppendSmallest() {
+  // The unchanged pixels all transparent, or their plain runs drawn: which is
+  // smaller depends on the picture. Fewer changes from one index to the next
+  // pick the same as encoding both would, all but always, at half the cost.
+  const std::vector<std::uint8_t>* pixels = &image_.pixels;
+  if (image_.plain_runs_possible && DrawPlainRuns(image_, plain_) &&
+      Changes(plain_) < Changes(image_.pixels)) {
+    pixels = &plain_;
+  }
+  lzw_.Encode(*pixels, image_.code_bits, best_data_);
+  const GifImage* chosen = &image_;
+  // A table of its own costs its bytes and may save more in shorter codes.
+  if (optimizer_.Local(local_, from_global_)) {
+    lzw_.Encode(*pixels, local_.code_bits, data_, &from_global_);
+    if (data_.size() + TableBytes(local_) < best_data_.size() + TableBytes(image_)) {
+      std::swap(data_, best_data_);
+      chosen = &local_;
+    }
+  }
+  optimizer_.Take(*chosen);
+  AppendImage(*chosen, best_data_);
+}
+
+void GifWriter::AppendImage(const GifImage& image, const std::vector<std::uint8_t>& data) {
   // Graphic control: keep the image in place, the delay filled in later.
   body_.insert(body_.end(), {0x21, 0xF9, 0x04});
   body_.push_back(static_cast<std::uint8_t>((1 << 2) | (image.transparent >= 0 ? 1 : 0)));
@@ -196,11 +255,11 @@ void GifWriter::AppendImage(const GifImage& image) {
     body_.push_back(0);
   } else {
     const int bits = TableBits(
-        std::max(image.local_colors.size(), static_cast<std::size_t>(image.transparent + 1)));
+        std::max(image.local_colors.size(), static_cast<std::size_t>(image.top_index + 1)));
     body_.push_back(static_cast<std::uint8_t>(0x80 | (bits - 1)));
     PutColors(body_, image.local_colors, bits);
   }
-  lzw_.Encode(image, body_);
+  body_.insert(body_.end(), data.begin(), data.end());
   has_pending_ = true;
   ++frames_written_;
 }
@@ -214,9 +273,9 @@ void GifWriter::EndPending(std::uint64_t until_cs) {
       // The same screen again: one transparent pixel.
       GifImage still;
       still.width = still.height = 1;
-      still.pixels = still.alternative = {0};
       still.transparent = 0;
-      AppendImage(still);
+      lzw_.Encode({0}, 2, data_);
+      AppendImage(still, data_);
     }
     const std::uint64_t delay = shown_cs / parts + (part < shown_cs % parts ? 1 : 0);
     body_[pending_delay_at_] = static_cast<std::uint8_t>(delay & 0xFF);

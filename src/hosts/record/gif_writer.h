@@ -3,6 +3,7 @@
 // the show's clock. The file is built in memory and written at Finish.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,17 +13,23 @@
 
 namespace record {
 
-// The GIF's LZW coder. Where a pixel may take either of two indices it takes
-// the one that lengthens the current string.
+// The GIF's LZW coder; it starts a new code table when the old one is full
+// (which beat keeping a full table here, whatever rule chose when to clear).
 class LzwEncoder {
  public:
   LzwEncoder();
-  // Appends the image data: the minimum code size and the data sub-blocks.
-  void Encode(const GifImage& image, std::vector<std::uint8_t>& out);
+  // The image data: the minimum code size and the data sub-blocks; the
+  // pixels' indices through `map` if given.
+  void Encode(const std::vector<std::uint8_t>& pixels, int code_bits,
+              std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 256>* map = nullptr);
 
  private:
   std::vector<std::uint16_t> child_;   // [code * 256 + index] -> code, 0: none
   std::vector<std::uint32_t> filled_;  // slots of child_ to clear at a reset
+  // The codes of each index repeated 2, 3, ... times, which child_ leaves out.
+  std::array<std::vector<std::uint16_t>, 256> runs_;
+  std::vector<std::uint32_t> run_ahead_;
+  std::vector<std::uint8_t> mapped_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -36,7 +43,9 @@ class GifWriter {
   std::uint64_t frames_written() const { return frames_written_; }
 
  private:
-  void AppendImage(const GifImage& image);
+  // image_ in the smallest of its forms; EndPending fills in its delay.
+  void AppendSmallest();
+  void AppendImage(const GifImage& image, const std::vector<std::uint8_t>& data);
   void EndPending(std::uint64_t until_cs);
 
   int fd_ = -1;
@@ -44,7 +53,9 @@ class GifWriter {
   int width_ = 0, height_ = 0;
   GifOptimizer optimizer_;
   LzwEncoder lzw_;
-  GifImage image_;
+  GifImage image_, local_;
+  std::array<std::uint8_t, 256> from_global_{};
+  std::vector<std::uint8_t> plain_, data_, best_data_;
   std::vector<std::uint8_t> body_;  // every image so far, without header and trailer
   bool has_pending_ = false;
   std::size_t pending_delay_at_ = 0;  // where the last image's delay goes in body_
