@@ -79,7 +79,7 @@ endif()
 # A stripped install (the package's) also drops the compilers' version notes,
 # as Debian's own packaging does.
 foreach(program yulecard yulecard-record)
-  if(TARGET ${program})
+  if(TARGET ${program} AND CMAKE_OBJCOPY)
     install(CODE "
       set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
       if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${program}\")
