@@ -41,6 +41,24 @@ std::string Slurp(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// An indexed PNG's colour indices and its palette as RGB triples.
+struct Indexed {
+  unsigned width = 0, height = 0;
+  std::vector<png_byte> index, colormap;
+};
+
+bool ReadIndexed(const fs::path& path, Indexed& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  out.index.resize(PNG_IMAGE_SIZE(image));
+  out.colormap.resize(PNG_IMAGE_COLORMAP_SIZE(image));
+  out.width = image.width;
+  out.height = image.height;
+  return png_image_finish_read(&image, nullptr, out.index.data(), 0, out.colormap.data());
+}
+
 class RecorderProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -289,14 +307,11 @@ TEST_F(RecorderProgram, VideoFramesAreTheScreenInWholeBlocks) {
   const unsigned char* u = frame + kW * kH;
   const unsigned char* v = u + kW * kH / 4;
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, snapshot.c_str()));
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  std::vector<png_byte> index(PNG_IMAGE_SIZE(image));
-  std::vector<png_byte> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, index.data(), 0, colormap.data()));
-  ASSERT_EQ(image.width, 640u);
+  Indexed tree;
+  ASSERT_TRUE(ReadIndexed(snapshot, tree));
+  ASSERT_EQ(tree.width, 640u);
+  const std::vector<png_byte>& index = tree.index;
+  const std::vector<png_byte>& colormap = tree.colormap;
 
   std::map<int, std::array<int, 3>> yuv_of;
   int mismatches = 0;
@@ -353,6 +368,75 @@ TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
       EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the index is not at the front";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --snapshot-canvas: the 4:3 canvas at --scale, each screen pixel a whole
+// block of the same index; without it, the screen's own pixels.
+TEST_F(RecorderProgram, ASnapshotOnTheCanvasIsTheScreenInWholePixels) {
+  const fs::path native = dir_ / "native.png", canvas = dir_ / "canvas.png";
+  ASSERT_EQ(Record({"--snapshot", "7000=" + native.string(), "--until", "7001"}).code, 0);
+  const Outcome run = Record({"--snapshot-canvas", "--scale=3", "--snapshot",
+                              "7000=" + canvas.string(), "--until", "7001"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  Indexed screen, scaled;
+  ASSERT_TRUE(ReadIndexed(native, screen));
+  ASSERT_TRUE(ReadIndexed(canvas, scaled));
+  ASSERT_EQ(screen.width, 640u);
+  ASSERT_EQ(scaled.width, 1920u);
+  ASSERT_EQ(scaled.height, 1440u);
+  EXPECT_EQ(scaled.colormap, screen.colormap);
+  int mismatches = 0;
+  for (unsigned y = 0; y < 1440; ++y) {
+    for (unsigned x = 0; x < 1920; ++x) {
+      mismatches += scaled.index[y * 1920 + x] != screen.index[y / 3 * 640 + x / 3];
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// PNG frames into a folder that holds an earlier recording and a file of the
+// user's: a failed run leaves it all as it was; a good one replaces the
+// frames, drops the earlier recording's surplus ones and keeps the user's file.
+TEST_F(RecorderProgram, FramesIntoAnExistingFolderReplaceOnlyFrames) {
+  const fs::path frames = dir_ / "frames";
+  fs::create_directories(frames);
+  for (int i = 1; i <= 120; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", i);
+    std::ofstream(frames / name) << "old";
+  }
+  std::ofstream(frames / "notes.txt") << "mine";
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+      files[entry.path().filename().string()] = Slurp(entry.path());
+    }
+    return files;
+  };
+  const auto before = listing();
+
+  const Outcome failed =
+      Record({"-o", frames.string(), "--until", "1000", "--trace", (dir_ / "no/t").string()});
+  EXPECT_EQ(failed.code, 1) << failed.err;
+  EXPECT_EQ(listing(), before);
+
+  const Outcome run = Record({"-o", frames.string(), "--until", "1000"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto after = listing();
+  EXPECT_EQ(after.size(), 51u);  // 50 frames at 50 a second, and notes.txt
+  EXPECT_EQ(after.at("notes.txt"), "mine");
+  EXPECT_EQ(after.at("frame-000050.png").substr(1, 3), "PNG");
+  EXPECT_EQ(after.count("frame-000051.png"), 0u);
+  EXPECT_EQ(Entries().count("frames"), 1u);
+  for (const std::string& name : Entries()) EXPECT_NE(name[0], '.') << name;
 }
 
 }  // namespace

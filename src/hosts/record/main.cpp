@@ -62,7 +62,9 @@ std::string Help() {
          "Exit status: the show's (0 at its end or after a key during the lights; 1\n"
          "after a damaged driver file; 255 after Ctrl+Break at a prompt; 100-103 after\n"
          "a failed file or console operation, 100 also when a prompt finds no --answer\n"
-         "left), else 1 when the recording failed and 2 for a bad command line.\n";
+         "left), else 1 when the recording failed, 2 for a bad command line, and 130\n"
+         "or 143 when SIGINT or SIGTERM stopped it. A failed or stopped recording\n"
+         "leaves every file it names as it was.\n";
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
