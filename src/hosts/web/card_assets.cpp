@@ -11,8 +11,7 @@
 
 #include "platform/bgi_file.h"
 
-#define YULE_SAPIN_NO_MAIN
-#include "make_sapin.cpp"
+#include "sapin_painter.h"
 #include "write_whole_file.h"
 
 namespace {
@@ -30,7 +29,7 @@ bool WriteShowFile(const char* path, const std::vector<std::uint8_t>& bytes) {
   std::error_code ignored;
   std::filesystem::create_directory("/show", ignored);
   return WriteShowFile("/show/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver())) &&
-         WriteShowFile("/show/SAPIN640.BMP", sapin::EncodeBmp(sapin::PaintSapin()));
+         WriteShowFile("/show/SAPIN640.BMP", sapin::PaintSapinBmp());
 }();
 
 }  // namespace
