@@ -413,7 +413,7 @@ class Session {
       packed_native_ = native_;
       has_packet_ = true;
     }
-    if (!video_.Write(packet_.data(), packet_.size(), error_)) {
+    if (!video_.WriteFrame(error_)) {
       if (error_.empty() && StopSignal() == 0) error_ = "ffmpeg stopped taking frames";
       return;
     }
@@ -442,8 +442,7 @@ class Session {
       source_height_ = native_.height;
     }
     const auto sw = static_cast<std::size_t>(w);
-    packet_.resize(sw * static_cast<std::size_t>(h) * 3 / 2);
-    std::uint8_t* y_plane = packet_.data();
+    std::uint8_t* y_plane = video_.NewFrame();
     std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(h);
     std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(h) / 4;
     for (int y = 0; y < h; ++y) {
@@ -551,7 +550,6 @@ class Session {
   std::string last_png_path_;
   IndexedFrame packed_native_;
   bool has_packet_ = false;
-  std::vector<std::uint8_t> packet_;
   std::vector<int> source_x_, source_y_;
   int source_width_ = 0, source_height_ = 0;
   std::uint64_t frames_ = 0;

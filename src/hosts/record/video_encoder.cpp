@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,9 @@ namespace record {
 namespace {
 
 // Frames repeat for long stretches; a wide pipe lets the show run ahead of the
-// encoder instead of in lockstep.
-constexpr int kPipeBytes = 1 << 20;
+// encoder instead of in lockstep. It holds less than one frame of the
+// smallest video canvas (640×480: 450 KiB), which lending frames relies on.
+constexpr int kPipeBytes = 256 << 10;
 
 std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format format, int width,
                                    int height, int fps) {
@@ -60,9 +62,8 @@ std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format
                                    "-r",
                                    rate};
   if (format == VideoEncoder::Format::kMp4) {
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "superfast", "-tune", "animation", "-crf", "20",
-                 "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt",
+                             "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
   } else {
     args.insert(args.end(),
                 {"-c:v",           "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
@@ -131,16 +132,48 @@ bool VideoEncoder::Start(const std::string& path, Format format, int width, int 
     return false;
   }
   pipe_ = fds[1];
+  frame_bytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
+  for (auto& frame : frames_) {
+    frame.reset(static_cast<std::uint8_t*>(std::aligned_alloc(page, rounded)));
+    if (!frame) {
+      error = "out of memory for the video frames";
+      Abort();
+      return false;
+    }
+  }
+  // The pipe must hold less than a frame for lending; when it would not, copy.
+  lend_ = fcntl(pipe_, F_GETPIPE_SZ) < static_cast<int>(frame_bytes_);
   return true;
 }
 
-bool VideoEncoder::Write(const std::uint8_t* data, std::size_t size, std::string& error) {
+std::uint8_t* VideoEncoder::NewFrame() {
+  newest_ = (newest_ + 1) % frames_.size();
+  return frames_[newest_].get();
+}
+
+bool VideoEncoder::WriteFrame(std::string& error) {
+  return Send(frames_[newest_].get(), frame_bytes_, error);
+}
+
+bool VideoEncoder::Send(const std::uint8_t* data, std::size_t size, std::string& error) {
   if (pipe_ < 0) {
     error = "ffmpeg is not running";
     return false;
   }
   while (size > 0) {
-    const ssize_t written = write(pipe_, data, size);
+    ssize_t written = -1;
+    if (lend_) {
+      iovec span{const_cast<std::uint8_t*>(data), size};
+      written = vmsplice(pipe_, &span, 1, 0);
+      if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        lend_ = false;
+        continue;
+      }
+    } else {
+      written = write(pipe_, data, size);
+    }
     if (written < 0) {
       if (errno == EINTR && StopSignal() == 0) continue;
       if (errno == EINTR) return false;  // the caller ends the recording
