@@ -39,11 +39,11 @@ class KeyFeed : public platform::Host {
   }
 
   std::uint64_t NowMs() override { return 0; }
-  void Sleep(std::uint32_t) override {}
-  void Poll() override {}
-  bool WaitForInput() override {
+  void Sleep(platform::Machine&, std::uint32_t) override {}
+  void Poll(platform::Machine&) override {}
+  bool WaitForInput(platform::Machine& machine) override {
     if (break_at || at_ + 1 >= size_) return false;
-    platform::KeyboardBuffer& keyboard = platform::Pc().keyboard;
+    platform::KeyboardBuffer& keyboard = machine.keyboard;
     const std::size_t burst_start = accepted.size();
     for (std::size_t i = 0; i < burst_ && at_ + 1 < size_; ++i, at_ += 2) {
       const platform::KeyPress key{keys_[at_], keys_[at_ + 1]};

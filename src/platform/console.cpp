@@ -50,9 +50,9 @@ ShortText Console::ReadLine() {
     const std::optional<KeyPress> key = machine.keyboard.Pop();
     if (!key) {
       // A host that can never deliver a key again: the read can never end.
-      if (!machine.host.WaitForInput()) RunError(dos_error::kDiskReadError);
+      if (!machine.host.WaitForInput(machine)) RunError(dos_error::kDiskReadError);
       NoteHostAttended(machine);
-      if (machine.pending_end >= 0) EndProgram(machine.pending_end);
+      EndIfRequested(machine);
       continue;
     }
     if (*key == keys::kBreak || key->character == kCtrlC) BreakOut();

@@ -1,8 +1,7 @@
-// The BIOS type-ahead buffer.
+// The BIOS type-ahead buffer and the key words of a host's keys.
 #include "keyboard.h"
 
-#include <cctype>
-#include <string_view>
+#include "cp437.h"
 
 namespace platform {
 
@@ -56,5 +55,69 @@ KeyPress ForCharacter(char character) {
   return {0, code};
 }
 
+KeyPress ForKey(Key key) {
+  switch (key) {
+    case Key::kEnter:
+      return kEnter;
+    case Key::kBackspace:
+      return kBackspace;
+    case Key::kEscape:
+      return kEscape;
+    case Key::kTab:
+      return {0x0F, 0x09};
+    case Key::kUp:
+      return {0x48, 0};
+    case Key::kDown:
+      return {0x50, 0};
+    case Key::kLeft:
+      return {0x4B, 0};
+    case Key::kRight:
+      return {0x4D, 0};
+    case Key::kHome:
+      return {0x47, 0};
+    case Key::kEnd:
+      return {0x4F, 0};
+    case Key::kPageUp:
+      return {0x49, 0};
+    case Key::kPageDown:
+      return {0x51, 0};
+    case Key::kInsert:
+      return {0x52, 0};
+    case Key::kDelete:
+      return {0x53, 0};
+    case Key::kF1:
+    case Key::kF2:
+    case Key::kF3:
+    case Key::kF4:
+    case Key::kF5:
+    case Key::kF6:
+    case Key::kF7:
+    case Key::kF8:
+    case Key::kF9:
+    case Key::kF10:
+      // F1 to F10 are the scan codes 3Bh to 44h in a row.
+      return {static_cast<std::uint8_t>(0x3B + static_cast<int>(key) - static_cast<int>(Key::kF1)),
+              0};
+    case Key::kF12:
+      return {0x86, 0};  // an extended key, numbered after the others
+  }
+  return {};
+}
+
+std::optional<KeyPress> ForTypedCharacter(char32_t character) {
+  if (character < 0x80) return ForCharacter(static_cast<char>(character));
+  if (character < 0x100) return KeyPress{0, static_cast<std::uint8_t>(character)};
+  return std::nullopt;
+}
+
 }  // namespace keys
+
+void TypeText(KeyboardBuffer& keyboard, std::string_view utf8) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::optional<char32_t> character = NextUtf8(utf8, at);
+    if (!character) continue;
+    if (const auto press = keys::ForTypedCharacter(*character)) keyboard.Push(*press);
+  }
+}
+
 }  // namespace platform

@@ -1,11 +1,13 @@
-// The BIOS type-ahead buffer: 15 entries of (scan code, character). The show
-// only ever asks whether a key is waiting; the console reads keys for its prompts.
+// The BIOS type-ahead buffer: 15 entries of (scan code, character), and the
+// key words a host's keys stand for. The show only ever asks whether a key is
+// waiting; the console reads keys for its prompts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -24,7 +26,50 @@ inline constexpr KeyPress kSpace{0x39, 0x20};
 inline constexpr KeyPress kBreak{0x00, 0x00};
 // A printable character with the scan code of the US layout, or 0 when unknown.
 KeyPress ForCharacter(char character);
+
+// The keys a host names that are not characters (F11 stays the host's own,
+// for full screen).
+enum class Key {
+  kEnter,
+  kBackspace,
+  kEscape,
+  kTab,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF12,
+};
+// What the BIOS stores for the key: its scan code, and character 0 for a key
+// that types none.
+KeyPress ForKey(Key key);
+
+// A character typed on the host (a Unicode code point) as the BIOS key word
+// that carries it, or nothing when the PC cannot type it: ASCII through
+// ForCharacter, U+0080 to U+00FF as that code without a scan code.
+std::optional<KeyPress> ForTypedCharacter(char32_t character);
 }  // namespace keys
+
+class KeyboardBuffer;
+// Text a host's keyboard typed, in UTF-8: each character through
+// ForTypedCharacter into the buffer; malformed bytes are skipped.
+void TypeText(KeyboardBuffer& keyboard, std::string_view utf8);
 
 class KeyboardBuffer {
  public:

@@ -25,7 +25,7 @@ void Machine::PowerOn() {
   *graph = GraphState();
   exit_slot = nullptr;
   random_seed = 0;
-  pending_end = -1;
+  requested_end_.reset();
   ended_in_error = false;
 }
 

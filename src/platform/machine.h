@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "bios.h"
@@ -63,9 +64,6 @@ class Machine {
   ExitProcedure exit_slot = nullptr;
   std::uint32_t random_seed = 0;
   std::unique_ptr<GraphState> graph;
-  // Set by a host that wants the program to end at its next wait or poll
-  // (window closed, a signal); RunProgram ends with this code.
-  int pending_end = -1;
   // Set when the program has ended with a runtime error or exit code 1; what
   // the console wrote since its last input has then gone to standard error
   // too, and a window keeps the screen on view.
@@ -73,6 +71,17 @@ class Machine {
   // Busy work between host polls (see PollHostWhenBusy).
   std::uint32_t busy_left = 0;
   std::uint64_t polled_at_ms = 0;
+
+  // A host asks the program to end with `code` at its next wait or poll (the
+  // window closed, a signal, the page's restart, the recording stopped); the
+  // program ends through its exit chain. The first request stands.
+  void RequestEnd(int code) {
+    if (!requested_end_) requested_end_ = code;
+  }
+  std::optional<int> requested_end() const { return requested_end_; }
+
+ private:
+  std::optional<int> requested_end_;
 };
 
 // The machine the show is running on; only valid inside RunProgram.
@@ -84,6 +93,8 @@ int RunProgram(Machine& machine, const std::function<void()>& body);
 
 // Asks the host for pending events and ends the program if a host asked for it.
 void PollHost();
+// Ends the program with the code a host asked for, if it asked.
+void EndIfRequested(const Machine& machine);
 
 // Long work with no wait in it (a picture of a billion pixels drawn through the
 // BIOS) still lets the host take in a closed window or a signal: every

@@ -80,7 +80,7 @@ int RunProgram(Machine& machine, const std::function<void()>& body) {
   RunExitChain(machine, code);
   if (runtime_error) ReportRuntimeError(machine, code);
   // Exit code 1 is the program's own fatal error; a host's ending is none.
-  machine.ended_in_error = (runtime_error || code == 1) && code != machine.pending_end;
+  machine.ended_in_error = (runtime_error || code == 1) && machine.requested_end() != code;
   if (machine.ended_in_error && !machine.console.failed()) {
     EchoToStandardError(machine.console.SinceInput(machine.video));
   }
@@ -134,11 +134,15 @@ std::uint16_t RandomBelow(std::uint16_t n) {
   return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
 }
 
+void EndIfRequested(const Machine& machine) {
+  if (const std::optional<int> code = machine.requested_end()) EndProgram(*code);
+}
+
 void PollHost() {
   Machine& machine = Pc();
-  machine.host.Poll();
+  machine.host.Poll(machine);
   NoteHostAttended(machine);
-  if (machine.pending_end >= 0) EndProgram(machine.pending_end);
+  EndIfRequested(machine);
 }
 
 void NoteHostAttended(Machine& machine) {
@@ -154,9 +158,9 @@ void PollHostWhenBusy(Machine& machine) {
 void WaitMilliseconds(std::uint32_t ms) {
   Machine& machine = Pc();
   if (machine.observer) machine.observer->OnWait(ms);
-  machine.host.Sleep(ms);
+  machine.host.Sleep(machine, ms);
   NoteHostAttended(machine);
-  if (machine.pending_end >= 0) EndProgram(machine.pending_end);
+  EndIfRequested(machine);
 }
 
 bool KeyWaiting() {

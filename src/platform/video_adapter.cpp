@@ -247,4 +247,12 @@ void ToRgb(const IndexedFrame& in, RgbFrame& out) {
                  [&in](std::uint8_t index) { return in.palette[index]; });
 }
 
+bool RgbScreen::Update(const VideoAdapter& video) {
+  if (video.change_count() == change_count_) return false;
+  change_count_ = video.change_count();
+  video.ScanOut(scan_);
+  ToRgb(scan_, rgb_);
+  return true;
+}
+
 }  // namespace platform

@@ -140,6 +140,20 @@ class VideoAdapter {
   std::uint64_t clear_count_ = 0;
 };
 
+// The adapter's picture as RGB for a host that shows true colour, scanned out
+// and converted again only when the adapter has changed since.
+class RgbScreen {
+ public:
+  // True when the frame was redone.
+  bool Update(const VideoAdapter& video);
+  const RgbFrame& frame() const { return rgb_; }
+
+ private:
+  IndexedFrame scan_;
+  RgbFrame rgb_;
+  std::uint64_t change_count_ = UINT64_MAX;
+};
+
 // 6-bit DAC component to 8 bits, as a host shows it.
 constexpr std::uint8_t WidenDac(std::uint8_t value) {
   return static_cast<std::uint8_t>((value & 63) * 255 / 63);

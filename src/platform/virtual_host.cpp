@@ -33,8 +33,7 @@ void VirtualHost::EndAt(std::uint64_t at_ms, int code) {
   end_code_ = code;
 }
 
-void VirtualHost::Deliver() {
-  Machine& machine = Pc();
+void VirtualHost::Deliver(Machine& machine) {
   while (next_event_ < events_.size() && events_[next_event_].at_ms <= now_ms_) {
     const Event& event = events_[next_event_++];
     if (event.is_break) {
@@ -43,34 +42,33 @@ void VirtualHost::Deliver() {
       machine.keyboard.Push(event.key);
     }
   }
-  if (now_ms_ >= end_at_ms_ && machine.pending_end < 0) machine.pending_end = end_code_;
+  if (now_ms_ >= end_at_ms_) machine.RequestEnd(end_code_);
 }
 
-void VirtualHost::AdvanceTo(std::uint64_t t) {
+void VirtualHost::AdvanceTo(Machine& machine, std::uint64_t t) {
   if (t > now_ms_) {
     if (on_advance) on_advance(now_ms_, t);
     now_ms_ = t;
   }
-  Deliver();
+  Deliver(machine);
 }
 
-void VirtualHost::Sleep(std::uint32_t ms) {
+void VirtualHost::Sleep(Machine& machine, std::uint32_t ms) {
   std::uint64_t target = now_ms_ + ms;
   if (target > end_at_ms_) target = std::max(end_at_ms_, now_ms_);
   total_wait_ms_ += target - now_ms_;
   // Step event by event, so that a key lands in the buffer at its own time.
   while (next_event_ < events_.size() && events_[next_event_].at_ms < target) {
-    AdvanceTo(std::max(events_[next_event_].at_ms, now_ms_));
+    AdvanceTo(machine, std::max(events_[next_event_].at_ms, now_ms_));
   }
-  AdvanceTo(target);
+  AdvanceTo(machine, target);
 }
 
-void VirtualHost::Poll() {
-  Deliver();
+void VirtualHost::Poll(Machine& machine) {
+  Deliver(machine);
 }
 
-bool VirtualHost::WaitForInput() {
-  Machine& machine = Pc();
+bool VirtualHost::WaitForInput(Machine& machine) {
   if (typing_.empty() && !answers_.empty()) {
     typing_ = answers_.front() + '\r';
     answers_.pop_front();
@@ -82,11 +80,11 @@ bool VirtualHost::WaitForInput() {
   }
   // Time passes up to the next key, or to the end asked for if that comes first.
   if (next_event_ < events_.size()) {
-    AdvanceTo(std::min(events_[next_event_].at_ms, std::max(end_at_ms_, now_ms_)));
+    AdvanceTo(machine, std::min(events_[next_event_].at_ms, std::max(end_at_ms_, now_ms_)));
     return true;
   }
   if (end_at_ms_ != UINT64_MAX) {
-    AdvanceTo(std::max(end_at_ms_, now_ms_));
+    AdvanceTo(machine, std::max(end_at_ms_, now_ms_));
     return true;
   }
   return false;

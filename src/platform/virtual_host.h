@@ -28,9 +28,9 @@ class VirtualHost : public Host {
   std::function<void(std::uint64_t from_ms, std::uint64_t to_ms)> on_advance;
 
   std::uint64_t NowMs() override { return now_ms_; }
-  void Sleep(std::uint32_t ms) override;
-  void Poll() override;
-  bool WaitForInput() override;
+  void Sleep(Machine& machine, std::uint32_t ms) override;
+  void Poll(Machine& machine) override;
+  bool WaitForInput(Machine& machine) override;
 
   std::uint64_t total_wait_ms() const { return total_wait_ms_; }
   // Whether a scripted line (or the rest of one) is left to type.
@@ -42,8 +42,8 @@ class VirtualHost : public Host {
     bool is_break;
     KeyPress key;
   };
-  void Deliver();
-  void AdvanceTo(std::uint64_t t);
+  void Deliver(Machine& machine);
+  void AdvanceTo(Machine& machine, std::uint64_t t);
 
   std::uint64_t now_ms_ = 0;
   std::uint64_t total_wait_ms_ = 0;

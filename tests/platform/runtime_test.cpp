@@ -152,7 +152,7 @@ TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
     pc.graph->color = 4;
     pc.graph->result = -3;
     platform::RandomBelow(10);
-    pc.pending_end = 2;
+    pc.RequestEnd(2);
     pc.ended_in_error = true;
     change_count = pc.video.change_count();
   });
@@ -178,7 +178,7 @@ TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
     EXPECT_EQ(pc.graph->color, 15);
     EXPECT_EQ(pc.graph->result, 0);
     EXPECT_EQ(pc.random_seed, 0u);
-    EXPECT_EQ(pc.pending_end, -1);
+    EXPECT_EQ(pc.requested_end(), std::nullopt);
     EXPECT_FALSE(pc.ended_in_error);
   });
   // The write fault armed in the first run is gone with its console.
@@ -265,7 +265,7 @@ TEST(VirtualHost, DeliversAScheduledKeyOnlyOnceItsTimeIsReached) {
   rig.Run([&] {
     for (std::uint32_t step_ms : {0u, 60u, 39u, 1u}) {
       platform::WaitMilliseconds(step_ms);
-      times.push_back(Pc().host.NowMs());
+      times.push_back(rig.host.NowMs());
       waiting.push_back(platform::KeyWaiting());
     }
     EXPECT_EQ(Pc().keyboard.Pop(), platform::keys::kEscape);
@@ -306,13 +306,12 @@ TEST(VirtualHost, EndAtEndsTheProgramAtThatTime) {
 class BusyClockHost : public platform::Host {
  public:
   std::uint64_t NowMs() override { return ++now_ms; }
-  void Sleep(std::uint32_t ms) override { now_ms += ms; }
-  void Poll() override {
-    if (++polls == end_at_poll) machine->pending_end = 143;
+  void Sleep(platform::Machine&, std::uint32_t ms) override { now_ms += ms; }
+  void Poll(platform::Machine& machine) override {
+    if (++polls == end_at_poll) machine.RequestEnd(143);
   }
-  bool WaitForInput() override { return false; }
+  bool WaitForInput(platform::Machine&) override { return false; }
 
-  platform::Machine* machine = nullptr;
   std::uint64_t now_ms = 0;
   int polls = 0;
   int end_at_poll = 0;
@@ -320,9 +319,9 @@ class BusyClockHost : public platform::Host {
 
 class CountingVirtualHost : public platform::VirtualHost {
  public:
-  void Poll() override {
+  void Poll(platform::Machine& machine) override {
     ++polls;
-    VirtualHost::Poll();
+    VirtualHost::Poll(machine);
   }
   int polls = 0;
 };
@@ -346,7 +345,6 @@ void DrawForAges() {
 TEST(BusyWork, PollsTheHostEveryFewMillisecondsOfItsClockAndEndsWhenAsked) {
   BusyClockHost host;
   platform::Machine machine(host, "/", "/");
-  host.machine = &machine;
   host.end_at_poll = 3;
   g_pixels_to_write = 10'000'000;
   EXPECT_EQ(platform::RunProgram(machine, DrawForAges), 143);

@@ -273,6 +273,18 @@ TEST(VideoAdapterTest, ScanOutGivesIndicesAndTheDacThatToRgbApplies) {
   EXPECT_EQ(rgb.pixels[0], 0x00FF00u);
 }
 
+TEST(VideoAdapterTest, RgbScreenRedoesTheFrameOnlyAfterAChange) {
+  VideoAdapter video;
+  ASSERT_TRUE(video.SetMode(0x13));
+  RgbScreen screen;
+  EXPECT_TRUE(screen.Update(video));
+  EXPECT_FALSE(screen.Update(video));
+  video.SetDac(0, DacColor{63, 63, 63});
+  EXPECT_TRUE(screen.Update(video));
+  EXPECT_EQ(screen.frame().width, 320);
+  EXPECT_EQ(screen.frame().pixels[0], 0xFFFFFFu);
+}
+
 TEST(VideoAdapterTest, WidenDacSpansTheFullRange) {
   EXPECT_EQ(WidenDac(0), 0);
   EXPECT_EQ(WidenDac(42), 170);

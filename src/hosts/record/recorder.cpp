@@ -65,9 +65,9 @@ Kind KindOf(const std::string& output, std::string& error) {
 class RecordingHost : public platform::VirtualHost {
  public:
   std::function<void()> on_unanswered;
-  bool WaitForInput() override {
+  bool WaitForInput(platform::Machine& machine) override {
     if (!answers_left() && on_unanswered) on_unanswered();
-    return VirtualHost::WaitForInput();
+    return VirtualHost::WaitForInput(machine);
   }
 };
 
@@ -290,9 +290,7 @@ class Session {
   }
 
   // Ends the show at its next wait: the recording has failed or was stopped.
-  void EndShow(int code) {
-    if (machine_->pending_end < 0) machine_->pending_end = code;
-  }
+  void EndShow(int code) { machine_->RequestEnd(code); }
 
   void ShowUnansweredPrompt() {
     if (watcher_.shown) return;

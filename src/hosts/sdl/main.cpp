@@ -72,6 +72,5 @@ int main(int argc, char** argv) {
   if (!place.lent_driver.empty()) {
     machine.files.LendToStartDirectory(hosts::kDriverFileName, place.lent_driver);
   }
-  host.Attach(machine);
   return platform::RunProgram(machine, show::ShowSequence);
 }

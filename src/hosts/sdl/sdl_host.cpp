@@ -45,70 +45,64 @@ constexpr std::uint32_t kMaxSliceMs = 10;
 // (a suspended laptop, a dragged window) does not make the show race.
 constexpr std::int64_t kMaxCatchUpUs = 20'000;
 
-// UTF-8 to code points; malformed bytes are skipped.
-template <typename Fn>
-void ForEachCodePoint(const char* text, Fn fn) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    std::uint32_t cp = *p;
-    int extra = 0;
-    if (cp >= 0xF0) {
-      cp &= 0x07, extra = 3;
-    } else if (cp >= 0xE0) {
-      cp &= 0x0F, extra = 2;
-    } else if (cp >= 0xC0) {
-      cp &= 0x1F, extra = 1;
-    } else if (cp >= 0x80) {
-      ++p;
-      continue;
-    }
-    ++p;
-    for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
-    if (extra == 0) fn(cp);
-  }
-}
-
 // Keys that reach the BIOS buffer through key events rather than text input.
-std::optional<platform::KeyPress> KeyFor(SDL_Keycode key) {
+std::optional<platform::keys::Key> KeyFor(SDL_Keycode key) {
+  using platform::keys::Key;
   switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return platform::keys::kEnter;
+      return Key::kEnter;
     case SDLK_BACKSPACE:
-      return platform::keys::kBackspace;
+      return Key::kBackspace;
     case SDLK_ESCAPE:
-      return platform::keys::kEscape;
+      return Key::kEscape;
     case SDLK_TAB:
-      return platform::KeyPress{0x0F, 0x09};
+      return Key::kTab;
     case SDLK_UP:
-      return platform::KeyPress{0x48, 0};
+      return Key::kUp;
     case SDLK_DOWN:
-      return platform::KeyPress{0x50, 0};
+      return Key::kDown;
     case SDLK_LEFT:
-      return platform::KeyPress{0x4B, 0};
+      return Key::kLeft;
     case SDLK_RIGHT:
-      return platform::KeyPress{0x4D, 0};
+      return Key::kRight;
     case SDLK_HOME:
-      return platform::KeyPress{0x47, 0};
+      return Key::kHome;
     case SDLK_END:
-      return platform::KeyPress{0x4F, 0};
+      return Key::kEnd;
     case SDLK_PAGEUP:
-      return platform::KeyPress{0x49, 0};
+      return Key::kPageUp;
     case SDLK_PAGEDOWN:
-      return platform::KeyPress{0x51, 0};
+      return Key::kPageDown;
     case SDLK_INSERT:
-      return platform::KeyPress{0x52, 0};
+      return Key::kInsert;
     case SDLK_DELETE:
-      return platform::KeyPress{0x53, 0};
+      return Key::kDelete;
+    case SDLK_F1:
+      return Key::kF1;
+    case SDLK_F2:
+      return Key::kF2;
+    case SDLK_F3:
+      return Key::kF3;
+    case SDLK_F4:
+      return Key::kF4;
+    case SDLK_F5:
+      return Key::kF5;
+    case SDLK_F6:
+      return Key::kF6;
+    case SDLK_F7:
+      return Key::kF7;
+    case SDLK_F8:
+      return Key::kF8;
+    case SDLK_F9:
+      return Key::kF9;
+    case SDLK_F10:
+      return Key::kF10;
     case SDLK_F12:
-      return platform::KeyPress{0x86, 0};
+      return Key::kF12;
     default:
-      break;
+      return std::nullopt;
   }
-  if (key >= SDLK_F1 && key <= SDLK_F10) {
-    return platform::KeyPress{static_cast<std::uint8_t>(0x3B + (key - SDLK_F1)), 0};
-  }
-  return std::nullopt;
 }
 
 // The video drivers worth trying: those whose display is there, then the
@@ -207,24 +201,24 @@ std::uint64_t SdlHost::NowMs() {
   return static_cast<std::uint64_t>(NowUs() / 1000);
 }
 
-void SdlHost::TakeEndRequest() {
+void SdlHost::TakeEndRequest(platform::Machine& machine) {
   const int code = g_end_request.exchange(-1);
-  if (code >= 0 && machine_->pending_end < 0) machine_->pending_end = code;
+  if (code >= 0) machine.RequestEnd(code);
 }
 
 // Waits are timed in microseconds against a deadline. SDL can wait for events
 // only in whole milliseconds, so the last part of a wait is a plain sleep, and
 // whatever a wait overslept is taken off the next one: the show keeps the pace
 // of its waits over thousands of them.
-void SdlHost::Sleep(std::uint32_t ms) {
+void SdlHost::Sleep(platform::Machine& machine, std::uint32_t ms) {
   const std::int64_t deadline_us = NowUs() + std::int64_t{ms} * 1000 - overslept_us_;
-  PresentIfChanged();
+  PresentIfChanged(machine);
   for (;;) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
-    TakeEndRequest();
+    while (SDL_PollEvent(&event)) HandleEvent(machine, event);
+    TakeEndRequest(machine);
     const std::int64_t left_us = deadline_us - NowUs();
-    if (machine_->pending_end >= 0) return;
+    if (machine.requested_end()) return;
     if (left_us <= 0) {
       overslept_us_ = std::min<std::int64_t>(-left_us, kMaxCatchUpUs);
       return;
@@ -242,44 +236,44 @@ std::int64_t SdlHost::NowUs() const {
                                    SDL_GetPerformanceFrequency());
 }
 
-void SdlHost::Poll() {
-  PresentIfChanged();
+void SdlHost::Poll(platform::Machine& machine) {
+  PresentIfChanged(machine);
   SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleEvent(event);
-  TakeEndRequest();
+  while (SDL_PollEvent(&event)) HandleEvent(machine, event);
+  TakeEndRequest(machine);
 }
 
-bool SdlHost::WaitForInput() {
-  PresentIfChanged();
-  const std::size_t keys_before = machine_->keyboard.size();
+bool SdlHost::WaitForInput(platform::Machine& machine) {
+  PresentIfChanged(machine);
+  const std::size_t keys_before = machine.keyboard.size();
   for (;;) {
     SDL_Delay(kMaxSliceMs);
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
-    TakeEndRequest();
-    if (machine_->pending_end >= 0 || machine_->keyboard.size() != keys_before ||
-        machine_->keyboard.break_pending()) {
+    while (SDL_PollEvent(&event)) HandleEvent(machine, event);
+    TakeEndRequest(machine);
+    if (machine.requested_end() || machine.keyboard.size() != keys_before ||
+        machine.keyboard.break_pending()) {
       return true;
     }
-    PresentIfChanged();
+    PresentIfChanged(machine);
   }
 }
 
-void SdlHost::HandleEvent(const SDL_Event& event) {
+void SdlHost::HandleEvent(platform::Machine& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      if (machine_->pending_end < 0) machine_->pending_end = 0;
+      machine.RequestEnd(0);
       break;
     case SDL_KEYDOWN:
-      HandleKey(event.key);
+      HandleKey(machine, event.key);
       break;
     case SDL_TEXTINPUT:
-      HandleText(event.text.text);
+      platform::TypeText(machine.keyboard, event.text.text);
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Present();
+        Present(machine);
       }
       break;
     default:
@@ -287,46 +281,37 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
   }
 }
 
-void SdlHost::HandleKey(const SDL_KeyboardEvent& key) {
+void SdlHost::HandleKey(platform::Machine& machine, const SDL_KeyboardEvent& key) {
   const SDL_Keycode code = key.keysym.sym;
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
   if (code == SDLK_F11 || (alt && (code == SDLK_RETURN || code == SDLK_KP_ENTER))) {
-    if (!key.repeat) ToggleFullscreen();
+    if (!key.repeat) ToggleFullscreen(machine);
     return;
   }
   if (ctrl && (code == SDLK_c || code == SDLK_PAUSE || code == SDLK_CANCEL)) {
-    machine_->keyboard.SignalBreak();
+    machine.keyboard.SignalBreak();
     return;
   }
-  if (auto press = KeyFor(code)) machine_->keyboard.Push(*press);
+  if (const auto named = KeyFor(code)) machine.keyboard.Push(platform::keys::ForKey(*named));
 }
 
-void SdlHost::HandleText(const char* utf8) {
-  ForEachCodePoint(utf8, [this](std::uint32_t cp) {
-    if (cp < 0x80) {
-      machine_->keyboard.Push(platform::keys::ForCharacter(static_cast<char>(cp)));
-    } else if (cp < 0x100) {
-      machine_->keyboard.Push(platform::KeyPress{0, static_cast<std::uint8_t>(cp)});
-    }
-  });
-}
-
-void SdlHost::ToggleFullscreen() {
+void SdlHost::ToggleFullscreen(const platform::Machine& machine) {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  Present();
+  Present(machine);
 }
 
-void SdlHost::PresentIfChanged() {
-  if (machine_->video.change_count() != presented_change_) Present();
+void SdlHost::PresentIfChanged(const platform::Machine& machine) {
+  if (screen_.Update(machine.video)) Show();
 }
 
-void SdlHost::Present() {
-  const platform::VideoAdapter& video = machine_->video;
-  presented_change_ = video.change_count();
-  video.ScanOut(scan_);
-  platform::ToRgb(scan_, frame_);
+void SdlHost::Present(const platform::Machine& machine) {
+  screen_.Update(machine.video);
+  Show();
+}
+
+void SdlHost::Show() {
   if (use_surface_) {
     PresentThroughSurface();
   } else {
@@ -335,13 +320,15 @@ void SdlHost::Present() {
 }
 
 void SdlHost::PresentThroughSurface() {
+  const platform::RgbFrame& frame = screen_.frame();
   SDL_Surface* window = SDL_GetWindowSurface(window_);
   if (!window) return;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-      frame_.pixels.data(), frame_.width, frame_.height, 32,
-      frame_.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
+      // Only read: a blit's source.
+      const_cast<std::uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32,
+      frame.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
   if (!source) return;
-  SDL_Rect target = FourByThreeRect(window->w, window->h, frame_.width);
+  SDL_Rect target = FourByThreeRect(window->w, window->h, frame.width);
   // The black bars need drawing only when the window's size changed.
   const bool resized = window->w != surface_width_ || window->h != surface_height_;
   if (resized) {
@@ -360,19 +347,20 @@ void SdlHost::PresentThroughSurface() {
 }
 
 void SdlHost::PresentThroughRenderer() {
-  if (!texture_ || texture_width_ != frame_.width || texture_height_ != frame_.height) {
+  const platform::RgbFrame& frame = screen_.frame();
+  if (!texture_ || texture_width_ != frame.width || texture_height_ != frame.height) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.width, frame_.height);
-    texture_width_ = frame_.width;
-    texture_height_ = frame_.height;
+                                 frame.width, frame.height);
+    texture_width_ = frame.width;
+    texture_height_ = frame.height;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(),
-                    frame_.width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(),
+                    frame.width * static_cast<int>(sizeof(std::uint32_t)));
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const SDL_Rect target = FourByThreeRect(out_w, out_h, frame_.width);
+  const SDL_Rect target = FourByThreeRect(out_w, out_h, frame.width);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);

@@ -24,29 +24,27 @@ class SdlHost : public platform::Host {
   // Opens the window; false with error() set when there is no display.
   bool Open();
   const std::string& error() const { return error_; }
-  void Attach(platform::Machine& machine) { machine_ = &machine; }
 
   std::uint64_t NowMs() override;
-  void Sleep(std::uint32_t ms) override;
-  void Poll() override;
-  bool WaitForInput() override;
+  void Sleep(platform::Machine& machine, std::uint32_t ms) override;
+  void Poll(platform::Machine& machine) override;
+  bool WaitForInput(platform::Machine& machine) override;
 
   // Ctrl-C or SIGTERM from outside: the exit code the program should end with.
   static void RequestEnd(int code);
 
  private:
-  void HandleEvent(const SDL_Event& event);
-  void HandleKey(const SDL_KeyboardEvent& key);
-  void HandleText(const char* utf8);
-  void TakeEndRequest();
+  void HandleEvent(platform::Machine& machine, const SDL_Event& event);
+  void HandleKey(platform::Machine& machine, const SDL_KeyboardEvent& key);
+  void TakeEndRequest(platform::Machine& machine);
   std::int64_t NowUs() const;
-  void PresentIfChanged();
-  void Present();
+  void PresentIfChanged(const platform::Machine& machine);
+  void Present(const platform::Machine& machine);
+  void Show();
   void PresentThroughRenderer();
   void PresentThroughSurface();
-  void ToggleFullscreen();
+  void ToggleFullscreen(const platform::Machine& machine);
 
-  platform::Machine* machine_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -56,9 +54,7 @@ class SdlHost : public platform::Host {
   int surface_height_ = 0;
   int texture_width_ = 0;
   int texture_height_ = 0;
-  platform::IndexedFrame scan_;
-  platform::RgbFrame frame_;
-  std::uint64_t presented_change_ = UINT64_MAX;
+  platform::RgbScreen screen_;
   std::uint64_t start_counter_ = 0;
   std::int64_t overslept_us_ = 0;
   std::string error_;

@@ -21,27 +21,31 @@ bool g_running = false;
 bool g_restart = false;
 char g_key_name[kKeyNameBytes] = {};
 
+// The page's one machine, made at the first play, once the page's file system
+// holds the show's files; every play powers it on afresh.
+platform::Machine& PageMachine() {
+  static platform::Machine machine(g_host, "/", kShowDir);
+  return machine;
+}
+
 }  // namespace
 
 extern "C" {
 
-// Plays the show on the page's machine, powered on afresh, and returns its
-// exit code, or -1 when a show is already running. It blocks: the page calls
-// it asynchronously, and it starts over while the page replaces the picture
-// meanwhile.
+// Plays the show on the page's machine and returns its exit code, or -1 when
+// a show is already running. It blocks: the page calls it asynchronously, and
+// it starts over while the page replaces the picture meanwhile.
 EMSCRIPTEN_KEEPALIVE int yule_run() {
   if (g_running) return -1;
   g_running = true;
-  // Made at the first play, once the page's file system holds the show's files.
-  static platform::Machine machine(g_host, "/", kShowDir);
+  platform::Machine& machine = PageMachine();
   hosts::PageTrace trace;
   machine.observer = &trace;
   int code = 0;
   do {
     g_restart = false;
-    g_host.Attach(machine);
+    g_host.BeginPlay();
     code = platform::RunProgram(machine, show::ShowSequence);
-    g_host.Detach();
   } while (g_restart);
   machine.observer = nullptr;
   g_running = false;
@@ -57,7 +61,8 @@ EMSCRIPTEN_KEEPALIVE char* yule_key_name() {
 // Hands the key named in yule_key_name() to the running show; 1 when taken.
 EMSCRIPTEN_KEEPALIVE int yule_key(int modifiers) {
   g_key_name[kKeyNameBytes - 1] = '\0';
-  return g_host.TakeKey(g_key_name, modifiers) ? 1 : 0;
+  if (!g_running) return 0;
+  return hosts::TakeKey(PageMachine().keyboard, g_key_name, modifiers) ? 1 : 0;
 }
 
 // Makes the given bytes the show's SAPIN640.BMP; a running show starts over
@@ -72,7 +77,7 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
   }
   if (g_running) {
     g_restart = true;
-    g_host.RequestEnd(0);
+    PageMachine().RequestEnd(0);
   }
   return 0;
 }

@@ -18,39 +18,33 @@ inline constexpr int kKeyAlt = 2;
 
 class WebHost : public platform::Host {
  public:
-  // The machine receives the page's keys until Detach.
-  void Attach(platform::Machine& machine);
-  void Detach();
-  bool attached() const { return machine_ != nullptr; }
+  // A play starts: the screen is drawn afresh and the pace starts over; the
+  // page hears "start".
+  void BeginPlay();
 
   std::uint64_t NowMs() override;
-  void Sleep(std::uint32_t ms) override;
-  void Poll() override;
-  bool WaitForInput() override;
-
-  // A key from the page, by its name in the page's key events ("a", "Enter",
-  // "F1"). False when the key means nothing to the PC, so the page keeps it.
-  bool TakeKey(std::string_view key, int modifiers);
-  // The page asks the running program to end at its next wait or poll.
-  void RequestEnd(int code);
+  void Sleep(platform::Machine& machine, std::uint32_t ms) override;
+  void Poll(platform::Machine& machine) override;
+  bool WaitForInput(platform::Machine& machine) override;
 
  private:
-  void PresentIfChanged();
-  void Present();
+  void PresentIfChanged(const platform::Machine& machine);
   // Lets the page take its events and paint, when the show has kept it busy
   // for a while without a wait.
-  void YieldIfBusy();
+  void YieldIfBusy(const platform::Machine& machine);
 
-  platform::Machine* machine_ = nullptr;
-  platform::IndexedFrame scan_;
-  platform::RgbFrame frame_;
+  platform::RgbScreen screen_;
   std::vector<std::uint32_t> canvas_pixels_;  // RGBA bytes, as ImageData wants them
-  std::uint64_t presented_change_ = UINT64_MAX;
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
   // How far the previous wait overslept its deadline; taken off the next one.
   double oversleep_ms_ = 0;
 };
+
+// A key from the page, by its name in the page's key events ("a", "Enter",
+// "F1"), into the keyboard. False when the key means nothing to the PC, so
+// the page keeps it.
+bool TakeKey(platform::KeyboardBuffer& keyboard, std::string_view key, int modifiers);
 
 // Watches the program for the page: key checks, mode changes, console text
 // and the exit, handed on to the page's hooks.

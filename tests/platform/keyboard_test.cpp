@@ -1,0 +1,61 @@
+// The key words a host's keys stand for: named keys, typed characters and
+// UTF-8 text as the window and the page deliver them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+namespace {
+
+using keys::Key;
+
+TEST(Keys, NamedKeysGiveTheirScanCodes) {
+  struct Case {
+    Key key;
+    KeyPress press;
+  };
+  const Case cases[] = {
+      {Key::kEnter, {0x1C, 0x0D}}, {Key::kBackspace, {0x0E, 0x08}}, {Key::kEscape, {0x01, 0x1B}},
+      {Key::kTab, {0x0F, 0x09}},   {Key::kUp, {0x48, 0}},           {Key::kRight, {0x4D, 0}},
+      {Key::kDelete, {0x53, 0}},   {Key::kF1, {0x3B, 0}},           {Key::kF2, {0x3C, 0}},
+      {Key::kF10, {0x44, 0}},      {Key::kF12, {0x86, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keys::ForKey(c.key), c.press) << static_cast<int>(c.key);
+  }
+}
+
+TEST(Keys, TypedCharactersUpToU00FFReachTheBuffer) {
+  EXPECT_EQ(keys::ForTypedCharacter(U'a'), (KeyPress{0x1E, 'a'}));
+  EXPECT_EQ(keys::ForTypedCharacter(U'?'), (KeyPress{0x35, '?'}));
+  EXPECT_EQ(keys::ForTypedCharacter(U' '), keys::kSpace);
+  EXPECT_EQ(keys::ForTypedCharacter(U'\u00E9'), (KeyPress{0, 0xE9}));  // é, no scan code
+  EXPECT_EQ(keys::ForTypedCharacter(U'\u20AC'), std::nullopt);         // €: the PC cannot type it
+}
+
+std::vector<KeyPress> Typed(const std::string& utf8) {
+  KeyboardBuffer keyboard;
+  TypeText(keyboard, utf8);
+  std::vector<KeyPress> presses;
+  while (const auto press = keyboard.Pop()) presses.push_back(*press);
+  return presses;
+}
+
+TEST(Keys, TypeTextSkipsMalformedBytesAndUntypableCharacters) {
+  EXPECT_EQ(Typed("a\xC3\xA9"), (std::vector<KeyPress>{{0x1E, 'a'}, {0, 0xE9}}));
+  EXPECT_EQ(Typed("\x80"
+                  "b"),
+            (std::vector<KeyPress>{{0x30, 'b'}}));  // a lone continuation
+  EXPECT_EQ(Typed("\xC3"
+                  "c"),
+            (std::vector<KeyPress>{{0x2E, 'c'}}));  // a cut-off sequence
+  EXPECT_EQ(Typed("\xE2\x82\xAC"
+                  "d"),
+            (std::vector<KeyPress>{{0x20, 'd'}}));  // €
+}
+
+}  // namespace
+}  // namespace platform
