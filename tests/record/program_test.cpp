@@ -440,3 +440,22 @@ TEST_F(RecorderProgram, FramesIntoAnExistingFolderReplaceOnlyFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output named like an option reaches ffmpeg only as a file, through the
+// temporary beside it.
+TEST_F(RecorderProgram, AnOutputNamedLikeAnOptionIsOnlyAFileToFfmpeg) {
+  const fs::path args = dir_ / "args.txt";
+  FakeFfmpeg("for a; do echo \"$a\"; done >\"" + args.string() + "\"; exec cat >/dev/null");
+  const fs::path video = dir_ / "-y.mp4";
+  const Outcome run = Record({"-o", video.string(), "--until", "100"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(video));
+  const std::string text = Slurp(args);
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("file:" + (dir_ / ".-y.mp4.").string(), 0), 0u) << last;
+  EXPECT_EQ(text.find("\n" + video.string() + "\n"), std::string::npos) << text;
+}
+
+}  // namespace
