@@ -185,6 +185,7 @@ class Session {
     }
     if (error_.empty()) CommitAll();
     if (!error_.empty()) {
+      video_.Abort();  // an encoder still running must not write on
       DiscardAll();
       outcome.error = error_;
       return outcome;
@@ -363,13 +364,13 @@ class Session {
       }
       case Kind::kPngFolder:
         // Frame k (from 1) shows the screen at (k - 1)·1000/fps ms.
-        while (error_.empty() && FrameTime(frames_) < to) {
+        while (error_.empty() && StopSignal() == 0 && FrameTime(frames_) < to) {
           capture();
           WritePngFrame();
         }
         return;
       case Kind::kVideo:
-        while (error_.empty() && FrameTime(frames_) < to) {
+        while (error_.empty() && StopSignal() == 0 && FrameTime(frames_) < to) {
           capture();
           WriteVideoFrame();
         }
