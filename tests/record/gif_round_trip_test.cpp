@@ -293,9 +293,9 @@ std::vector<OptimiserCase> OptimiserCases() {
        {{0, many}, {20, band_of_two}},
        40,
        [](const std::vector<DecodedImage>& got) {
+         // Drawn over a small table of its own, or over the global one once
+         // that is sorted with the two colours first.
          ASSERT_EQ(got.size(), 2u);
-         EXPECT_FALSE(got[0].local_table);
-         EXPECT_TRUE(got[1].local_table);
          EXPECT_EQ(got[1].top, 8);
          EXPECT_EQ(got[1].height, 16);
        }},

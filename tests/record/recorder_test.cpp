@@ -62,7 +62,8 @@ TEST_F(RecorderTest, GifPlaysAtTheShowsPaceInWholeCentiseconds) {
   EXPECT_EQ(total_cs, 800);
   // The opening screen is the default palette's black.
   const ColorMapObject* map = gif->SavedImages[0].ImageDesc.ColorMap;
-  const GifColorType first = (map ? map : gif->SColorMap)->Colors[0];
+  const GifColorType first =
+      (map ? map : gif->SColorMap)->Colors[gif->SavedImages[0].RasterBits[0]];
   EXPECT_EQ(first.Red + first.Green + first.Blue, 0);
   DGifCloseFile(gif, &error);
 }

@@ -1,6 +1,8 @@
 // Animated GIF output.
 #include "gif_writer.h"
 
+#include "gif_recode.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -238,6 +240,10 @@ void GifWriter::AppendSmallest() {
 }
 
 void GifWriter::AppendImage(const GifImage& image, const std::vector<std::uint8_t>& data) {
+  StoredImage& stored = stored_.emplace_back();
+  stored.at = body_.size();
+  stored.local_colors = image.local_colors;
+  stored.transparent = image.transparent;
   // Graphic control: keep the image in place, the delay filled in later.
   body_.insert(body_.end(), {0x21, 0xF9, 0x04});
   body_.push_back(static_cast<std::uint8_t>((1 << 2) | (image.transparent >= 0 ? 1 : 0)));
@@ -259,7 +265,9 @@ void GifWriter::AppendImage(const GifImage& image, const std::vector<std::uint8_
     body_.push_back(static_cast<std::uint8_t>(0x80 | (bits - 1)));
     PutColors(body_, image.local_colors, bits);
   }
+  stored.data_at = body_.size();
   body_.insert(body_.end(), data.begin(), data.end());
+  stored.end = body_.size();
   has_pending_ = true;
   ++frames_written_;
 }
@@ -295,9 +303,11 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
   std::vector<std::uint8_t> head = {'G', 'I', 'F', '8', '9', 'a'};
   Put16(head, width_);
   Put16(head, height_);
-  const std::vector<std::uint32_t>& colors = optimizer_.global_colors();
-  const int bits = TableBits(
+  std::vector<std::uint32_t> colors = optimizer_.global_colors();
+  colors.resize(
       std::max(colors.size(), static_cast<std::size_t>(optimizer_.global_top_index() + 1)));
+  SortGlobalTable(body_, stored_, colors);
+  const int bits = TableBits(colors.size());
   head.push_back(static_cast<std::uint8_t>(0x80 | (7 << 4) | (bits - 1)));
   head.push_back(0);  // background: no colour of its own, the first frame covers all
   head.push_back(0);  // square pixels

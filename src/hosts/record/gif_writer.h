@@ -10,6 +10,7 @@
 
 #include "capture.h"
 #include "gif_optimizer.h"
+#include "gif_recode.h"
 
 namespace record {
 
@@ -56,7 +57,8 @@ class GifWriter {
   GifImage image_, local_;
   std::array<std::uint8_t, 256> from_global_{};
   std::vector<std::uint8_t> plain_, data_, best_data_;
-  std::vector<std::uint8_t> body_;  // every image so far, without header and trailer
+  std::vector<std::uint8_t> body_;   // every image so far, without header and trailer
+  std::vector<StoredImage> stored_;  // where each one stands in body_
   bool has_pending_ = false;
   std::size_t pending_delay_at_ = 0;  // where the last image's delay goes in body_
   std::uint64_t clock_cs_ = 0;        // when the last image starts, on the GIF's clock
