@@ -60,6 +60,18 @@ std::optional<std::string> Utf8ToCp437(std::string_view text) {
   return cp437;
 }
 
+std::string TypedCp437(std::string_view utf8) {
+  std::string cp437;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::optional<char32_t> character = NextUtf8(utf8, at);
+    if (!character) continue;
+    if (const std::optional<std::uint8_t> code = UnicodeToCp437(*character)) {
+      cp437 += static_cast<char>(*code);
+    }
+  }
+  return cp437;
+}
+
 std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
   const auto lead = static_cast<std::uint8_t>(text[at++]);
   if (lead < 0x80) return lead;

@@ -21,6 +21,10 @@ std::string Cp437ToUtf8(std::string_view text);
 // Nothing when the text is not valid UTF-8 or holds a character the code page lacks.
 std::optional<std::string> Utf8ToCp437(std::string_view text);
 
+// What a PC's keyboard types for a UTF-8 text: each character in code page
+// 437, and what the code page lacks (or a malformed byte) left out.
+std::string TypedCp437(std::string_view utf8);
+
 // The code point that starts at `at`, which moves past it. A malformed or
 // overlong sequence, a surrogate or a value past U+10FFFF gives nothing and
 // moves past its first byte only.

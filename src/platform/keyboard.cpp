@@ -106,7 +106,8 @@ KeyPress ForKey(Key key) {
 
 std::optional<KeyPress> ForTypedCharacter(char32_t character) {
   if (character < 0x80) return ForCharacter(static_cast<char>(character));
-  if (character < 0x100) return KeyPress{0, static_cast<std::uint8_t>(character)};
+  // As Alt and the number pad typed them on a PC: the code, no scan code.
+  if (const std::optional<std::uint8_t> code = UnicodeToCp437(character)) return KeyPress{0, *code};
   return std::nullopt;
 }
 

@@ -62,7 +62,7 @@ KeyPress ForKey(Key key);
 
 // A character typed on the host (a Unicode code point) as the BIOS key word
 // that carries it, or nothing when the PC cannot type it: ASCII through
-// ForCharacter, U+0080 to U+00FF as that code without a scan code.
+// ForCharacter, the rest of code page 437 as its code without a scan code.
 std::optional<KeyPress> ForTypedCharacter(char32_t character);
 }  // namespace keys
 

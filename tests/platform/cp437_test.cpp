@@ -63,6 +63,8 @@ TEST(Cp437, TextOutsideTheCodePageOrMalformedIsRefused) {
   }
   EXPECT_FALSE(platform::UnicodeToCp437(0x20AC).has_value());
   EXPECT_EQ(platform::Utf8ToCp437(""), "");
+  // Typed, the same text keeps what the code page has.
+  EXPECT_EQ(platform::TypedCp437("C:\\No\xC3\xABl \xE2\x82\xAC\xFF\xC3(5"), "C:\\No\x89l (5");
 }
 
 TEST(Utf8, EveryCodePointComesBackAndAMalformedByteIsSkippedAlone) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 
 namespace platform {
@@ -28,12 +29,21 @@ TEST(Keys, NamedKeysGiveTheirScanCodes) {
   }
 }
 
-TEST(Keys, TypedCharactersUpToU00FFReachTheBuffer) {
+TEST(Keys, TypedCharactersReachTheBufferInCodePage437) {
   EXPECT_EQ(keys::ForTypedCharacter(U'a'), (KeyPress{0x1E, 'a'}));
   EXPECT_EQ(keys::ForTypedCharacter(U'?'), (KeyPress{0x35, '?'}));
   EXPECT_EQ(keys::ForTypedCharacter(U' '), keys::kSpace);
-  EXPECT_EQ(keys::ForTypedCharacter(U'\u00E9'), (KeyPress{0, 0xE9}));  // é, no scan code
-  EXPECT_EQ(keys::ForTypedCharacter(U'\u20AC'), std::nullopt);         // €: the PC cannot type it
+  EXPECT_EQ(keys::ForTypedCharacter(U'\u00E9'), (KeyPress{0, 0x82}));  // é, no scan code
+  EXPECT_EQ(keys::ForTypedCharacter(U'\u00EB'), (KeyPress{0, 0x89}));  // ë
+  EXPECT_EQ(keys::ForTypedCharacter(U'\u2591'), (KeyPress{0, 0xB0}));  // ░
+  // No code for them: the PC cannot type them.
+  for (char32_t character : {U'\u20AC', U'\u00A4', U'\u0151', U'\u263A', U'\U0001F384'}) {
+    EXPECT_EQ(keys::ForTypedCharacter(character), std::nullopt) << static_cast<int>(character);
+  }
+  for (int code = 0x80; code < 0x100; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(keys::ForTypedCharacter(Cp437ToUnicode(byte)), (KeyPress{0, byte})) << code;
+  }
 }
 
 std::vector<KeyPress> Typed(const std::string& utf8) {
@@ -45,7 +55,7 @@ std::vector<KeyPress> Typed(const std::string& utf8) {
 }
 
 TEST(Keys, TypeTextSkipsMalformedBytesAndUntypableCharacters) {
-  EXPECT_EQ(Typed("a\xC3\xA9"), (std::vector<KeyPress>{{0x1E, 'a'}, {0, 0xE9}}));
+  EXPECT_EQ(Typed("a\xC3\xA9"), (std::vector<KeyPress>{{0x1E, 'a'}, {0, 0x82}}));
   EXPECT_EQ(Typed("\x80"
                   "b"),
             (std::vector<KeyPress>{{0x30, 'b'}}));  // a lone continuation

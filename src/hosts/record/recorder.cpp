@@ -159,7 +159,9 @@ class Session {
     }
     machine.observer = &watcher_;
     for (const std::uint64_t at : options_.keys_ms) host_.ScheduleKey(at);
-    for (const std::string& answer : options_.answers) host_.AddAnswer(answer);
+    for (const std::string& answer : options_.answers) {
+      host_.AddAnswer(platform::TypedCp437(answer));
+    }
     if (options_.until_ms) host_.EndAt(*options_.until_ms, 0);
     machine_ = &machine;
     host_.on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
