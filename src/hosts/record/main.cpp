@@ -185,8 +185,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!options.output.empty()) {
-    std::fprintf(stderr, "yulecard-record: %s, %.1f s of show, %llu frames\n",
-                 options.output.c_str(), static_cast<double>(outcome.end_ms) / 1000.0,
+    char cut[64] = "";
+    if (outcome.recorded_ms != outcome.end_ms) {
+      std::snprintf(cut, sizeof cut, " in %.1f s",
+                    static_cast<double>(outcome.recorded_ms) / 1000.0);
+    }
+    std::fprintf(stderr, "yulecard-record: %s, %.1f s of show%s, %llu frames\n",
+                 options.output.c_str(), static_cast<double>(outcome.end_ms) / 1000.0, cut,
                  static_cast<unsigned long long>(outcome.frames));
   }
   return outcome.exit_code;

@@ -193,6 +193,7 @@ class Session {
       return outcome;
     }
     outcome.frames = frames_;
+    outcome.recorded_ms = outcome.end_ms - skipped_ms_;
     return outcome;
   }
 

@@ -30,9 +30,10 @@ struct Options {
 struct Outcome {
   int exit_code = 0;  // the show's, or 128 + the signal that stopped the recording
   std::uint64_t end_ms = 0;
-  std::uint64_t frames = 0;  // frames in the output
-  std::string error;         // a host failure (output not writable, no ffmpeg)
-  int stopped_by = 0;        // the signal that stopped it; nothing was written
+  std::uint64_t recorded_ms = 0;  // the output's length: end_ms less long stills cut short
+  std::uint64_t frames = 0;       // frames in the output
+  std::string error;              // a host failure (output not writable, no ffmpeg)
+  int stopped_by = 0;             // the signal that stopped it; nothing was written
 };
 
 // Plays the show and writes every output, each complete or not at all: on an
