@@ -100,10 +100,13 @@ bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& out) {
   };
 
   int left = width, right = -1, top = -1, bottom = -1;
+  bool same_indices = !first;
   for (int y = 0; y < frame.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    if (!first && !any_recoloured && std::equal(before + row, before + row + width, after + row)) {
-      continue;
+    if (!first && std::equal(before + row, before + row + width, after + row)) {
+      if (!any_recoloured) continue;
+    } else {
+      same_indices = false;
     }
     int x = 0;
     while (x < width && !changed(row + static_cast<std::size_t>(x))) ++x;
@@ -117,7 +120,7 @@ bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& out) {
   }
   if (right < 0) {
     // Nothing visible changed; what the viewer shows is this frame.
-    shown_ = frame;
+    if (!same_indices || any_recoloured) shown_ = frame;
     return false;
   }
 
