@@ -52,13 +52,19 @@ class Case:
 CASES = [
     Case("normal end", "assets", limit_s=300),
     Case("key during the lights", "assets", "key", at_s=22.2, key="space", ends_within_s=2),
-    Case("damaged driver file", "damaged driver", code=1,
-         stderr=r"Graphics error: Invalid device driver file \(.*SVGA256\.BGI\)\n"),
+    # A failed show keeps its last screen on view until a key or the window's close, and
+    # repeats its text on standard error.
+    Case("damaged driver file", "damaged driver", "key", at_s=0.5, key="space", code=1,
+         stderr=r"Graphics error: Invalid device driver file \(.*SVGA256\.BGI\)\n",
+         ends_within_s=1),
+    Case("damaged driver file, window closed", "damaged driver", "close", at_s=0.5, code=1,
+         stderr=r"Graphics error: Invalid device driver file \(.*SVGA256\.BGI\)\n",
+         ends_within_s=1),
     Case("Ctrl-Break at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+Pause",
          code=255),
     Case("Ctrl+C at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+c", code=255),
-    Case("read error in the picture", "unreadable picture", code=100,
-         stderr=r"Runtime error 100: Disk read error\n"),
+    Case("read error in the picture", "unreadable picture", "key", at_s=7, key="space", code=100,
+         stderr=r"Runtime error 100: Disk read error\n", ends_within_s=1),
     Case("window closed", "assets", "close", at_s=2),
     Case("window closed at the driver prompt", "no driver", "close", at_s=0.5),
     Case("SIGINT", "assets", "signal", at_s=2, signal=signal.SIGINT, code=130),

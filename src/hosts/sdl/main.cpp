@@ -33,6 +33,9 @@ std::string Help() {
          "  closing the window     ends the show at once\n"
          "  at a prompt            type the answer and press Enter; Ctrl+C or\n"
          "                         Ctrl+Break ends the show\n"
+         "  after an error         the last screen stays until a key or the\n"
+         "                         window's close (its text is on standard error\n"
+         "                         too)\n"
          "\n" +
          hosts::cli::StartFolderHelp() +
          "\n"
@@ -72,5 +75,7 @@ int main(int argc, char** argv) {
   if (!place.lent_driver.empty()) {
     machine.files.LendToStartDirectory(hosts::kDriverFileName, place.lent_driver);
   }
-  return platform::RunProgram(machine, show::ShowSequence);
+  const int code = platform::RunProgram(machine, show::ShowSequence);
+  if (machine.ended_in_error) host.HoldScreen(machine);
+  return code;
 }

@@ -105,6 +105,27 @@ std::optional<platform::keys::Key> KeyFor(SDL_Keycode key) {
   }
 }
 
+// Keys that only change what others type: pressed alone, they are no key press.
+bool IsModifier(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The video drivers worth trying: those whose display is there, then the
 // console's. Left to itself SDL ends with its invisible offscreen driver and
 // plays the show to nobody.
@@ -256,6 +277,31 @@ bool SdlHost::WaitForInput(platform::Machine& machine) {
       return true;
     }
     PresentIfChanged(machine);
+  }
+}
+
+void SdlHost::HoldScreen(const platform::Machine& machine) {
+  Present(machine);
+  for (;;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) return;
+      if (event.type == SDL_KEYDOWN) {
+        const SDL_Keysym& key = event.key.keysym;
+        const bool alt = (key.mod & KMOD_ALT) != 0;
+        if (key.sym == SDLK_F11 || (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER))) {
+          if (!event.key.repeat) ToggleFullscreen(machine);
+        } else if (!IsModifier(key.sym)) {
+          return;
+        }
+      }
+      if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        Present(machine);
+      }
+    }
+    if (g_end_request.load() >= 0) return;
+    SDL_Delay(kMaxSliceMs);
   }
 }
 

@@ -30,6 +30,11 @@ class SdlHost : public platform::Host {
   void Poll(platform::Machine& machine) override;
   bool WaitForInput(platform::Machine& machine) override;
 
+  // After the program: its last screen stays on view until a key (a modifier
+  // alone is none), the window's close or a signal, as a DOS screen kept the
+  // last text of a program that failed.
+  void HoldScreen(const platform::Machine& machine);
+
   // Ctrl-C or SIGTERM from outside: the exit code the program should end with.
   static void RequestEnd(int code);
 
