@@ -78,11 +78,12 @@ CASES = [
          code=143, ends_within_s=1),
     Case("a FIFO as the picture", "picture FIFO", "close", at_s=8, ends_within_s=1),
     # A header that claims 32767x32767 over a file of 1 GiB: its pixels take many seconds,
-    # during which the window still answers. The picture starts about 5.8 s in.
+    # during which the window still answers. The picture starts about 5.8 s in. (The
+    # plain build ends within 0.05 s; the sanitizers' leak check at exit takes 0.4 s.)
     Case("window closed while a huge picture draws", "huge picture", "close", at_s=8.5,
-         ends_within_s=0.5),
+         ends_within_s=1),
     Case("SIGINT while a huge picture draws", "huge picture", "signal", at_s=8.5,
-         signal=signal.SIGINT, code=130, ends_within_s=0.5),
+         signal=signal.SIGINT, code=130, ends_within_s=1),
     # The recording waits on its trace, which nobody reads, when the signal comes; the GIF
     # it was making must not appear, nor any temporary.
     Case("SIGINT during a recording", "assets", "signal", at_s=0.5, signal=signal.SIGINT,
