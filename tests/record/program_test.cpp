@@ -1,11 +1,14 @@
 // The recorder program, run as a user runs it: its video frames, and what it
 // does when things go wrong (a path it cannot write, a full device, a FIFO
-// nobody reads, an ffmpeg that ends early, an interrupt). Every failure must
+// nobody reads, an ffmpeg that ends early, a part of a video that fails, an
+// interrupt). Every failure must
 // end on its own with one clear line and exit code, and leave the files it
 // would have replaced byte for byte as they were, with no temporary behind.
 // Each run sits under a watchdog that kills it after a minute, so that a hang
 // fails the case instead of the suite.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,7 +69,7 @@ class RecorderProgram : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("yulecard-fail-" + std::to_string(random()));
     fs::create_directories(dir_ / "bin");
     // The stand-ins' tools, on a PATH that holds no real ffmpeg.
-    for (const char* tool : {"cat", "head"}) {
+    for (const char* tool : {"cat", "head", "mkdir"}) {
       fs::create_symlink(fs::path("/usr/bin") / tool, dir_ / "bin" / tool);
     }
     for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
@@ -203,6 +206,19 @@ const std::vector<FailureCase> kFailures = {
      {"-o", "@/k.mp4", "--until", "2000"},
      1,
      "yulecard-record: ffmpeg: Error writing trailer\n"},
+    // A long video is encoded in parts by processes of their own, then joined.
+    {"one part's ffmpeg fails while the others go on",
+     "if mkdir \"$0.once\" 2>/dev/null; then head -c 3000000 >/dev/null; echo 'part broke' >&2; "
+     "exit 1; fi; exec cat >/dev/null",
+     {"-o", "@/k.mp4", "--until", "40000", "--trace", "@/t", "--snapshot", "1000=@/s.png"},
+     1,
+     "yulecard-record: ffmpeg: part broke\n"},
+    {"the whole video's ffmpeg fails, joining parts or not",
+     "case \"$*\" in *.part[0-9]*) exec cat >/dev/null;; esac; cat >/dev/null; "
+     "echo 'join broke' >&2; exit 1",
+     {"-o", "@/k.mp4", "--until", "40000"},
+     1,
+     "yulecard-record: ffmpeg: join broke\n"},
     {"ffmpeg missing",
      "",
      {"-o", "@/k.mp4", "--until", "2000"},
@@ -234,6 +250,7 @@ TEST_F(RecorderProgram, EveryFailureLeavesTheUsersFilesAsTheyWere) {
     fs::create_symlink("/dev/full", dir_ / "full.png");
     path_ = (dir_ / "bin").string();  // no ffmpeg unless a stand-in
     fs::remove(dir_ / "bin" / "ffmpeg");
+    fs::remove(dir_ / "bin" / "ffmpeg.once");
     if (*c.ffmpeg) FakeFfmpeg(c.ffmpeg);
     const std::set<std::string> entries = Entries();
 
@@ -250,6 +267,50 @@ TEST_F(RecorderProgram, EveryFailureLeavesTheUsersFilesAsTheyWere) {
     for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(Slurp(kept[i]), before[i]) << kept[i];
     EXPECT_EQ(Entries(), entries) << "a temporary was left behind";
   }
+}
+
+// A process still running (not gone, nor a zombie nobody has waited for yet).
+bool Running(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+// SIGTERM to the recorder while the parts of a video are being encoded: every
+// part's process and its ffmpeg end with it, and nothing is left behind.
+TEST_F(RecorderProgram, AStopEndsEveryPartAndItsFfmpeg) {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) < 2) {
+    GTEST_SKIP() << "one core: a video is encoded in one part";
+  }
+  const fs::path pids = dir_ / "bin" / "pids";
+  // Each part's ffmpeg notes itself, its part's process and that one's parent
+  // (the recorder); the first to start stops the recorder.
+  FakeFfmpeg(
+      "read -r _ _ _ top _ </proc/$PPID/stat; read -r name </proc/$top/comm; echo $$ $PPID "
+      "$name >>\"" +
+      pids.string() +
+      "\"; if mkdir \"$0.once\" 2>/dev/null; then kill -TERM $top; fi; exec cat >/dev/null");
+  const fs::path kept = Precious("k.mp4");
+  const std::string before = Slurp(kept);
+  const std::set<std::string> entries = Entries();
+  const Outcome run = Record({"-o", kept.string()});
+  EXPECT_EQ(run.code, 143) << run.err;
+  EXPECT_EQ(run.err, "yulecard-record: stopped by SIGTERM; no file was written\n");
+  EXPECT_EQ(Slurp(kept), before);
+  EXPECT_EQ(Entries(), entries) << "a temporary was left behind";
+  std::ifstream noted(pids);
+  std::string ffmpeg, part, parent;
+  int seen = 0;
+  while (noted >> ffmpeg >> part >> parent) {
+    ++seen;
+    EXPECT_EQ(parent, "yulecard-record") << "ffmpeg ran in the recorder itself";
+    EXPECT_FALSE(Running(ffmpeg)) << "ffmpeg " << ffmpeg << " outlived the recorder";
+    EXPECT_FALSE(Running(part)) << "part " << part << " outlived the recorder";
+  }
+  EXPECT_GE(seen, 1);
 }
 
 }  // namespace
@@ -340,30 +401,53 @@ TEST_F(RecorderProgram, VideoFramesAreTheScreenInWholeBlocks) {
 }
 
 // With Debian's ffmpeg: constant frame rate, every frame counted by ffprobe
-// as the summary says, colour tags, and the MP4's index before its data.
+// as the summary says, colour tags, and the MP4's index before its data; for a
+// short video in one ffmpeg, and for one long enough to be encoded in parts
+// and joined, whose frames then follow on without a gap or a repeat.
 TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
-  for (const char* name : {"v.mp4", "v.webm"}) {
-    SCOPED_TRACE(name);
-    const fs::path video = dir_ / name;
-    const Outcome run = Record({"-o", video.string(), "--until", "1500"});
+  struct Video {
+    const char* name;
+    const char* until;
+    int frames;
+  };
+  for (const Video& v : {Video{"v.mp4", "1500", 38}, Video{"v.webm", "1500", 38},
+                         Video{"parts.mp4", "8000", 200}, Video{"parts.webm", "8000", 200}}) {
+    SCOPED_TRACE(v.name);
+    const fs::path video = dir_ / v.name, trace = dir_ / "trace.jsonl";
+    const Outcome run =
+        Record({"-o", video.string(), "--until", v.until, "--trace", trace.string()});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.err.find(", 38 frames\n"), std::string::npos) << run.err;
+    const std::string count = std::to_string(v.frames);
+    EXPECT_NE(run.err.find(", " + count + " frames\n"), std::string::npos) << run.err;
+    // The show's own events, once: only the first play writes the trace.
+    const std::string events = Slurp(trace);
+    EXPECT_EQ(events.find("\"exit\""), events.rfind("\"exit\"")) << events;
     const fs::path probe = dir_ / "probe.txt";
     const std::string command =
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
         "stream=width,height,r_frame_rate,avg_frame_rate,nb_read_frames,color_space,"
-        "color_primaries,color_transfer,color_range -of default=nw=1 '" +
+        "color_primaries,color_transfer,color_range:frame=pts_time -of default=nw=1 '" +
         video.string() + "' >'" + probe.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string found = Slurp(probe);
-    for (const char* line :
-         {"width=1280\n", "height=960\n", "r_frame_rate=25/1\n", "avg_frame_rate=25/1\n",
-          "nb_read_frames=38\n", "color_space=bt709\n", "color_primaries=bt709\n",
-          "color_transfer=bt709\n", "color_range=tv\n"}) {
+    for (const std::string& line : std::vector<std::string>{
+             "width=1280\n", "height=960\n", "r_frame_rate=25/1\n", "avg_frame_rate=25/1\n",
+             "nb_read_frames=" + count + "\n", "color_space=bt709\n", "color_primaries=bt709\n",
+             "color_transfer=bt709\n", "color_range=tv\n"}) {
       EXPECT_NE(found.find(line), std::string::npos) << line << found;
     }
-    if (std::string(name) == "v.mp4") {
+    // Frame k is shown at k/25 s.
+    std::vector<double> times;
+    const std::regex pts(R"(pts_time=([0-9.]+))");
+    for (std::sregex_iterator it(found.begin(), found.end(), pts), end; it != end; ++it) {
+      times.push_back(std::stod((*it)[1]));
+    }
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(v.frames));
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      ASSERT_NEAR(times[k], static_cast<double>(k) / 25, 0.001) << "frame " << k;
+    }
+    if (std::string(v.name).ends_with(".mp4")) {
       const std::string bytes = Slurp(video);
       EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the index is not at the front";
     }

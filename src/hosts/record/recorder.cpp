@@ -1,7 +1,12 @@
 // The recorder's run: the show on a virtual host, sampled as the clock moves.
 #include "recorder.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +15,9 @@
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -38,6 +45,11 @@ constexpr std::uint64_t kGifGridMs = 20;
 // at most; one that ends at --until is held up to it, within the hour.
 constexpr std::uint64_t kLongestStillMs = 60'000;
 constexpr std::uint64_t kLongestStillToEndMs = 3'600'000;
+// A video is encoded in up to this many parts side by side, each of this many
+// frames at least: an encoder keeps only a few cores busy, and every part
+// costs a keyframe, a play of the show and an ffmpeg of its own.
+constexpr int kMostParts = 8;
+constexpr std::uint64_t kFewestPartFrames = 100;
 
 enum class Kind { kNone, kGif, kVideo, kPngFolder };
 
@@ -131,11 +143,45 @@ std::vector<int> SourceIndices(int in, int out) {
   return source;
 }
 
+// The processors this process may run on.
+int Cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void DrawProgress(double part, double seconds) {
+  const int percent = static_cast<int>(std::clamp(part * 100.0, 0.0, 100.0));
+  const int filled = percent * 30 / 100;
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %6.1f s", filled,
+               "==============================", 30 - filled, "", percent, seconds);
+}
+
 class Session {
  public:
-  explicit Session(const Options& options) : options_(options) {
+  // A replay plays the show again for its video frames alone and says nothing:
+  // the first play has shown the show's messages and written everything else.
+  enum class Pass { kFirst, kReplay };
+
+  explicit Session(const Options& options, Pass pass = Pass::kFirst) : options_(options) {
     std::string ignored;
     kind_ = KindOf(options.output, ignored);
+    quiet_ = pass == Pass::kReplay;
+    // A video's first play only counts its frames, in a moment; the encoding
+    // that follows shows the progress.
+    progress_ = options.progress && pass == Pass::kFirst && kind_ != Kind::kVideo;
+    webm_ = Lower(std::filesystem::path(options.output).extension().string()) == ".webm";
     const int scale = options.scale > 0 ? options.scale : (kind_ == Kind::kVideo ? 2 : 1);
     canvas_width_ = 640 * scale;
     canvas_height_ = 480 * scale;
@@ -148,28 +194,9 @@ class Session {
     Outcome outcome;
     if (!Prepare(outcome.error)) return outcome;
 
-    platform::Machine machine(host_, "/", options_.dir);
-    if (!options_.lent_driver.empty()) {
-      machine.files.LendToStartDirectory("SVGA256.BGI", options_.lent_driver);
-    }
-    std::unique_ptr<TraceWriter> trace;
-    if (trace_file_) {
-      trace = std::make_unique<TraceWriter>(trace_file_, host_);
-      watcher_.trace = trace.get();
-    }
-    machine.observer = &watcher_;
-    for (const std::uint64_t at : options_.keys_ms) host_.ScheduleKey(at);
-    for (const std::string& answer : options_.answers) {
-      host_.AddAnswer(platform::TypedCp437(answer));
-    }
-    if (options_.until_ms) host_.EndAt(*options_.until_ms, 0);
-    machine_ = &machine;
-    host_.on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
-    host_.on_unanswered = [this] { ShowUnansweredPrompt(); };
-
-    outcome.exit_code = platform::RunProgram(machine, show::ShowSequence);
-    outcome.end_ms = host_.NowMs();
-    if (options_.progress) std::fprintf(stderr, "\n");
+    outcome.exit_code = Play();
+    outcome.end_ms = end_ms_;
+    if (progress_) std::fprintf(stderr, "\n");
     if (StopSignal() == 0 && error_.empty()) {
       // Snapshots asked for past the end show the screen as the program left it.
       for (std::size_t i = 0; i < options_.snapshots.size(); ++i) {
@@ -177,7 +204,9 @@ class Session {
       }
       FinishOutput(outcome.end_ms);
     }
-    CloseTrace(trace.get());
+    CloseTrace(trace_.get());
+    // The first play has counted the video's frames; now they are encoded.
+    if (kind_ == Kind::kVideo && StopSignal() == 0 && error_.empty()) EncodeVideo();
     if (const int signal = StopSignal()) {
       video_.Abort();
       DiscardAll();
@@ -198,6 +227,272 @@ class Session {
   }
 
  private:
+  // Plays the show on a fresh machine, which stays for the screen it ends on.
+  int Play() {
+    machine_ = std::make_unique<platform::Machine>(host_, "/", options_.dir);
+    if (!options_.lent_driver.empty()) {
+      machine_->files.LendToStartDirectory("SVGA256.BGI", options_.lent_driver);
+    }
+    if (trace_file_) {
+      trace_ = std::make_unique<TraceWriter>(trace_file_, host_);
+      watcher_.trace = trace_.get();
+    }
+    machine_->observer = &watcher_;
+    for (const std::uint64_t at : options_.keys_ms) host_.ScheduleKey(at);
+    for (const std::string& answer : options_.answers) {
+      host_.AddAnswer(platform::TypedCp437(answer));
+    }
+    if (options_.until_ms) host_.EndAt(*options_.until_ms, 0);
+    host_.on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
+    host_.on_unanswered = [this] { ShowUnansweredPrompt(); };
+    const int code = platform::RunProgram(*machine_, show::ShowSequence);
+    end_ms_ = host_.NowMs();
+    return code;
+  }
+
+  VideoEncoder::Format Format() const {
+    return webm_ ? VideoEncoder::Format::kWebm : VideoEncoder::Format::kMp4;
+  }
+
+  // A replay's work: plays the show and sends frames [begin, end) of its frame
+  // grid to ffmpeg writing path. The first play counted `total` frames; a
+  // replay that finds another count has not played the same show.
+  std::string EncodeSlice(const std::string& path, VideoEncoder::Piece piece, std::uint64_t begin,
+                          std::uint64_t end, std::uint64_t total) {
+    slice_begin_ = begin;
+    slice_end_ = end;
+    if (!video_.Start(path, Format(), piece, canvas_width_, canvas_height_, fps_, error_)) {
+      return error_;
+    }
+    Play();
+    if (StopSignal() == 0 && error_.empty()) FinishOutput(end_ms_);
+    if (StopSignal() == 0 && error_.empty() && frames_ != total) {
+      error_ = "the show played differently the second time (" + std::to_string(frames_) +
+               " frames, not " + std::to_string(total) + ")";
+    }
+    if (StopSignal() != 0 || !error_.empty()) video_.Abort();
+    return error_;
+  }
+
+  // The video of the frames the first play counted: in one ffmpeg, or in
+  // parts side by side when it is long and there are cores for them.
+  void EncodeVideo() {
+    const std::uint64_t total = frames_;
+    Options replay = options_;
+    replay.trace.clear();
+    replay.snapshots.clear();
+    const int parts = PartCount(total);
+    if (parts > 1) {
+      EncodeInParts(replay, parts, total);
+      return;
+    }
+    Session slice(replay, Pass::kReplay);
+    slice.progress_ = options_.progress;
+    error_ = slice.EncodeSlice(output_.path(), VideoEncoder::Piece::kWhole, 0, total, total);
+    if (options_.progress) std::fprintf(stderr, "\n");
+  }
+
+  int PartCount(std::uint64_t total) const {
+    // A FIFO or a device takes one stream as it comes; a name holding a line
+    // break cannot go into ffmpeg's list of parts.
+    if (output_.direct() || output_.path().find_first_of("\r\n") != std::string::npos) return 1;
+    const std::uint64_t most = static_cast<std::uint64_t>(std::min(Cores(), kMostParts));
+    return static_cast<int>(std::clamp<std::uint64_t>(total / kFewestPartFrames, 1, most));
+  }
+
+  // A part being encoded by a process of its own.
+  struct Part {
+    pid_t pid = -1;
+    int fd = -1;          // what it reports: a '.' a frame sent, then '!' and how it ended
+    bool ended = false;   // its report is complete
+    bool reaped = false;  // waited for
+    int status = 0;
+    std::string said;  // from the '!' on
+  };
+
+  // Each part of [0, total) plays the show in a process of its own (and its
+  // own process group, with its ffmpeg, so that ending the group ends both),
+  // writing a scratch file beside the output; ffmpeg then joins them there.
+  void EncodeInParts(const Options& replay, int count, std::uint64_t total) {
+    const auto n = static_cast<std::uint64_t>(count);
+    const std::uint64_t per = (total + n - 1) / n;
+    std::vector<std::unique_ptr<StagedOutput>> files;
+    std::vector<std::string> paths;
+    for (std::uint64_t begin = 0; begin < total; begin += per) {
+      files.push_back(std::make_unique<StagedOutput>());
+      if (!files.back()->PrepareScratch(output_, "part" + std::to_string(paths.size()), error_)) {
+        return;
+      }
+      paths.push_back(files.back()->path());
+    }
+    StagedOutput list;
+    if (!list.PrepareScratch(output_, "parts", error_)) return;
+
+    std::vector<Part> parts;
+    const pid_t parent = getpid();
+    for (std::size_t i = 0; i < paths.size() && StopSignal() == 0; ++i) {
+      int fds[2];
+      if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "cannot start a recording process: " + ErrnoText(errno);
+        break;
+      }
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::uint64_t begin = i * per;
+        EncodePart(replay, paths[i], begin, std::min(begin + per, total), total, fds[1], parent);
+      }
+      const int fork_error = errno;
+      close(fds[1]);
+      if (pid < 0) {
+        close(fds[0]);
+        error_ = "cannot start a recording process: " + ErrnoText(fork_error);
+        break;
+      }
+      setpgid(pid, pid);
+      Part part;
+      part.pid = pid;
+      part.fd = fds[0];
+      parts.push_back(std::move(part));
+    }
+    if (error_.empty()) AwaitParts(parts, total);
+    EndParts(parts);
+    if (options_.progress) std::fprintf(stderr, "\n");
+    if (error_.empty() && StopSignal() == 0) {
+      video_.Join(paths, list.path(), output_.path(), Format(), error_);
+    }
+  }
+
+  // A part's process: a fresh play of the show for the frames [begin, end).
+  // It leaves through _exit alone, so nothing of the parent's (its files, its
+  // buffers) is undone or written twice.
+  [[noreturn]] static void EncodePart(const Options& replay, const std::string& path,
+                                      std::uint64_t begin, std::uint64_t end, std::uint64_t total,
+                                      int report, pid_t parent) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the recorder gone, nobody is left to join the parts
+    if (getppid() != parent) _exit(1);
+    std::string said;
+    try {
+      Session part(replay, Pass::kReplay);
+      part.report_fd_ = report;
+      const std::string error =
+          part.EncodeSlice(path, VideoEncoder::Piece::kPart, begin, end, total);
+      if (const int signal = StopSignal()) {
+        said = "!S" + std::to_string(signal);
+      } else {
+        said = error.empty() ? "!O" : "!E" + error;
+      }
+    } catch (const std::exception& e) {
+      said = std::string("!E") + e.what();
+    } catch (...) {
+      said = "!Ea recording process failed";
+    }
+    WriteAll(report, said);
+    _exit(said == "!O" ? 0 : 1);
+  }
+
+  // Follows the parts to their ends, showing their progress. The first that
+  // fails, or a stop, ends the wait: the others are then of no use.
+  void AwaitParts(std::vector<Part>& parts, std::uint64_t total) {
+    std::uint64_t sent = 0;
+    int shown = -1;
+    std::vector<pollfd> fds;
+    std::vector<Part*> polled;
+    while (StopSignal() == 0 && error_.empty()) {
+      fds.clear();
+      polled.clear();
+      for (Part& part : parts) {
+        if (part.fd < 0) continue;
+        fds.push_back(pollfd{part.fd, POLLIN, 0});
+        polled.push_back(&part);
+      }
+      if (fds.empty()) return;
+      if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        error_ = "cannot follow the recording processes: " + ErrnoText(errno);
+        return;
+      }
+      for (std::size_t i = 0; i < fds.size() && error_.empty() && StopSignal() == 0; ++i) {
+        if (fds[i].revents == 0) continue;
+        Part& part = *polled[i];
+        char buffer[4096];
+        const ssize_t n = read(part.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+          for (ssize_t k = 0; k < n; ++k) {
+            if (part.ended || buffer[k] == '!') {
+              part.ended = true;
+              part.said += buffer[k];
+            } else {
+              ++sent;
+            }
+          }
+          continue;
+        }
+        close(part.fd);
+        part.fd = -1;
+        Reap(part);
+        JudgePart(part);
+      }
+      if (options_.progress && total > 0) {
+        const int percent = static_cast<int>(sent * 100 / total);
+        if (percent != shown) {
+          shown = percent;
+          DrawProgress(static_cast<double>(sent) / static_cast<double>(total),
+                       static_cast<double>(sent) / static_cast<double>(fps_));
+        }
+      }
+    }
+  }
+
+  // Waits for a part's process; a stop ends the wait, and EndParts kills it.
+  static void Reap(Part& part) {
+    while (!part.reaped) {
+      if (waitpid(part.pid, &part.status, 0) == part.pid) {
+        part.reaped = true;
+      } else if (errno != EINTR || StopSignal() != 0) {
+        return;
+      }
+    }
+  }
+
+  // A part that failed fails the recording with its reason; one stopped by a
+  // signal stops the recording as if the recorder had been.
+  void JudgePart(const Part& part) {
+    if (part.reaped && WIFEXITED(part.status) && WEXITSTATUS(part.status) == 0 &&
+        part.said == "!O") {
+      return;
+    }
+    if (part.said.rfind("!S", 0) == 0) {
+      if (StopSignal() == 0) RequestStop(std::atoi(part.said.c_str() + 2));
+      return;
+    }
+    if (part.said.rfind("!E", 0) == 0) {
+      error_ = part.said.substr(2);
+    } else if (part.reaped && WIFSIGNALED(part.status)) {
+      error_ = "a recording process ended by signal " + std::to_string(WTERMSIG(part.status));
+    } else {
+      error_ = "a recording process ended without finishing its part";
+    }
+  }
+
+  // Every part's process group ended and its process waited for.
+  static void EndParts(std::vector<Part>& parts) {
+    for (Part& part : parts) {
+      if (part.fd >= 0) {
+        close(part.fd);
+        part.fd = -1;
+      }
+      if (part.reaped) continue;
+      kill(-part.pid, SIGKILL);
+      kill(part.pid, SIGKILL);
+      while (waitpid(part.pid, &part.status, 0) < 0 && errno == EINTR) {
+      }
+      part.reaped = true;
+    }
+  }
+
   // Every output checked and its temporary made before the show plays, so a
   // bad name costs nothing and the show never plays for a file it cannot write.
   bool Prepare(std::string& error) {
@@ -243,16 +538,8 @@ class Session {
       case Kind::kGif:
         if (!gif_.Open(output_.path(), canvas_width_, canvas_height_, error)) return Fail();
         break;
-      case Kind::kVideo: {
-        const bool webm =
-            Lower(std::filesystem::path(options_.output).extension().string()) == ".webm";
-        if (!video_.Start(output_.path(),
-                          webm ? VideoEncoder::Format::kWebm : VideoEncoder::Format::kMp4,
-                          canvas_width_, canvas_height_, fps_, error)) {
-          return Fail();
-        }
+      case Kind::kVideo:  // encoded once the first play has counted its frames
         break;
-      }
     }
     return true;
   }
@@ -297,11 +584,11 @@ class Session {
   void EndShow(int code) { machine_->RequestEnd(code); }
 
   void ShowUnansweredPrompt() {
-    if (watcher_.shown) return;
+    if (watcher_.shown || quiet_) return;
     watcher_.shown = true;
     const std::string text =
         OneLine(platform::Cp437ToUtf8(std::string(machine_->console.SinceInput(machine_->video))));
-    if (options_.progress) std::fprintf(stderr, "\n");
+    if (progress_) std::fprintf(stderr, "\n");
     std::fprintf(stderr,
                  "yulecard-record: the show waits for an answer and no --answer is left%s%s\n",
                  text.empty() ? "" : "; it asks: ", text.c_str());
@@ -331,17 +618,19 @@ class Session {
     const bool to_end = options_.until_ms && to == *options_.until_ms;
     const std::uint64_t longest = to_end ? kLongestStillToEndMs : kLongestStillMs;
     if (held > longest && kind_ != Kind::kNone) {
-      std::fprintf(stderr,
-                   "%syulecard-record: the show stands still for %.1f s from %.1f s on; the "
-                   "recording holds that screen for %.1f s\n",
-                   options_.progress ? "\n" : "", static_cast<double>(held) / 1000.0,
-                   static_cast<double>(from) / 1000.0, static_cast<double>(longest) / 1000.0);
+      if (!quiet_) {
+        std::fprintf(stderr,
+                     "%syulecard-record: the show stands still for %.1f s from %.1f s on; the "
+                     "recording holds that screen for %.1f s\n",
+                     progress_ ? "\n" : "", static_cast<double>(held) / 1000.0,
+                     static_cast<double>(from) / 1000.0, static_cast<double>(longest) / 1000.0);
+      }
       skipped_ms_ += held - longest;
       held = longest;
     }
     Record(start, start + held);
     if (!error_.empty()) EndShow(1);
-    if (options_.progress && to / 1000 != from / 1000) ShowProgress(to);
+    if (progress_ && to / 1000 != from / 1000) ShowProgress(to);
   }
 
   // Samples the unchanging screen for the recording's span [from, to).
@@ -374,7 +663,7 @@ class Session {
         return;
       case Kind::kVideo:
         while (error_.empty() && StopSignal() == 0 && FrameTime(frames_) < to) {
-          capture();
+          if (InSlice()) capture();
           WriteVideoFrame();
         }
         return;
@@ -409,7 +698,14 @@ class Session {
     ++frames_;
   }
 
+  // Whether the next video frame is this play's to send (a first play only counts them).
+  bool InSlice() const { return frames_ >= slice_begin_ && frames_ < slice_end_; }
+
   void WriteVideoFrame() {
+    if (!InSlice()) {
+      ++frames_;
+      return;
+    }
     if (!has_packet_ || !(native_ == packed_native_)) {
       PackVideoFrame();
       packed_native_ = native_;
@@ -420,6 +716,7 @@ class Session {
       return;
     }
     ++frames_;
+    if (report_fd_ >= 0) WriteAll(report_fd_, ".");
   }
 
   // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
@@ -493,11 +790,7 @@ class Session {
   void ShowProgress(std::uint64_t now_ms) {
     const std::uint64_t total = options_.until_ms ? *options_.until_ms : kShowLengthMs;
     const double part = total == 0 ? 1.0 : static_cast<double>(now_ms) / static_cast<double>(total);
-    const int percent = static_cast<int>(std::min(100.0, part * 100.0));
-    const int filled = percent * 30 / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %6.1f s", filled,
-                 "==============================", 30 - filled, "", percent,
-                 static_cast<double>(now_ms) / 1000.0);
+    DrawProgress(part, static_cast<double>(now_ms) / 1000.0);
   }
 
   void FinishOutput(std::uint64_t end_ms) {
@@ -521,6 +814,7 @@ class Session {
         break;
       case Kind::kVideo:
         // The last screen is on view up to the end; the frame grid covers it.
+        // (A first play has no encoder running: this ends nothing.)
         video_.Finish(error_);
         break;
       case Kind::kNone:
@@ -534,9 +828,17 @@ class Session {
   int canvas_width_ = 640;
   int canvas_height_ = 480;
   int fps_ = 50;
+  bool webm_ = false;
+  bool quiet_ = false;     // a replay: the first play has said everything
+  bool progress_ = false;  // this play draws the progress bar
+  // The video frames this play sends: none in a first play, which counts them.
+  std::uint64_t slice_begin_ = 0, slice_end_ = 0;
+  int report_fd_ = -1;  // a part's process: where each frame sent is told
+  std::uint64_t end_ms_ = 0;
   RecordingHost host_;
   Watcher watcher_;
-  platform::Machine* machine_ = nullptr;
+  std::unique_ptr<TraceWriter> trace_;
+  std::unique_ptr<platform::Machine> machine_;
 
   StagedOutput output_, trace_output_;
   std::vector<std::unique_ptr<StagedOutput>> snapshot_files_;

@@ -112,6 +112,29 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   return true;
 }
 
+bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string& tag,
+                                  std::string& error) {
+  Discard();
+  target_ = beside.target_;
+  resolved_.clear();
+  shape_ = Shape::kFile;
+  const fs::path resolved(beside.resolved_);
+  const fs::path parent = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+  const std::string pattern =
+      (parent / ("." + resolved.filename().string() + "." + tag + ".XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = mkstemp(buffer.data());
+  if (fd < 0) {
+    error = "cannot write " + target_ + ": " + ErrnoText(errno);
+    return false;
+  }
+  close(fd);
+  path_ = buffer.data();
+  pending_ = true;
+  return true;
+}
+
 bool StagedOutput::Commit(std::string& error) {
   if (hold_fd_ >= 0) {
     close(hold_fd_);

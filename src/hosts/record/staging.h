@@ -21,6 +21,11 @@ class StagedOutput {
   // a FIFO nobody reads is refused rather than waited on.
   bool Prepare(const std::string& target, Shape shape, std::string& error);
 
+  // A scratch file beside the temporary of `beside` (a file output not
+  // written directly), for work that goes into it; Discard removes it like a
+  // temporary, and it is never committed.
+  bool PrepareScratch(const StagedOutput& beside, const std::string& tag, std::string& error);
+
   // Where the writer writes: the temporary, or the target itself when direct.
   const std::string& path() const { return path_; }
   const std::string& target() const { return target_; }

@@ -27,50 +27,61 @@ namespace {
 // smallest video canvas (640×480: 450 KiB), which lending frames relies on.
 constexpr int kPipeBytes = 256 << 10;
 
-std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format format, int width,
-                                   int height, int fps) {
+// The options every ffmpeg run starts with.
+std::vector<std::string> Preamble() {
+  return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+}
+
+// Each container's options, and the index moved to the front of a whole video
+// so that it plays while it downloads.
+void AddContainer(std::vector<std::string>& args, VideoEncoder::Format format, bool whole) {
+  if (format == VideoEncoder::Format::kMp4) {
+    if (whole) args.insert(args.end(), {"-movflags", "+faststart"});
+    args.insert(args.end(), {"-f", "mp4"});
+  } else {
+    if (whole) args.insert(args.end(), {"-cues_to_front", "1"});
+    args.insert(args.end(), {"-f", "webm"});
+  }
+}
+
+std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format format,
+                                   VideoEncoder::Piece piece, int width, int height, int fps) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string rate = std::to_string(fps);
   // The frames arrive as BT.709 limited-range yuv420p at the canvas size, so
   // ffmpeg neither scales nor converts them: what is sent is what is encoded.
-  std::vector<std::string> args = {"ffmpeg",
-                                   "-nostdin",
-                                   "-hide_banner",
-                                   "-loglevel",
-                                   "error",
-                                   "-y",
-                                   "-f",
-                                   "rawvideo",
-                                   "-pix_fmt",
-                                   "yuv420p",
-                                   "-video_size",
-                                   size,
-                                   "-framerate",
-                                   rate,
-                                   "-color_range",
-                                   "tv",
-                                   "-colorspace",
-                                   "bt709",
-                                   "-color_primaries",
-                                   "bt709",
-                                   "-color_trc",
-                                   "bt709",
-                                   "-i",
-                                   "pipe:0",
-                                   "-fps_mode",
-                                   "cfr",
-                                   "-r",
-                                   rate};
+  std::vector<std::string> args = Preamble();
+  args.insert(args.end(), {"-f",
+                           "rawvideo",
+                           "-pix_fmt",
+                           "yuv420p",
+                           "-video_size",
+                           size,
+                           "-framerate",
+                           rate,
+                           "-color_range",
+                           "tv",
+                           "-colorspace",
+                           "bt709",
+                           "-color_primaries",
+                           "bt709",
+                           "-color_trc",
+                           "bt709",
+                           "-i",
+                           "pipe:0",
+                           "-fps_mode",
+                           "cfr",
+                           "-r",
+                           rate});
   if (format == VideoEncoder::Format::kMp4) {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt",
-                             "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
-  } else {
     args.insert(args.end(),
-                {"-c:v",           "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                 "-b:v",           "0",          "-crf",      "32",       "-row-mt",   "1",
-                 "-tile-columns",  "2",          "-threads",  "8",        "-pix_fmt",  "yuv420p",
-                 "-cues_to_front", "1",          "-f",        "webm"});
+                {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt", "yuv420p"});
+  } else {
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                             "-b:v", "0", "-crf", "32", "-row-mt", "1", "-tile-columns", "2",
+                             "-threads", "8", "-pix_fmt", "yuv420p"});
   }
+  AddContainer(args, format, piece == VideoEncoder::Piece::kWhole);
   args.insert(args.end(), {"-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                            "bt709", "-color_trc", "bt709"});
   // The file protocol named outright: a name starting with '-' or holding ':'
@@ -79,28 +90,35 @@ std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format
   return args;
 }
 
+// A name in ffmpeg's concat list: quoted, a quote closed, escaped and reopened.
+std::string ConcatQuoted(const std::string& name) {
+  std::string out = "'";
+  for (const char c : name) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 }  // namespace
 
-bool VideoEncoder::Start(const std::string& path, Format format, int width, int height, int fps,
+bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, bool own_group,
                          std::string& error) {
-  Abort();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    error = "cannot start ffmpeg: " + ErrnoText(errno);
-    return false;
-  }
-  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   errors_ = std::tmpfile();
   if (!errors_) {
     error = "cannot start ffmpeg: " + ErrnoText(errno);
-    close(fds[0]);
-    close(fds[1]);
     return false;
   }
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  if (stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fileno(errors_), STDERR_FILENO);
   // Its own process group: a Ctrl-C at the terminal reaches the recorder alone,
@@ -113,22 +131,43 @@ bool VideoEncoder::Start(const std::string& path, Format format, int width, int 
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (own_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
 
-  const std::vector<std::string> args = Arguments(path, format, width, height, fps);
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const int result = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(fds[0]);
   if (result != 0) {
     pid_ = -1;
-    close(fds[1]);
     error = result == ENOENT ? "ffmpeg is not installed (on Debian: apt-get install ffmpeg)"
                              : "cannot start ffmpeg: " + ErrnoText(result);
+    return false;
+  }
+  return true;
+}
+
+bool VideoEncoder::Start(const std::string& path, Format format, Piece piece, int width, int height,
+                         int fps, std::string& error) {
+  Abort();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = "cannot start ffmpeg: " + ErrnoText(errno);
+    return false;
+  }
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+  const bool started = Spawn(Arguments(path, format, piece, width, height, fps), fds[0],
+                             piece == Piece::kWhole, error);
+  close(fds[0]);
+  if (!started) {
+    close(fds[1]);
+    Abort();
     return false;
   }
   pipe_ = fds[1];
@@ -146,6 +185,31 @@ bool VideoEncoder::Start(const std::string& path, Format format, int width, int 
   // The pipe must hold less than a frame for lending; when it would not, copy.
   lend_ = fcntl(pipe_, F_GETPIPE_SZ) < static_cast<int>(frame_bytes_);
   return true;
+}
+
+bool VideoEncoder::Join(const std::vector<std::string>& parts, const std::string& list_path,
+                        const std::string& path, Format format, std::string& error) {
+  Abort();
+  std::string list = "ffconcat version 1.0\n";
+  for (const std::string& part : parts) list += "file " + ConcatQuoted("file:" + part) + "\n";
+  std::FILE* file = std::fopen(list_path.c_str(), "w");
+  const bool written = file && std::fwrite(list.data(), 1, list.size(), file) == list.size();
+  if (!file || std::fclose(file) != 0 || !written) {
+    error = "cannot write " + list_path + ": " + ErrnoText(errno);
+    return false;
+  }
+  // The parts' packets as they are, one after the other; their times follow
+  // on from each part's length, so the frame rate stays constant.
+  std::vector<std::string> args = Preamble();
+  args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-map", "0:v",
+                           "-c", "copy"});
+  AddContainer(args, format, true);
+  args.push_back("file:" + path);
+  if (!Spawn(args, -1, true, error)) {
+    Abort();
+    return false;
+  }
+  return Ended(error);
 }
 
 std::uint8_t* VideoEncoder::NewFrame() {

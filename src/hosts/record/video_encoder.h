@@ -1,6 +1,6 @@
 // Video through the ffmpeg program: raw yuv420p frames down a pipe at a
 // constant frame rate, H.264 in MP4 (index at the front) or VP9 in WebM, with
-// BT.709 colour tags.
+// BT.709 colour tags; or parts of one, encoded side by side and joined.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace record {
 
@@ -24,8 +25,13 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
   ~VideoEncoder() { Abort(); }
 
+  // What Start writes: a whole video, or a part of one for Join, which moves
+  // no index to the front and whose ffmpeg stays in the caller's process
+  // group, so that ending that group ends it too.
+  enum class Piece { kWhole, kPart };
+
   // Starts ffmpeg writing to path (never read as an option or a protocol).
-  bool Start(const std::string& path, Format format, int width, int height, int fps,
+  bool Start(const std::string& path, Format format, Piece piece, int width, int height, int fps,
              std::string& error);
   // Where the next new frame goes: width × height × 3 / 2 bytes of yuv420p.
   std::uint8_t* NewFrame();
@@ -38,7 +44,15 @@ class VideoEncoder {
   // Ends ffmpeg at once; what it wrote is the caller's to remove.
   void Abort();
 
+  // Joins parts, in order, into one whole video at path without encoding them
+  // again; the list of parts for ffmpeg goes into list_path.
+  bool Join(const std::vector<std::string>& parts, const std::string& list_path,
+            const std::string& path, Format format, std::string& error);
+
  private:
+  // Spawns ffmpeg with args, its standard input from stdin_fd (-1: nothing).
+  bool Spawn(const std::vector<std::string>& args, int stdin_fd, bool own_group,
+             std::string& error);
   bool Ended(std::string& error);  // waits for ffmpeg; false with its reason
   std::string LastErrorLine();
 
