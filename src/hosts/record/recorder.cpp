@@ -255,13 +255,19 @@ class Session {
   }
 
   // A replay's work: plays the show and sends frames [begin, end) of its frame
-  // grid to ffmpeg writing path. The first play counted `total` frames; a
-  // replay that finds another count has not played the same show.
-  std::string EncodeSlice(const std::string& path, VideoEncoder::Piece piece, std::uint64_t begin,
-                          std::uint64_t end, std::uint64_t total) {
-    slice_begin_ = begin;
+  // grid to ffmpeg writing path, after the `lead` frames before them. The
+  // first play counted `total` frames; a replay that finds another count has
+  // not played the same show.
+  std::string EncodeSlice(const std::string& path, VideoEncoder::Settings video,
+                          std::uint64_t begin, std::uint64_t end, std::uint64_t total) {
+    slice_begin_ = begin - video.lead;
     slice_end_ = end;
-    if (!video_.Start(path, Format(), piece, canvas_width_, canvas_height_, fps_, error_)) {
+    report_from_ = begin;
+    video.format = Format();
+    video.width = canvas_width_;
+    video.height = canvas_height_;
+    video.fps = fps_;
+    if (!video_.Start(path, video, error_)) {
       return error_;
     }
     Play();
@@ -288,7 +294,7 @@ class Session {
     }
     Session slice(replay, Pass::kReplay);
     slice.progress_ = options_.progress;
-    error_ = slice.EncodeSlice(output_.path(), VideoEncoder::Piece::kWhole, 0, total, total);
+    error_ = slice.EncodeSlice(output_.path(), {}, 0, total, total);
     if (options_.progress) std::fprintf(stderr, "\n");
   }
 
@@ -316,21 +322,23 @@ class Session {
   void EncodeInParts(const Options& replay, int count, std::uint64_t total) {
     const auto n = static_cast<std::uint64_t>(count);
     const std::uint64_t per = (total + n - 1) / n;
+    // A part after the first leads in with a second of the frames before it.
+    const auto lead = static_cast<std::uint64_t>(fps_);
     std::vector<std::unique_ptr<StagedOutput>> files;
-    std::vector<std::string> paths;
+    std::vector<VideoEncoder::Part> pieces;
     for (std::uint64_t begin = 0; begin < total; begin += per) {
       files.push_back(std::make_unique<StagedOutput>());
-      if (!files.back()->PrepareScratch(output_, "part" + std::to_string(paths.size()), error_)) {
+      if (!files.back()->PrepareScratch(output_, "part" + std::to_string(pieces.size()), error_)) {
         return;
       }
-      paths.push_back(files.back()->path());
+      pieces.push_back({files.back()->path(), begin >= lead ? 1000u : 0u});
     }
     StagedOutput list;
     if (!list.PrepareScratch(output_, "parts", error_)) return;
 
     std::vector<Part> parts;
     const pid_t parent = getpid();
-    for (std::size_t i = 0; i < paths.size() && StopSignal() == 0; ++i) {
+    for (std::size_t i = 0; i < pieces.size() && StopSignal() == 0; ++i) {
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) {
         error_ = "cannot start a recording process: " + ErrnoText(errno);
@@ -340,7 +348,14 @@ class Session {
       if (pid == 0) {
         close(fds[0]);
         const std::uint64_t begin = i * per;
-        EncodePart(replay, paths[i], begin, std::min(begin + per, total), total, fds[1], parent);
+        VideoEncoder::Settings video;
+        video.piece = VideoEncoder::Piece::kPart;
+        video.lead = pieces[i].lead_ms > 0 ? lead : 0;
+        // The cores shared out: encoders side by side gain little from
+        // threads of their own, which only wait on each other.
+        video.threads = (Cores() + count - 1) / count;
+        EncodePart(replay, pieces[i].path, video, begin, std::min(begin + per, total), total,
+                   fds[1], parent);
       }
       const int fork_error = errno;
       close(fds[1]);
@@ -359,7 +374,7 @@ class Session {
     EndParts(parts);
     if (options_.progress) std::fprintf(stderr, "\n");
     if (error_.empty() && StopSignal() == 0) {
-      video_.Join(paths, list.path(), output_.path(), Format(), error_);
+      video_.Join(pieces, list.path(), output_.path(), Format(), error_);
     }
   }
 
@@ -367,8 +382,9 @@ class Session {
   // It leaves through _exit alone, so nothing of the parent's (its files, its
   // buffers) is undone or written twice.
   [[noreturn]] static void EncodePart(const Options& replay, const std::string& path,
-                                      std::uint64_t begin, std::uint64_t end, std::uint64_t total,
-                                      int report, pid_t parent) {
+                                      const VideoEncoder::Settings& video, std::uint64_t begin,
+                                      std::uint64_t end, std::uint64_t total, int report,
+                                      pid_t parent) {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // the recorder gone, nobody is left to join the parts
     if (getppid() != parent) _exit(1);
@@ -376,8 +392,7 @@ class Session {
     try {
       Session part(replay, Pass::kReplay);
       part.report_fd_ = report;
-      const std::string error =
-          part.EncodeSlice(path, VideoEncoder::Piece::kPart, begin, end, total);
+      const std::string error = part.EncodeSlice(path, video, begin, end, total);
       if (const int signal = StopSignal()) {
         said = "!S" + std::to_string(signal);
       } else {
@@ -715,8 +730,8 @@ class Session {
       if (error_.empty() && StopSignal() == 0) error_ = "ffmpeg stopped taking frames";
       return;
     }
+    if (report_fd_ >= 0 && frames_ >= report_from_) WriteAll(report_fd_, ".");
     ++frames_;
-    if (report_fd_ >= 0) WriteAll(report_fd_, ".");
   }
 
   // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
@@ -833,7 +848,8 @@ class Session {
   bool progress_ = false;  // this play draws the progress bar
   // The video frames this play sends: none in a first play, which counts them.
   std::uint64_t slice_begin_ = 0, slice_end_ = 0;
-  int report_fd_ = -1;  // a part's process: where each frame sent is told
+  int report_fd_ = -1;             // a part's process: where each frame sent is told
+  std::uint64_t report_from_ = 0;  // the first frame of the part itself, after its lead
   std::uint64_t end_ms_ = 0;
   RecordingHost host_;
   Watcher watcher_;

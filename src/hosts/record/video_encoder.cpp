@@ -44,10 +44,14 @@ void AddContainer(std::vector<std::string>& args, VideoEncoder::Format format, b
   }
 }
 
-std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format format,
-                                   VideoEncoder::Piece piece, int width, int height, int fps) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string rate = std::to_string(fps);
+// A keyframe at least this often: a part of a whole show's video, on eight
+// cores, needs none but its first, and a player seeking decodes no more.
+constexpr int kLongestKeyframeGapS = 15;
+
+std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
+  const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
+  const std::string rate = std::to_string(video.fps);
+  const bool mp4 = video.format == VideoEncoder::Format::kMp4;
   // The frames arrive as BT.709 limited-range yuv420p at the canvas size, so
   // ffmpeg neither scales nor converts them: what is sent is what is encoded.
   std::vector<std::string> args = Preamble();
@@ -73,15 +77,21 @@ std::vector<std::string> Arguments(const std::string& path, VideoEncoder::Format
                            "cfr",
                            "-r",
                            rate});
-  if (format == VideoEncoder::Format::kMp4) {
+  if (mp4) {
     args.insert(args.end(),
                 {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt", "yuv420p"});
   } else {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                             "-b:v", "0", "-crf", "32", "-row-mt", "1", "-tile-columns", "2",
-                             "-threads", "8", "-pix_fmt", "yuv420p"});
+    args.insert(args.end(),
+                {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
+                 "-crf", "32", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
   }
-  AddContainer(args, format, piece == VideoEncoder::Piece::kWhole);
+  const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
+  if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
+  args.insert(args.end(), {"-g", std::to_string(video.fps * kLongestKeyframeGapS)});
+  if (video.lead > 0) {
+    args.insert(args.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(video.lead) + ")"});
+  }
+  AddContainer(args, video.format, video.piece == VideoEncoder::Piece::kWhole);
   args.insert(args.end(), {"-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                            "bt709", "-color_trc", "bt709"});
   // The file protocol named outright: a name starting with '-' or holding ':'
@@ -153,8 +163,7 @@ bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, boo
   return true;
 }
 
-bool VideoEncoder::Start(const std::string& path, Format format, Piece piece, int width, int height,
-                         int fps, std::string& error) {
+bool VideoEncoder::Start(const std::string& path, const Settings& settings, std::string& error) {
   Abort();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -162,8 +171,8 @@ bool VideoEncoder::Start(const std::string& path, Format format, Piece piece, in
     return false;
   }
   fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
-  const bool started = Spawn(Arguments(path, format, piece, width, height, fps), fds[0],
-                             piece == Piece::kWhole, error);
+  const bool started =
+      Spawn(Arguments(path, settings), fds[0], settings.piece == Piece::kWhole, error);
   close(fds[0]);
   if (!started) {
     close(fds[1]);
@@ -171,7 +180,8 @@ bool VideoEncoder::Start(const std::string& path, Format format, Piece piece, in
     return false;
   }
   pipe_ = fds[1];
-  frame_bytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2;
+  frame_bytes_ =
+      static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 3 / 2;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
   for (auto& frame : frames_) {
@@ -187,11 +197,21 @@ bool VideoEncoder::Start(const std::string& path, Format format, Piece piece, in
   return true;
 }
 
-bool VideoEncoder::Join(const std::vector<std::string>& parts, const std::string& list_path,
+bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_path,
                         const std::string& path, Format format, std::string& error) {
   Abort();
   std::string list = "ffconcat version 1.0\n";
-  for (const std::string& part : parts) list += "file " + ConcatQuoted("file:" + part) + "\n";
+  for (const Part& part : parts) {
+    list += "file " + ConcatQuoted("file:" + part.path) + "\n";
+    // From the keyframe the lead ends at: nothing of the lead is read.
+    if (part.lead_ms > 0) {
+      char inpoint[48];
+      std::snprintf(inpoint, sizeof inpoint, "inpoint %llu.%03llu\n",
+                    static_cast<unsigned long long>(part.lead_ms / 1000),
+                    static_cast<unsigned long long>(part.lead_ms % 1000));
+      list += inpoint;
+    }
+  }
   std::FILE* file = std::fopen(list_path.c_str(), "w");
   const bool written = file && std::fwrite(list.data(), 1, list.size(), file) == list.size();
   if (!file || std::fclose(file) != 0 || !written) {

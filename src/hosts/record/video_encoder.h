@@ -30,9 +30,19 @@ class VideoEncoder {
   // group, so that ending that group ends it too.
   enum class Piece { kWhole, kPart };
 
+  struct Settings {
+    Format format = Format::kMp4;
+    Piece piece = Piece::kWhole;
+    int width = 1280, height = 960, fps = 25;
+    // A part may begin with frames that the join leaves out: they warm the
+    // encoder's rate control up, so that the part's first keyframe (forced
+    // where the lead ends) comes out as a keyframe in mid-stream would.
+    std::uint64_t lead = 0;
+    int threads = 0;  // the encoder's threads; 0: as many as suit one encoder alone
+  };
+
   // Starts ffmpeg writing to path (never read as an option or a protocol).
-  bool Start(const std::string& path, Format format, Piece piece, int width, int height, int fps,
-             std::string& error);
+  bool Start(const std::string& path, const Settings& settings, std::string& error);
   // Where the next new frame goes: width × height × 3 / 2 bytes of yuv420p.
   std::uint8_t* NewFrame();
   // Sends the newest frame (once more, for a screen that has not changed).
@@ -44,10 +54,14 @@ class VideoEncoder {
   // Ends ffmpeg at once; what it wrote is the caller's to remove.
   void Abort();
 
+  struct Part {
+    std::string path;
+    std::uint64_t lead_ms = 0;  // the lead's length, left out
+  };
   // Joins parts, in order, into one whole video at path without encoding them
   // again; the list of parts for ffmpeg goes into list_path.
-  bool Join(const std::vector<std::string>& parts, const std::string& list_path,
-            const std::string& path, Format format, std::string& error);
+  bool Join(const std::vector<Part>& parts, const std::string& list_path, const std::string& path,
+            Format format, std::string& error);
 
  private:
   // Spawns ffmpeg with args, its standard input from stdin_fd (-1: nothing).
