@@ -479,8 +479,9 @@ class Session {
         part.said == "!O") {
       return;
     }
-    if (part.said.rfind("!S", 0) == 0) {
-      if (StopSignal() == 0) RequestStop(std::atoi(part.said.c_str() + 2));
+    if (const int signal = part.said.rfind("!S", 0) == 0 ? std::atoi(part.said.c_str() + 2) : 0;
+        signal > 0) {
+      if (StopSignal() == 0) RequestStop(signal);
       return;
     }
     if (part.said.rfind("!E", 0) == 0) {
