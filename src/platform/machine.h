@@ -54,6 +54,9 @@ class Machine {
   void PowerOn();
 
   Host& host;
+  // Nothing of the program's goes to standard error: a play of a show that
+  // has been played and reported already.
+  bool quiet = false;
   VideoAdapter video;
   KeyboardBuffer keyboard;
   Console console;

@@ -53,7 +53,7 @@ void ReportRuntimeError(Machine& machine, int code) {
   } catch (const ProgramEnd&) {
     // The console itself has failed; standard error still gets the report.
   }
-  if (machine.console.failed()) std::fprintf(stderr, "%s\n", message.c_str());
+  if (machine.console.failed() && !machine.quiet) std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ int RunProgram(Machine& machine, const std::function<void()>& body) {
   if (runtime_error) ReportRuntimeError(machine, code);
   // Exit code 1 is the program's own fatal error; a host's ending is none.
   machine.ended_in_error = (runtime_error || code == 1) && machine.requested_end() != code;
-  if (machine.ended_in_error && !machine.console.failed()) {
+  if (machine.ended_in_error && !machine.console.failed() && !machine.quiet) {
     EchoToStandardError(machine.console.SinceInput(machine.video));
   }
   if (machine.observer) machine.observer->OnExit(code);

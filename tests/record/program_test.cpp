@@ -347,6 +347,22 @@ TEST_F(RecorderProgram, AJumpOfTheClockAtAPromptIsABoundedStill) {
   EXPECT_EQ(*names.rbegin(), last);
 }
 
+// A video in parts plays the show again for each part, yet what the show says
+// on standard error (the prompt, the held still, its runtime error) is said once.
+TEST_F(RecorderProgram, AVideoInPartsSaysWhatTheShowSaysOnce) {
+  fs::remove(dir_ / "SAPIN640.BMP");
+  FakeFfmpeg("exec cat >/dev/null");
+  const Outcome run =
+      Record({"--key", "9223372036854775807", "--scale", "1", "-o", (dir_ / "v.mp4").string()});
+  EXPECT_EQ(run.code, 100) << run.err;
+  for (const char* once : {"no --answer is left", "the recording holds that screen for 60.0 s",
+                           "Runtime error 100", " frames\n"}) {
+    const auto at = run.err.find(once);
+    EXPECT_NE(at, std::string::npos) << once << "\n" << run.err;
+    EXPECT_EQ(at, run.err.rfind(once)) << once << "\n" << run.err;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -230,6 +230,7 @@ class Session {
   // Plays the show on a fresh machine, which stays for the screen it ends on.
   int Play() {
     machine_ = std::make_unique<platform::Machine>(host_, "/", options_.dir);
+    machine_->quiet = quiet_;
     if (!options_.lent_driver.empty()) {
       machine_->files.LendToStartDirectory("SVGA256.BGI", options_.lent_driver);
     }
