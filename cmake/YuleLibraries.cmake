@@ -14,6 +14,11 @@ option(YULE_WERROR "Treat warnings as errors" OFF)
 add_compile_options(-Wall -Wextra -Wpedantic)
 if(YULE_WERROR)
   add_compile_options(-Werror)
+  # GCC 12 at -O3 warns inside the standard library's own std::string and
+  # std::vector code (its bugs 105329 and 107852): still shown, not an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-error=restrict -Wno-error=stringop-overread)
+  endif()
 endif()
 
 add_subdirectory(${YULE_ROOT}/src/platform ${CMAKE_BINARY_DIR}/src/platform)
