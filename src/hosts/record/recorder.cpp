@@ -339,6 +339,9 @@ class Session {
 
     std::vector<Part> parts;
     const pid_t parent = getpid();
+    // A part's ffmpeg outlives a killed part by a moment; as the subreaper the
+    // recorder inherits it and can wait for it before saying it has stopped.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     for (std::size_t i = 0; i < pieces.size() && StopSignal() == 0; ++i) {
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -501,12 +504,19 @@ class Session {
         close(part.fd);
         part.fd = -1;
       }
-      if (part.reaped) continue;
+      // A part that ended by itself may have left its ffmpeg behind (a crash):
+      // the whole group goes, and the recorder waits for all of it, since the
+      // rest of the group has come to it as the subreaper.
       kill(-part.pid, SIGKILL);
-      kill(part.pid, SIGKILL);
-      while (waitpid(part.pid, &part.status, 0) < 0 && errno == EINTR) {
+      if (!part.reaped) {
+        kill(part.pid, SIGKILL);
+        while (waitpid(part.pid, &part.status, 0) < 0 && errno == EINTR) {
+        }
+        part.reaped = true;
       }
-      part.reaped = true;
+      for (;;) {
+        if (waitpid(-part.pid, nullptr, 0) < 0 && errno != EINTR) break;
+      }
     }
   }
 
