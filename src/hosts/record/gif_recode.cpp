@@ -5,6 +5,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "gif_codes.h"
+
 namespace record {
 namespace {
 
@@ -84,17 +86,8 @@ void Write(const Codes& in, const std::array<int, 256>& index, int min_bits,
   int bits = min_bits + 1;
   int run = 0;
   std::vector<std::uint8_t> bytes;
-  std::uint32_t buffer = 0;
-  int buffered = 0;
-  const auto emit = [&](int code) {
-    buffer |= static_cast<std::uint32_t>(code) << buffered;
-    buffered += bits;
-    while (buffered >= 8) {
-      bytes.push_back(static_cast<std::uint8_t>(buffer));
-      buffer >>= 8;
-      buffered -= 8;
-    }
-  };
+  CodePacker packer(bytes);
+  const auto emit = [&](int code) { packer.Put(code, bits); };
   for (const std::uint16_t code : in.codes) {
     if (code == old_clear) {
       emit(clear);
@@ -109,16 +102,9 @@ void Write(const Codes& in, const std::array<int, 256>& index, int min_bits,
       if (clear + 1 + run >= (1 << bits) && bits < 12) ++bits;
     }
   }
-  if (buffered > 0) bytes.push_back(static_cast<std::uint8_t>(buffer));
+  packer.Finish();
   out.clear();
-  out.push_back(static_cast<std::uint8_t>(min_bits));
-  for (std::size_t at = 0; at < bytes.size(); at += 255) {
-    const std::size_t n = std::min<std::size_t>(255, bytes.size() - at);
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-               bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
-  }
-  out.push_back(0);
+  PutImageData(min_bits, bytes, out);
 }
 
 void PutColors(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& colors,

@@ -1,6 +1,7 @@
 // Animated GIF output.
 #include "gif_writer.h"
 
+#include "gif_codes.h"
 #include "gif_recode.h"
 
 #include <fcntl.h>
@@ -73,18 +74,11 @@ void LzwEncoder::Encode(const std::vector<std::uint8_t>& source, int code_bits,
   int bits = min_bits + 1;
   int next = clear + 2;
   bytes_.clear();
-  std::uint32_t buffer = 0;
-  int buffered = 0;
+  CodePacker packer(bytes_);
   // A code goes out with the width the decoder will read it at; the width
   // grows once the decoder's next code no longer fits.
   const auto emit = [&](int code) {
-    buffer |= static_cast<std::uint32_t>(code) << buffered;
-    buffered += bits;
-    while (buffered >= 8) {
-      bytes_.push_back(static_cast<std::uint8_t>(buffer));
-      buffer >>= 8;
-      buffered -= 8;
-    }
+    packer.Put(code, bits);
     if (next >= (1 << bits) && bits < 12) ++bits;
   };
   const auto reset = [&] {
@@ -144,17 +138,9 @@ void LzwEncoder::Encode(const std::vector<std::uint8_t>& source, int code_bits,
   }
   if (current >= 0) emit(current);
   emit(clear + 1);
-  if (buffered > 0) bytes_.push_back(static_cast<std::uint8_t>(buffer));
+  packer.Finish();
   reset();
-
-  out.push_back(static_cast<std::uint8_t>(min_bits));
-  for (std::size_t at = 0; at < bytes_.size(); at += 255) {
-    const std::size_t n = std::min<std::size_t>(255, bytes_.size() - at);
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.insert(out.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at),
-               bytes_.begin() + static_cast<std::ptrdiff_t>(at + n));
-  }
-  out.push_back(0);
+  PutImageData(min_bits, bytes_, out);
 }
 
 GifWriter::~GifWriter() {
