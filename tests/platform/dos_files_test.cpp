@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,24 @@ struct PathCase {
   int error;
 };
 
+// Each case resolved as it says; `where` turns a case's host path into the file it names.
+template <typename Where>
+void ExpectResolved(DosFileSystem& files, std::span<const PathCase> cases, Where where) {
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    int error = -1;
+    const auto host = files.Resolve(c.dos_path, error);
+    if (c.host_path == nullptr) {
+      EXPECT_FALSE(host.has_value()) << *host;
+      EXPECT_EQ(error, c.error);
+    } else {
+      ASSERT_TRUE(host.has_value()) << error;
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(where(std::string(c.host_path))));
+    }
+  }
+}
+
 TEST_F(DosFilesTest, ResolvesDosPaths) {
   const PathCase cases[] = {
       {"C:\\", "", 0},
@@ -71,20 +90,9 @@ TEST_F(DosFilesTest, ResolvesDosPaths) {
       {"C:\\ROOT.TXT\\X", nullptr, 3},    // a file is no folder
       {"SAPIN640.BMP\0X"sv, nullptr, 2},  // a NUL must not cut the name short
   };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.dos_path);
-    int error = -1;
-    const auto host = files.Resolve(c.dos_path, error);
-    if (c.host_path == nullptr) {
-      EXPECT_FALSE(host.has_value()) << *host;
-      EXPECT_EQ(error, c.error);
-    } else {
-      ASSERT_TRUE(host.has_value()) << error;
-      EXPECT_EQ(error, 0);
-      const fs::path expected = *c.host_path ? rig.drive_c / c.host_path : rig.drive_c;
-      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(expected));
-    }
-  }
+  ExpectResolved(files, cases, [&](const std::string& host_path) {
+    return host_path.empty() ? rig.drive_c : rig.drive_c / host_path;
+  });
 }
 
 struct OpenCase {
@@ -214,21 +222,10 @@ TEST(DosFileSystem, ADeepStartFolderIsDriveDAndCStaysTheHostRoot) {
       {"ROOT.TXT", nullptr, 2},
       {"E:\\ROOT.TXT", nullptr, 3},
   };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.dos_path);
-    int error = -1;
-    const auto host = files.Resolve(c.dos_path, error);
-    if (c.host_path == nullptr) {
-      EXPECT_FALSE(host.has_value()) << *host;
-      EXPECT_EQ(error, c.error);
-    } else {
-      ASSERT_TRUE(host.has_value()) << error;
-      const fs::path expected = std::string(c.host_path).starts_with("../")
-                                    ? rig.drive_c / std::string(c.host_path).substr(3)
-                                    : rig.drive_c / deep / c.host_path;
-      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(expected));
-    }
-  }
+  ExpectResolved(files, cases, [&](const std::string& host_path) {
+    return host_path.starts_with("../") ? rig.drive_c / host_path.substr(3)
+                                        : rig.drive_c / deep / host_path;
+  });
   // The show's own texts fit: the current directory, a backslash and the picture's name.
   DosFile file;
   EXPECT_EQ(files.Open(files.CurrentDirectory().str() + "\\" + "SAPIN640.BMP", file), 0);
