@@ -241,18 +241,8 @@ TEST_F(DosFilesTest, HostNamesInUtf8AreReachedInCodePage437) {
       {"SZABO.BMP", "CARDS/Szabo.bmp", 0},  // the name with \xC5\x91 has no DOS spelling at all
       {"No\xC3\xABl", nullptr, 2},          // UTF-8 bytes typed as they are name nothing
   };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.dos_path);
-    int error = -1;
-    const auto host = files.Resolve(c.dos_path, error);
-    if (c.host_path == nullptr) {
-      EXPECT_FALSE(host.has_value()) << *host;
-      EXPECT_EQ(error, c.error);
-    } else {
-      ASSERT_TRUE(host.has_value()) << error;
-      EXPECT_EQ(fs::weakly_canonical(*host), fs::weakly_canonical(rig.drive_c / c.host_path));
-    }
-  }
+  ExpectResolved(files, cases,
+                 [&](const std::string& host_path) { return rig.drive_c / host_path; });
 }
 
 TEST_F(DosFilesTest, ReadsEveryByteUnchangedThenTheEnd) {
