@@ -665,8 +665,12 @@ class Session {
     bool captured = false;
     auto capture = [&] {
       if (captured) return;
-      Grab(native_);
       captured = true;
+      // The show often holds still across many spans: read it out only anew.
+      if (machine_->video.change_count() == native_change_) return;
+      Grab(native_);
+      native_change_ = machine_->video.change_count();
+      scaled_stale_ = true;
     };
     switch (kind_) {
       case Kind::kNone:
@@ -675,7 +679,10 @@ class Session {
         const std::uint64_t first = (from + kGifGridMs - 1) / kGifGridMs * kGifGridMs;
         if (first < to) {
           capture();
-          ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+          if (scaled_stale_) {
+            ScaleTo(native_, canvas_width_, canvas_height_, scaled_);
+            scaled_stale_ = false;
+          }
           gif_.Add(scaled_, first, error_);
           gif_added_ = true;
         }
@@ -877,6 +884,9 @@ class Session {
   std::uint64_t skipped_ms_ = 0;
   bool gif_added_ = false;
   IndexedFrame native_, scaled_;
+  // The adapter's change count native_ was read out at; whether scaled_ lags it.
+  std::uint64_t native_change_ = UINT64_MAX;
+  bool scaled_stale_ = true;
   IndexedFrame png_native_;
   bool has_png_ = false;
   std::string last_png_path_;
