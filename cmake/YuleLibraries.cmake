@@ -1,5 +1,6 @@
-# The language settings and the two libraries every yulecard project builds:
-# yule_platform (the emulated PC) and yule_show (the show). The main project,
+# The language settings and the libraries every yulecard project builds:
+# yule_platform (the emulated PC), yule_assets (making and checking the
+# show's files) and yule_show (the show). The main project,
 # the web project (src/hosts/web) and the fuzz project (fuzz/) include this
 # file after project(), so each source file is named once, in its own
 # folder's CMakeLists.txt. A project adds its own compile options before the
@@ -22,6 +23,7 @@ if(YULE_WERROR)
 endif()
 
 add_subdirectory(${YULE_ROOT}/src/platform ${CMAKE_BINARY_DIR}/src/platform)
+add_subdirectory(${YULE_ROOT}/src/assets ${CMAKE_BINARY_DIR}/src/assets)
 
 # The show is one library: its parts call each other both ways (the picture
 # reads the sequence's file locations), so each folder adds its own sources.
