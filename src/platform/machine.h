@@ -49,8 +49,9 @@ class Machine {
 
   // Every part of the machine as a program finds it when it starts: text mode
   // 3 cleared with the default palette, an empty keyboard buffer, a fresh
-  // console, no file faults, no graphics, an empty exit slot and seed 0. The
-  // host, the observer and the drives' contents (a lent file too) stay.
+  // console, no file faults, no graphics, the runtime's empty exit slot and
+  // seed 0, no end requested. The host, the observer and the drives' contents
+  // (a lent file too) stay.
   void PowerOn();
 
   Host& host;
@@ -63,17 +64,8 @@ class Machine {
   DosFileSystem files;
   Observer* observer = nullptr;
 
-  // Runtime state.
-  ExitProcedure exit_slot = nullptr;
-  std::uint32_t random_seed = 0;
+  RuntimeState runtime;
   std::unique_ptr<GraphState> graph;
-  // Set when the program has ended with a runtime error or exit code 1; what
-  // the console wrote since its last input has then gone to standard error
-  // too, and a window keeps the screen on view.
-  bool ended_in_error = false;
-  // Busy work between host polls (see PollHostWhenBusy).
-  std::uint32_t busy_left = 0;
-  std::uint64_t polled_at_ms = 0;
 
   // A host asks the program to end with `code` at its next wait or poll (the
   // window closed, a signal, the page's restart, the recording stopped); the
@@ -108,7 +100,7 @@ inline constexpr std::uint32_t kBusyUnits = 4096;
 inline constexpr std::uint64_t kBusyPollMs = 20;
 void PollHostWhenBusy(Machine& machine);
 inline void CountBusyWork(Machine& machine) {
-  if (--machine.busy_left == 0) PollHostWhenBusy(machine);
+  if (--machine.runtime.busy_left == 0) PollHostWhenBusy(machine);
 }
 // The host has just had the machine's attention (a wait, a poll, a key read).
 void NoteHostAttended(Machine& machine);

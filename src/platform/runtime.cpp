@@ -1,7 +1,7 @@
-// The runtime: exit slot, the ways out of the program, random numbers, waits.
+// The runtime: exit slot, the ways out of the program and their error report,
+// random numbers, waits and the keyboard test.
 #include "runtime.h"
 
-#include <cassert>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,14 +12,12 @@
 namespace platform {
 namespace {
 
-Machine* g_current = nullptr;
-
 // Calls the procedures in the exit slot until it is empty. Each finds the slot
 // cleared and may put back the one it replaced; an EndProgram inside one only
 // changes the exit code.
 void RunExitChain(Machine& machine, int& code) {
-  while (ExitProcedure procedure = machine.exit_slot) {
-    machine.exit_slot = nullptr;
+  while (ExitProcedure procedure = machine.runtime.exit_slot) {
+    machine.runtime.exit_slot = nullptr;
     try {
       procedure();
     } catch (const ProgramEnd& end) {
@@ -58,39 +56,21 @@ void ReportRuntimeError(Machine& machine, int code) {
 
 }  // namespace
 
-Machine& Pc() {
-  assert(g_current != nullptr && "the show runs only inside RunProgram");
-  return *g_current;
-}
-
-int RunProgram(Machine& machine, const std::function<void()>& body) {
-  Machine* const outer = g_current;
-  g_current = &machine;
-  machine.PowerOn();
-  NoteHostAttended(machine);
-
-  int code = 0;
-  bool runtime_error = false;
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-    runtime_error = end.runtime_error;
-  }
+int CloseProgram(Machine& machine, ProgramEnd end) {
+  int code = end.code;
   RunExitChain(machine, code);
-  if (runtime_error) ReportRuntimeError(machine, code);
+  if (end.runtime_error) ReportRuntimeError(machine, code);
   // Exit code 1 is the program's own fatal error; a host's ending is none.
-  machine.ended_in_error = (runtime_error || code == 1) && machine.requested_end() != code;
-  if (machine.ended_in_error && !machine.console.failed() && !machine.quiet) {
+  machine.runtime.ended_in_error =
+      (end.runtime_error || code == 1) && machine.requested_end() != code;
+  if (machine.runtime.ended_in_error && !machine.console.failed() && !machine.quiet) {
     EchoToStandardError(machine.console.SinceInput(machine.video));
   }
-  if (machine.observer) machine.observer->OnExit(code);
-  g_current = outer;
   return code;
 }
 
 ExitProcedure& ExitSlot() {
-  return Pc().exit_slot;
+  return Pc().runtime.exit_slot;
 }
 
 void EndProgram(int code) {
@@ -129,30 +109,9 @@ const char* RuntimeErrorText(int code) {
 }
 
 std::uint16_t RandomBelow(std::uint16_t n) {
-  std::uint32_t& seed = Pc().random_seed;
+  std::uint32_t& seed = Pc().runtime.random_seed;
   seed = seed * 134775813u + 1u;
   return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed) * n) >> 32);
-}
-
-void EndIfRequested(const Machine& machine) {
-  if (const std::optional<int> code = machine.requested_end()) EndProgram(*code);
-}
-
-void PollHost() {
-  Machine& machine = Pc();
-  machine.host.Poll(machine);
-  NoteHostAttended(machine);
-  EndIfRequested(machine);
-}
-
-void NoteHostAttended(Machine& machine) {
-  machine.busy_left = kBusyUnits;
-  machine.polled_at_ms = machine.host.NowMs();
-}
-
-void PollHostWhenBusy(Machine& machine) {
-  machine.busy_left = kBusyUnits;
-  if (machine.host.NowMs() - machine.polled_at_ms >= kBusyPollMs) PollHost();
 }
 
 void WaitMilliseconds(std::uint32_t ms) {

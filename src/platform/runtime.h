@@ -7,7 +7,23 @@
 
 namespace platform {
 
+class Machine;
+
 using ExitProcedure = void (*)();
+
+// What the runtime keeps of its own on the machine; a program finds it empty,
+// with seed 0.
+struct RuntimeState {
+  ExitProcedure exit_slot = nullptr;
+  std::uint32_t random_seed = 0;
+  // Set when the program has ended with a runtime error or exit code 1; what
+  // the console wrote since its last input has then gone to standard error
+  // too, and a window keeps the screen on view.
+  bool ended_in_error = false;
+  // Busy work between host polls (see PollHostWhenBusy).
+  std::uint32_t busy_left = 0;
+  std::uint64_t polled_at_ms = 0;
+};
 
 // The one exit slot. Each procedure the exit chain calls puts back the one it replaced.
 ExitProcedure& ExitSlot();
@@ -35,5 +51,10 @@ struct ProgramEnd {
   int code = 0;
   bool runtime_error = false;
 };
+
+// The runtime's part of the end of a run, for RunProgram: the exit chain, the
+// error report, and after a failed ending the console's last words on standard
+// error as well. Returns the exit code, which an exit procedure may change.
+int CloseProgram(Machine& machine, ProgramEnd end);
 
 }  // namespace platform

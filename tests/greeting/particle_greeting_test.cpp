@@ -124,7 +124,7 @@ GreetingRun RunGreeting(
     rig.recorder.waits.clear();
     greeting::ParticleGreeting(kind);
     run.final_screen = CaptureScreen();
-    run.seed_after = platform::Pc().random_seed;
+    run.seed_after = platform::Pc().runtime.random_seed;
   });
   run.waits = rig.recorder.waits;
   return run;

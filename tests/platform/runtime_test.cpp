@@ -35,7 +35,7 @@ TEST(RandomBelow, FollowsTheGeneratorFromSeedZero) {
   rig.Run([&] {
     for (int i = 0; i < 4; ++i) {
       values.push_back(platform::RandomBelow(65535));
-      seeds.push_back(Pc().random_seed);
+      seeds.push_back(Pc().runtime.random_seed);
     }
   });
   EXPECT_EQ(seeds, (std::vector<std::uint32_t>{1, 134775814, 3698175007, 870078620}));
@@ -109,7 +109,7 @@ TEST_P(ProgramEndTest, RunsTheExitChainInTurnAndReturnsTheCode) {
   });
   EXPECT_EQ(code, c.expected_code);
   EXPECT_EQ(g_exit_log, (std::vector<std::string>{"second", "first"}));
-  EXPECT_EQ(rig.machine->exit_slot, nullptr);
+  EXPECT_EQ(rig.machine->runtime.exit_slot, nullptr);
   EXPECT_EQ(rig.recorder.events.back(), "exit " + std::to_string(c.expected_code));
   const std::string& transcript = rig.machine->console.transcript();
   if (*c.expected_report) {
@@ -153,7 +153,7 @@ TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
     pc.graph->result = -3;
     platform::RandomBelow(10);
     pc.RequestEnd(2);
-    pc.ended_in_error = true;
+    pc.runtime.ended_in_error = true;
     change_count = pc.video.change_count();
   });
   rig.Run([&] {
@@ -177,9 +177,9 @@ TEST(RunProgram, EveryRunStartsOnAPoweredOnMachine) {
     EXPECT_FALSE(pc.graph->active);
     EXPECT_EQ(pc.graph->color, 15);
     EXPECT_EQ(pc.graph->result, 0);
-    EXPECT_EQ(pc.random_seed, 0u);
+    EXPECT_EQ(pc.runtime.random_seed, 0u);
     EXPECT_EQ(pc.requested_end(), std::nullopt);
-    EXPECT_FALSE(pc.ended_in_error);
+    EXPECT_FALSE(pc.runtime.ended_in_error);
   });
   // The write fault armed in the first run is gone with its console.
   const int code = rig.Run([] {
@@ -352,7 +352,7 @@ TEST(BusyWork, PollsTheHostEveryFewMillisecondsOfItsClockAndEndsWhenAsked) {
   // A poll after every kBusyPollMs readings of the clock, one reading per kBusyUnits writes.
   EXPECT_LE(g_pixels_written, 3 * (platform::kBusyPollMs + 1) * platform::kBusyUnits);
   EXPECT_GE(g_pixels_written, 2 * platform::kBusyPollMs * platform::kBusyUnits);
-  EXPECT_FALSE(machine.ended_in_error);
+  EXPECT_FALSE(machine.runtime.ended_in_error);
 }
 
 TEST(BusyWork, AVirtualClockStandsStillSoTheWorkIsNeverInterrupted) {

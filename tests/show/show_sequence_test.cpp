@@ -313,7 +313,7 @@ TEST(StartGraphics, AFailedEndingRepeatsTheScreensLastWordsOnStandardError) {
     const std::string standard_error = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(standard_error, c.standard_error);
-    EXPECT_EQ(rig.machine->ended_in_error, !c.standard_error.empty());
+    EXPECT_EQ(rig.machine->runtime.ended_in_error, !c.standard_error.empty());
   }
 }
 

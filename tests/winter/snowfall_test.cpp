@@ -29,7 +29,7 @@ struct Place {
 
 // Where the run starting now will set its flakes, from a copy of the generator.
 std::vector<Place> FlakeStarts() {
-  std::uint32_t& seed = platform::Pc().random_seed;
+  std::uint32_t& seed = platform::Pc().runtime.random_seed;
   const std::uint32_t saved = seed;
   std::vector<Place> flakes(winter::FlakeCount + 1);
   for (int i = 1; i <= winter::FlakeCount; ++i) {
@@ -190,7 +190,7 @@ TEST(SnowfallTest, EachRunMovesTheGeneratorByExactlyEightHundredDraws) {
   rig.Run([] {
     winter_test::StartWinterGraphics();
     for (int run = 1; run <= 2; ++run) {
-      std::uint32_t& seed = platform::Pc().random_seed;
+      std::uint32_t& seed = platform::Pc().runtime.random_seed;
       const std::uint32_t before = seed;
       for (int draw = 0; draw < 800; ++draw) platform::RandomBelow(640);
       const std::uint32_t after_800 = seed;

@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
     machine.files.LendToStartDirectory(hosts::kDriverFileName, place.lent_driver);
   }
   const int code = platform::RunProgram(machine, show::ShowSequence);
-  if (machine.ended_in_error) host.HoldScreen(machine);
+  if (machine.runtime.ended_in_error) host.HoldScreen(machine);
   return code;
 }
