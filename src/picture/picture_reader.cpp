@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "picture/video_bios.h"
+#include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/dos_files.h"
 #include "platform/runtime.h"
 #include "show/show_sequence.h"
 
@@ -30,7 +31,7 @@ bool PictureEndReached = false;
 bool OpenPictureFile() {
   PicturePath = show::PictureDir + show::PictureName;
   PictureEndReached = false;
-  return platform::Pc().files.Open(PicturePath.view(), PictureFile) == platform::dos_error::kNone;
+  return platform::OpenFile(PicturePath.view(), PictureFile) == platform::dos_error::kNone;
 }
 
 void SkipPictureBytes(int count) {
@@ -52,7 +53,7 @@ std::int16_t ReadPictureWord() {
 // costs one screen fill instead of up to a billion calls.
 void DrawRestPastEnd(int row, int first_x) {
   if (row == PictureHeight - 1 && first_x == PictureWidth) return;  // nothing left
-  const int screen_height = platform::Pc().video.mode().height;
+  const int screen_height = platform::ScreenHeight();
   // Rows below the screen (drawn first, bottom row first) leave nothing.
   if (PictureHeight - 1 - row >= screen_height) {
     row = PictureHeight - screen_height;
@@ -110,7 +111,7 @@ void CheckPictureHeader() {
   // Back to the start the only way the file allows: close and open again. A
   // failed open shows up at the next read as "file not open".
   PictureFile.Close();
-  platform::Pc().files.Open(PicturePath.view(), PictureFile);
+  platform::OpenFile(PicturePath.view(), PictureFile);
   PictureEndReached = false;
   SkipPictureBytes(5);
 }

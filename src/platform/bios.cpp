@@ -18,14 +18,6 @@ constexpr std::uint16_t kVbeFailed = 0x014F;
 constexpr std::uint8_t kBlankAttribute = 0x07;
 constexpr int kGlyphWidth = 8;
 
-// The teletype's character grid: the text mode's cells, or in a graphics mode
-// 8-pixel-wide cells of the 8×8 font on 200 lines and of the 8×16 font above.
-struct TextGrid {
-  int columns = kTextColumns;
-  int rows = kTextRows;
-  int glyph_height = 0;  // 0 in the text mode
-};
-
 TextGrid GridOf(const VideoMode& mode) {
   if (mode.text) return TextGrid{};
   const int glyph_height = mode.height <= 200 ? 8 : 16;
@@ -70,44 +62,6 @@ void DrawGlyph(VideoAdapter& video, const TextGrid& grid, int column, int row,
   }
 }
 
-// Function 0Eh: one character at the cursor, then the cursor moves on; the
-// screen scrolls when it would leave the last row.
-void Teletype(VideoAdapter& video, std::uint8_t character, std::uint8_t foreground) {
-  const TextGrid grid = GridOf(video.mode());
-  int column = std::min(video.cursor_column(), grid.columns - 1);
-  int row = std::min(video.cursor_row(), grid.rows - 1);
-  switch (character) {
-    case '\r':
-      column = 0;
-      break;
-    case '\n':
-      ++row;
-      break;
-    case '\b':
-      if (column > 0) --column;
-      break;
-    case '\a':
-      break;  // the bell sounds; the screen stays as it is
-    default:
-      if (grid.glyph_height == 0) {
-        // The text mode keeps the attribute already in the cell.
-        video.SetCell(column, row, TextCell{character, video.Cell(column, row).attribute});
-      } else {
-        DrawGlyph(video, grid, column, row, character, foreground);
-      }
-      if (++column == grid.columns) {
-        column = 0;
-        ++row;
-      }
-      break;
-  }
-  if (row == grid.rows) {
-    ScrollUp(video, grid);
-    row = grid.rows - 1;
-  }
-  video.SetCursor(column, row);
-}
-
 // Kept out of line so that the pixel write above it stays a short call.
 [[gnu::noinline]] void VideoService(Registers& registers) {
   Machine& machine = Pc();
@@ -136,7 +90,9 @@ void Teletype(VideoAdapter& video, std::uint8_t character, std::uint8_t foregrou
       registers.set_al(video.Pixel(registers.cx, registers.dx));
       break;
     case 0x0E:
-      Teletype(video, registers.al(), registers.bl());
+      // Function 0Eh keeps a text cell's attribute; BL colours a graphics glyph.
+      TeletypeOutput(video, GridOf(video.mode()), registers.al(),
+                     video.mode().text ? std::nullopt : std::optional(registers.bl()));
       break;
     case 0x10:
       if (registers.al() == 0x10) {
@@ -161,6 +117,46 @@ void Teletype(VideoAdapter& video, std::uint8_t character, std::uint8_t foregrou
 }
 
 }  // namespace
+
+void TeletypeOutput(VideoAdapter& video, const TextGrid& grid, std::uint8_t character,
+                    std::optional<std::uint8_t> color) {
+  int column = std::min(video.cursor_column(), grid.columns - 1);
+  int row = std::min(video.cursor_row(), grid.rows - 1);
+  switch (character) {
+    case '\r':
+      column = 0;
+      break;
+    case '\n':
+      ++row;
+      break;
+    case '\b':
+      if (column > 0) --column;
+      break;
+    case '\a':
+      break;  // the bell sounds; the screen stays as it is
+    default:
+      if (grid.glyph_height == 0) {
+        const std::uint8_t attribute = color.value_or(video.Cell(column, row).attribute);
+        video.SetCell(column, row, TextCell{character, attribute});
+      } else {
+        DrawGlyph(video, grid, column, row, character, color.value_or(0));
+      }
+      if (++column == grid.columns) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row == grid.rows) {
+    ScrollUp(video, grid);
+    row = grid.rows - 1;
+  }
+  video.SetCursor(column, row);
+}
+
+int ScreenHeight() {
+  return Pc().video.mode().height;
+}
 
 void CallInterrupt(std::uint8_t number, Registers& registers) {
   if (number != kVideoInterrupt) return;

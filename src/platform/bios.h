@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "video_adapter.h"
 
 namespace platform {
 
@@ -43,9 +46,10 @@ struct Registers {
 
 // Raises software interrupt `number` with the registers from the record and
 // stores the registers as the service left them back into it. Interrupt 10h
-// serves: 00h set mode, 02h set cursor, 0Ch write pixel, 0Dh read pixel,
-// 0Eh teletype, 1010h set one DAC register, 4F02h VBE set mode. Each service
-// changes only what the real one changes; unknown services change nothing.
+// serves: 00h set mode, 02h set cursor, 03h read cursor, 0Ch write pixel,
+// 0Dh read pixel, 0Eh teletype, 1010h set one DAC register, 4F02h VBE set
+// mode. Each service changes only what the real one changes; other services
+// and other interrupts change nothing.
 void CallInterrupt(std::uint8_t number, Registers& registers);
 
 // What `count` calls of write pixel (function 0Ch, colour `color`) from (x, y)
@@ -53,5 +57,26 @@ void CallInterrupt(std::uint8_t number, Registers& registers);
 // are dropped as the BIOS drops them. No register record is involved; for the
 // host polls of long work it counts as one pixel write.
 void WritePixelRun(int x, int y, int count, std::uint8_t color);
+
+// A character grid for teletype output: the text mode's cells, or in a
+// graphics mode 8-pixel-wide cells of the 8×8 font on 200 lines and of the
+// 8×16 font above.
+struct TextGrid {
+  int columns = kTextColumns;
+  int rows = kTextRows;
+  int glyph_height = 0;  // 0 in the text mode
+};
+
+// One character of teletype output at the adapter's cursor on `grid`, as
+// function 0Eh and the runtime's direct writes both put it: CR, LF and BS move
+// the cursor, BEL leaves all as it is, any other character is written and the
+// cursor moves on; past the last row the screen scrolls up by one. A written
+// character takes `color`: in the text mode its cell's attribute (none keeps
+// the attribute already in the cell), in a graphics mode the glyph's colour.
+void TeletypeOutput(VideoAdapter& video, const TextGrid& grid, std::uint8_t character,
+                    std::optional<std::uint8_t> color);
+
+// The height in pixels of the mode the display is in (25 in the text mode).
+int ScreenHeight();
 
 }  // namespace platform

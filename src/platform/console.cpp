@@ -2,7 +2,6 @@
 // line input with echo, and the Ctrl-Break check of every console operation.
 #include "console.h"
 
-#include <algorithm>
 #include <string>
 
 #include "bios.h"
@@ -14,17 +13,6 @@ namespace {
 
 constexpr std::uint8_t kPlainAttribute = 0x07;
 constexpr char kCtrlC = 3;
-
-void ScrollUp(VideoAdapter& video) {
-  for (int row = 1; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      video.SetCell(column, row - 1, video.Cell(column, row));
-    }
-  }
-  for (int column = 0; column < kTextColumns; ++column) {
-    video.SetCell(column, kTextRows - 1, TextCell{' ', kPlainAttribute});
-  }
-}
 
 }  // namespace
 
@@ -129,38 +117,12 @@ std::string_view Console::SinceInput(const VideoAdapter& video) const {
 }
 
 // A direct write into text memory at the adapter's cursor, as the runtime does
-// before it is switched to the BIOS.
+// before it is switched to the BIOS: every character it writes is plain grey.
 void Console::Put(char c) {
   VideoAdapter& video = Pc().video;
   // Text memory is not on the screen in a graphics mode; leave the pixels alone.
   if (!video.mode().text) return;
-  int column = std::clamp(video.cursor_column(), 0, kTextColumns - 1);
-  int row = std::clamp(video.cursor_row(), 0, kTextRows - 1);
-  switch (c) {
-    case '\r':
-      column = 0;
-      break;
-    case '\n':
-      ++row;
-      break;
-    case '\b':
-      if (column > 0) --column;
-      break;
-    case '\a':
-      break;  // the bell has no place on the screen
-    default:
-      video.SetCell(column, row, TextCell{static_cast<std::uint8_t>(c), kPlainAttribute});
-      if (++column == kTextColumns) {
-        column = 0;
-        ++row;
-      }
-      break;
-  }
-  if (row == kTextRows) {
-    ScrollUp(video);
-    row = kTextRows - 1;
-  }
-  video.SetCursor(column, row);
+  TeletypeOutput(video, TextGrid{}, static_cast<std::uint8_t>(c), kPlainAttribute);
 }
 
 void ConsoleWrite(const ShortText& text) {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/machine.h"
 
 namespace platform {
 namespace {
@@ -239,6 +240,14 @@ bool DosFile::AtEnd() {
   }
   std::ungetc(c, handle_.get());
   return false;
+}
+
+ShortText CurrentDirectory() {
+  return Pc().files.CurrentDirectory();
+}
+
+int OpenFile(std::string_view dos_path, DosFile& file) {
+  return Pc().files.Open(dos_path, file);
 }
 
 }  // namespace platform

@@ -125,4 +125,8 @@ class DosFileSystem {
   FileFaults faults_;
 };
 
+// The show's file calls, on the current machine's file system.
+ShortText CurrentDirectory();
+int OpenFile(std::string_view dos_path, DosFile& file);
+
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include "picture/picture_reader.h"
 #include "platform/dos_files.h"
 #include "platform/graph.h"
-#include "platform/machine.h"
 #include "show/graphics_startup.h"
 #include "winter/snowfall.h"
 #include "winter/tree_lights.h"
@@ -47,7 +46,7 @@ void ResetShowState() {
 
 void InitPaths() {
   // "C:\" at the root, "C:\CARDS\XMAS" elsewhere.
-  const platform::ShortText current = platform::Pc().files.CurrentDirectory();
+  const platform::ShortText current = platform::CurrentDirectory();
   BgiDir = current;
   PictureName = "SAPIN640.BMP";
   if (current.size() >= 4) {
