@@ -37,7 +37,7 @@ struct Picture {
 };
 
 // The show hangs its bulbs at winter::LightPositions (upper-left corners of
-// winter::LightSize squares); the tree is shaped around them.
+// winter::kLightSize squares); the tree is shaped around them.
 
 // Palette layout. The show draws snow in 15 and clears it to 0, and only over
 // 0, 8 and 15; bulbs fill with 1, 3, 4, 5, 8..13 and 15 and have corners in 2.
@@ -395,8 +395,8 @@ struct TreeLayer {
 
 bool NearBulb(int x, int y, int margin) {
   for (const winter::LightPosition& bulb : winter::LightPositions) {
-    if (x >= bulb.x - margin && x < bulb.x + winter::LightSize + margin && y >= bulb.y - margin &&
-        y < bulb.y + winter::LightSize + margin) {
+    if (x >= bulb.x - margin && x < bulb.x + winter::kLightSize + margin && y >= bulb.y - margin &&
+        y < bulb.y + winter::kLightSize + margin) {
       return true;
     }
   }

@@ -13,15 +13,15 @@ namespace {
 
 using platform::ShortText;
 
-constexpr int LeadPositions = 21;
-constexpr int ParticlePositions = 15;
-constexpr std::uint16_t GreyColor = 7;
-constexpr int TextY = 64;
-constexpr int ScanLeft = 14;
-constexpr int ScanRight = 240;
-constexpr int ScanTop = 10;
-constexpr int ScanBottom = 87;
-constexpr int StageFrames = 120;
+constexpr int kLeadPositions = 21;
+constexpr int kParticlePositions = 15;
+constexpr std::uint16_t kGreyColor = 7;
+constexpr int kTextY = 64;
+constexpr int kScanLeft = 14;
+constexpr int kScanRight = 240;
+constexpr int kScanTop = 10;
+constexpr int kScanBottom = 87;
+constexpr int kStageFrames = 120;
 
 using ParticleArray = std::array<std::int16_t, MaxParticles>;
 
@@ -66,8 +66,8 @@ void AdvanceParticleColor(Greeting& g) {
 void TextPass(Greeting& g, const ShortText& text, int positions, Ink ink) {
   for (int i = 1; i <= positions; ++i) {
     AdvanceTextColor(g);
-    platform::SetColor(ink == Ink::kGrey ? GreyColor : static_cast<std::uint16_t>(g.TextColor));
-    platform::OutTextXY(80 + 8 * i, TextY, text.CharAt(i));
+    platform::SetColor(ink == Ink::kGrey ? kGreyColor : static_cast<std::uint16_t>(g.TextColor));
+    platform::OutTextXY(80 + 8 * i, kTextY, text.CharAt(i));
   }
 }
 
@@ -80,8 +80,8 @@ void AddParticle(Greeting& g, int x, int y) {
 
 // Column by column from the left, each column from the top.
 void ScanLitPixels(Greeting& g) {
-  for (int x = ScanLeft; x <= ScanRight; ++x) {
-    for (int y = ScanTop; y <= ScanBottom; ++y) {
+  for (int x = kScanLeft; x <= kScanRight; ++x) {
+    for (int y = kScanTop; y <= kScanBottom; ++y) {
       if (platform::GetPixel(x, y) != 0) AddParticle(g, x, y);
     }
   }
@@ -110,7 +110,7 @@ void StepParticle(Greeting& g, int n, std::int16_t dx, std::int16_t dy) {
 }
 
 void Stage(Greeting& g, const ParticleArray& dest_x, const ParticleArray& dest_y) {
-  for (int frame = 1; frame <= StageFrames; ++frame) {
+  for (int frame = 1; frame <= kStageFrames; ++frame) {
     for (int n = 0; n < g.ParticleCount; ++n) StepParticle(g, n, dest_x[n], dest_y[n]);
     platform::WaitMilliseconds(12);
   }
@@ -122,11 +122,11 @@ void ParticleGreeting(std::int16_t kind) {
   Greeting g;
   SetTexts(g, kind);
 
-  TextPass(g, g.ParticleText, ParticlePositions, Ink::kGrey);
+  TextPass(g, g.ParticleText, kParticlePositions, Ink::kGrey);
   ScanLitPixels(g);
   platform::ClearViewPort();
 
-  TextPass(g, g.LeadText, LeadPositions, Ink::kCycling);
+  TextPass(g, g.LeadText, kLeadPositions, Ink::kCycling);
   platform::WaitMilliseconds(800);
   ChooseScatterPoints(g);
   platform::WaitMilliseconds(500);
@@ -135,7 +135,7 @@ void ParticleGreeting(std::int16_t kind) {
   Stage(g, g.ScatterX, g.ScatterY);
   Stage(g, g.HomeX, g.HomeY);
 
-  TextPass(g, g.ParticleText, ParticlePositions, Ink::kCycling);
+  TextPass(g, g.ParticleText, kParticlePositions, Ink::kCycling);
   platform::WaitMilliseconds(1000);
 }
 

@@ -40,8 +40,11 @@ void SetColor(std::uint16_t color);
 void OutTextXY(int x, int y, const ShortText& text);
 std::uint16_t GetPixel(int x, int y);
 void PutPixel(int x, int y, std::uint16_t color);
-// Operation 0 copies; the image is width−1 and height−1 as 16-bit little-endian
-// words, then the pixel rows, top row first, one byte a pixel.
+// PutImage's operation that copies, the one the show uses; 1 to 4 combine the
+// image with the screen (xor, or, and) or put its inverse.
+inline constexpr std::uint16_t kCopyPut = 0;
+// The image is width−1 and height−1 as 16-bit little-endian words, then the
+// pixel rows, top row first, one byte a pixel.
 void PutImage(int x, int y, const void* image, std::uint16_t operation);
 
 // The library's state, held by the machine.

@@ -20,19 +20,19 @@ struct LightPosition {
   std::int16_t y;
 };
 
-inline constexpr int LightSize = 11;  // pixels, both ways
-inline constexpr int LightPositionCount = 33;
+inline constexpr int kLightSize = 11;  // pixels, both ways
+inline constexpr int kLightPositionCount = 33;
 
 // The fill colour of each image, in the order of LightSprites. The show names a
 // bulb by its fill colour: bulb 13 is image 1.
-inline constexpr std::array<std::uint8_t, 14> LightFills = {15, 13, 12, 11, 10, 9, 8,
-                                                            7,  6,  5,  4,  3,  1, 0};
+inline constexpr std::array<std::uint8_t, 14> kLightFills = {15, 13, 12, 11, 10, 9, 8,
+                                                             7,  6,  5,  4,  3,  1, 0};
 
 // The image index of the bulb with this fill colour. A colour that no image has
 // (2, 14) does not compile.
 consteval std::uint8_t Bulb(int fill) {
-  for (std::uint8_t image = 0; image < LightFills.size(); ++image) {
-    if (LightFills[image] == fill) return image;
+  for (std::uint8_t image = 0; image < kLightFills.size(); ++image) {
+    if (kLightFills[image] == fill) return image;
   }
   throw "no bulb has this fill colour";
 }
@@ -41,7 +41,7 @@ extern const std::array<LightSprite, 14> LightSprites;
 
 // Three pairs lie one pixel apart and overlap almost wholly: 12 and 17, 13 and
 // 18, 15 and 16; the later one of a pair covers the earlier.
-inline constexpr std::array<LightPosition, LightPositionCount> LightPositions = {{
+inline constexpr std::array<LightPosition, kLightPositionCount> LightPositions = {{
     {390, 90},  {373, 113}, {414, 115}, {347, 174}, {374, 165}, {416, 165}, {443, 174},
     {317, 237}, {341, 222}, {373, 213}, {412, 213}, {448, 222}, {485, 236}, {308, 273},
     {372, 242}, {416, 242}, {416, 243}, {486, 237}, {308, 274}, {472, 274}, {284, 310},

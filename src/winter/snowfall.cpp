@@ -13,14 +13,14 @@ std::int16_t SnowFrame = 0;
 
 namespace {
 
-constexpr int FirstShownFlake = 101;  // flakes 1 to 100 only fall, unseen
-constexpr std::int16_t LastFrame = 300;
-constexpr std::uint32_t FrameWaitMs = 15;
-constexpr std::uint8_t ClearColor = 0;
-constexpr std::uint8_t GreyColor = 8;
+constexpr int kFirstShownFlake = 101;  // flakes 1 to 100 only fall, unseen
+constexpr std::int16_t kLastFrame = 300;
+constexpr std::uint32_t kFrameWaitMs = 15;
+constexpr std::uint8_t kClearColor = 0;
+constexpr std::uint8_t kGreyColor = 8;
 // One row below the 640×480 screen: plotted like any other, where it changes
 // nothing. The row after it is 1, so no flake ever reaches row 0.
-constexpr std::int16_t WrapRow = 480;
+constexpr std::int16_t kWrapRow = 480;
 
 // One run's flakes, numbered 1 to FlakeCount (index 0 is unused); set up
 // afresh by every call.
@@ -38,7 +38,7 @@ void SetUpFlakes() {
 
 void MoveDown(std::int16_t& row) {
   ++row;
-  if (row > WrapRow) row = 1;
+  if (row > kWrapRow) row = 1;
 }
 
 // Three fresh reads of the flake's pixel: snow draws over or clears only the
@@ -46,24 +46,24 @@ void MoveDown(std::int16_t& row) {
 void PlotOverSnowColors(std::uint8_t color) {
   const int x = FlakeX[Flake];
   const int y = FlakeY[Flake];
-  if (platform::GetPixel(x, y) == ClearColor) DrawFlake(color);
-  if (platform::GetPixel(x, y) == GreyColor) DrawFlake(color);
+  if (platform::GetPixel(x, y) == kClearColor) DrawFlake(color);
+  if (platform::GetPixel(x, y) == kGreyColor) DrawFlake(color);
   if (platform::GetPixel(x, y) == SnowColor) DrawFlake(color);
 }
 
 void ShowFrame() {
   ++SnowFrame;
-  for (int i = 1; i < FirstShownFlake; ++i) {
+  for (int i = 1; i < kFirstShownFlake; ++i) {
     MoveDown(FlakeY[i]);
     MoveDown(FlakeY[i]);
   }
-  for (Flake = FirstShownFlake; Flake <= FlakeCount; ++Flake) {
-    PlotOverSnowColors(ClearColor);
+  for (Flake = kFirstShownFlake; Flake <= FlakeCount; ++Flake) {
+    PlotOverSnowColors(kClearColor);
     MoveDown(FlakeY[Flake]);
     PlotOverSnowColors(SnowColor);
   }
   Flake = 0;
-  platform::WaitMilliseconds(FrameWaitMs);
+  platform::WaitMilliseconds(kFrameWaitMs);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void Snowfall() {
   SetUpFlakes();
   do {
     ShowFrame();
-  } while (!platform::KeyWaiting() && SnowFrame != LastFrame);
+  } while (!platform::KeyWaiting() && SnowFrame != kLastFrame);
 }
 
 }  // namespace winter

@@ -12,15 +12,14 @@
 namespace winter {
 namespace {
 
-constexpr std::uint16_t CopyPut = 0;
-constexpr std::uint32_t NoPutWait = 0;
+constexpr std::uint32_t kNoPutWait = 0;
 
 // Counts 1 to 7 and round again, running on across positions and passes.
 std::int16_t CycleStep = 0;
 
 // Bulbs of the colour cycle by CycleStep; step 0 is never put.
-constexpr std::array<std::uint8_t, 8> CycleBulbs = {Bulb(15), Bulb(8),  Bulb(9),  Bulb(10),
-                                                    Bulb(11), Bulb(12), Bulb(13), Bulb(15)};
+constexpr std::array<std::uint8_t, 8> kCycleBulbs = {Bulb(15), Bulb(8),  Bulb(9),  Bulb(10),
+                                                     Bulb(11), Bulb(12), Bulb(13), Bulb(15)};
 
 struct SinglePassPhase {
   std::uint8_t bulb;
@@ -28,7 +27,7 @@ struct SinglePassPhase {
 };
 
 // Phases 3 to 12.
-constexpr std::array<SinglePassPhase, 10> SinglePassPhases = {{
+constexpr std::array<SinglePassPhase, 10> kSinglePassPhases = {{
     {Bulb(13), 1000},
     {Bulb(5), 600},
     {Bulb(12), 1000},
@@ -49,7 +48,7 @@ struct BlinkPhase {
 
 // Phases 13 to 17. The last one leaves bulb 5 on the tree and does not look
 // for a key: the closing snow does.
-constexpr std::array<BlinkPhase, 5> BlinkPhases = {{
+constexpr std::array<BlinkPhase, 5> kBlinkPhases = {{
     {Bulb(9), Bulb(1), true},
     {Bulb(11), Bulb(3), true},
     {Bulb(10), Bulb(3), true},
@@ -59,7 +58,7 @@ constexpr std::array<BlinkPhase, 5> BlinkPhases = {{
 
 void PutBulb(int position, std::uint8_t bulb) {
   const LightPosition& at = LightPositions[position];
-  platform::PutImage(at.x, at.y, LightSprites[bulb].bytes.data(), CopyPut);
+  platform::PutImage(at.x, at.y, LightSprites[bulb].bytes.data(), platform::kCopyPut);
 }
 
 // The key is left waiting; the exit chain leaves graphics.
@@ -69,15 +68,15 @@ void KeyCheck() {
 
 // One bulb at all positions in table order; later positions cover earlier ones.
 void Pass(std::uint8_t bulb, std::uint32_t put_wait_ms) {
-  for (int position = 0; position < LightPositionCount; ++position) {
+  for (int position = 0; position < kLightPositionCount; ++position) {
     PutBulb(position, bulb);
-    if (put_wait_ms != NoPutWait) platform::WaitMilliseconds(put_wait_ms);
+    if (put_wait_ms != kNoPutWait) platform::WaitMilliseconds(put_wait_ms);
   }
 }
 
 // Phase 1: white bulbs, one by one, with a key check after each.
 void FirstLighting() {
-  for (int position = 0; position < LightPositionCount; ++position) {
+  for (int position = 0; position < kLightPositionCount; ++position) {
     PutBulb(position, Bulb(15));
     KeyCheck();
   }
@@ -88,10 +87,10 @@ void FirstLighting() {
 // run along the chain. No key check after a pass's closing wait.
 void ColourCycle() {
   for (int pass = 1; pass <= 6; ++pass) {
-    for (int position = 0; position < LightPositionCount; ++position) {
+    for (int position = 0; position < kLightPositionCount; ++position) {
       ++CycleStep;
       if (CycleStep > 7) CycleStep = 1;
-      PutBulb(position, CycleBulbs[CycleStep]);
+      PutBulb(position, kCycleBulbs[CycleStep]);
       platform::WaitMilliseconds(70);
       KeyCheck();
     }
@@ -101,7 +100,7 @@ void ColourCycle() {
 
 // Phases 3 to 12: a pass always completes; a key counts only after its closing wait.
 void SinglePasses() {
-  for (const SinglePassPhase& phase : SinglePassPhases) {
+  for (const SinglePassPhase& phase : kSinglePassPhases) {
     Pass(phase.bulb, 40);
     platform::WaitMilliseconds(phase.closing_wait_ms);
     KeyCheck();
@@ -109,16 +108,16 @@ void SinglePasses() {
 }
 
 void Blink(const BlinkPhase& phase) {
-  Pass(phase.first_bulb, NoPutWait);
+  Pass(phase.first_bulb, kNoPutWait);
   platform::WaitMilliseconds(1000);
   KeyCheck();
-  Pass(phase.second_bulb, NoPutWait);
+  Pass(phase.second_bulb, kNoPutWait);
   platform::WaitMilliseconds(1000);
 }
 
 // Phases 13 to 17: five blinks each.
 void Blinking() {
-  for (const BlinkPhase& phase : BlinkPhases) {
+  for (const BlinkPhase& phase : kBlinkPhases) {
     for (int blink = 1; blink <= 5; ++blink) Blink(phase);
     if (phase.key_check_after) KeyCheck();
   }

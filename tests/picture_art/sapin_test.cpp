@@ -143,8 +143,8 @@ TEST_F(SapinPicture, SceneUsesOnlySkyTreeGreenAndSceneShades) {
 TEST_F(SapinPicture, EveryBulbSquareLiesOnGreenBranches) {
   ASSERT_EQ(file_.size(), kPixelOffset + kWidth * kHeight);
   for (const winter::LightPosition& bulb : winter::LightPositions) {
-    for (int y = bulb.y; y < bulb.y + winter::LightSize; ++y) {
-      for (int x = bulb.x; x < bulb.x + winter::LightSize; ++x) {
+    for (int y = bulb.y; y < bulb.y + winter::kLightSize; ++y) {
+      for (int x = bulb.x; x < bulb.x + winter::kLightSize; ++x) {
         const int index = Pixel(x, y);
         ASSERT_TRUE(index == 2 || (index >= 16 && Greenish(index)))
             << "bulb at " << bulb.x << "," << bulb.y << ": pixel " << x << "," << y << " is "

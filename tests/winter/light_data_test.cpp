@@ -15,19 +15,19 @@
 
 namespace {
 
+using winter::kLightSize;
 using winter::LightPositions;
-using winter::LightSize;
 using winter::LightSprites;
 
 constexpr int kPixelBase = 4;
 
 int Pixel(const winter::LightSprite& sprite, int row, int column) {
-  return sprite.bytes[kPixelBase + row * LightSize + column];
+  return sprite.bytes[kPixelBase + row * kLightSize + column];
 }
 
 // The six pixels nearest each corner: within two steps of it along the grid.
 bool IsCorner(int row, int column) {
-  return std::min(row, LightSize - 1 - row) + std::min(column, LightSize - 1 - column) < 3;
+  return std::min(row, kLightSize - 1 - row) + std::min(column, kLightSize - 1 - column) < 3;
 }
 
 TEST(LightSpritesTest, EveryImageIsTheElevenByElevenDiscInItsFillWithCornersOfColourTwo) {
@@ -36,15 +36,15 @@ TEST(LightSpritesTest, EveryImageIsTheElevenByElevenDiscInItsFillWithCornersOfCo
     SCOPED_TRACE("image " + std::to_string(image));
     const winter::LightSprite& sprite = LightSprites[image];
     const int fill = fills[image];
-    EXPECT_EQ(winter::LightFills[image], fill);
+    EXPECT_EQ(winter::kLightFills[image], fill);
     EXPECT_EQ(sprite.bytes[0], 10);
     EXPECT_EQ(sprite.bytes[1], 0);
     EXPECT_EQ(sprite.bytes[2], 10);
     EXPECT_EQ(sprite.bytes[3], 0);
     int fill_pixels = 0;
     int corner_pixels = 0;
-    for (int row = 0; row < LightSize; ++row) {
-      for (int column = 0; column < LightSize; ++column) {
+    for (int row = 0; row < kLightSize; ++row) {
+      for (int column = 0; column < kLightSize; ++column) {
         const bool odd = fill == 13 && row == 3 && column == 5;
         const int expected = odd ? 3 : (IsCorner(row, column) ? 2 : fill);
         EXPECT_EQ(Pixel(sprite, row, column), expected) << "row " << row << " column " << column;
@@ -59,16 +59,16 @@ TEST(LightSpritesTest, EveryImageIsTheElevenByElevenDiscInItsFillWithCornersOfCo
 
 TEST(LightPositionsTest, EveryBulbLiesOnTheScreenAndOnlyThreePairsOverlap) {
   const auto overlap = [](const winter::LightPosition& a, const winter::LightPosition& b) {
-    return std::abs(a.x - b.x) < LightSize && std::abs(a.y - b.y) < LightSize;
+    return std::abs(a.x - b.x) < kLightSize && std::abs(a.y - b.y) < kLightSize;
   };
   std::vector<std::pair<int, int>> overlapping;
-  for (int p = 0; p < winter::LightPositionCount; ++p) {
+  for (int p = 0; p < winter::kLightPositionCount; ++p) {
     const winter::LightPosition& at = LightPositions[p];
     EXPECT_GE(at.x, 0) << "position " << p;
     EXPECT_GE(at.y, 0) << "position " << p;
-    EXPECT_LE(at.x + LightSize, winter_test::kWidth) << "position " << p;
-    EXPECT_LE(at.y + LightSize, winter_test::kHeight) << "position " << p;
-    for (int q = p + 1; q < winter::LightPositionCount; ++q) {
+    EXPECT_LE(at.x + kLightSize, winter_test::kWidth) << "position " << p;
+    EXPECT_LE(at.y + kLightSize, winter_test::kHeight) << "position " << p;
+    for (int q = p + 1; q < winter::kLightPositionCount; ++q) {
       if (overlap(at, LightPositions[q])) overlapping.emplace_back(p, q);
     }
   }
@@ -92,26 +92,26 @@ TEST(LightPositionsTest, PositionSixteenCoversAllButTheTopRowOfFifteen) {
     platform::PutImage(at15.x, at15.y, LightSprites[winter::Bulb(9)].bytes.data(), 0);
     platform::PutImage(at16.x, at16.y, LightSprites[winter::Bulb(13)].bytes.data(), 0);
 
-    const int top_row[LightSize] = {2, 2, 2, 9, 9, 9, 9, 9, 2, 2, 2};
-    for (int column = 0; column < LightSize; ++column) {
+    const int top_row[kLightSize] = {2, 2, 2, 9, 9, 9, 9, 9, 2, 2, 2};
+    for (int column = 0; column < kLightSize; ++column) {
       EXPECT_EQ(platform::GetPixel(at15.x + column, at15.y), top_row[column]) << column;
     }
     const winter::LightSprite& bulb13 = LightSprites[winter::Bulb(13)];
-    for (int row = 0; row < LightSize; ++row) {
-      for (int column = 0; column < LightSize; ++column) {
+    for (int row = 0; row < kLightSize; ++row) {
+      for (int column = 0; column < kLightSize; ++column) {
         EXPECT_EQ(platform::GetPixel(at16.x + column, at16.y + row), Pixel(bulb13, row, column))
             << "row " << row << " column " << column;
       }
     }
     EXPECT_EQ(platform::GetPixel(at16.x + 5, at16.y + 3), 3);
     // Nothing outside the 11 × 12 block.
-    for (int column = -1; column <= LightSize; ++column) {
+    for (int column = -1; column <= kLightSize; ++column) {
       EXPECT_EQ(platform::GetPixel(at15.x + column, at15.y - 1), 0);
-      EXPECT_EQ(platform::GetPixel(at15.x + column, at16.y + LightSize), 0);
+      EXPECT_EQ(platform::GetPixel(at15.x + column, at16.y + kLightSize), 0);
     }
-    for (int row = 0; row < LightSize + 1; ++row) {
+    for (int row = 0; row < kLightSize + 1; ++row) {
       EXPECT_EQ(platform::GetPixel(at15.x - 1, at15.y + row), 0);
-      EXPECT_EQ(platform::GetPixel(at15.x + LightSize, at15.y + row), 0);
+      EXPECT_EQ(platform::GetPixel(at15.x + kLightSize, at15.y + row), 0);
     }
   });
 }

@@ -18,7 +18,7 @@
 namespace {
 
 using testing_rig::Rig;
-using winter::LightPositionCount;
+using winter::kLightPositionCount;
 
 std::uint64_t Sum(const std::vector<std::uint32_t>& waits, std::size_t from, std::size_t to) {
   return std::accumulate(waits.begin() + from, waits.begin() + to, std::uint64_t{0});
@@ -26,13 +26,13 @@ std::uint64_t Sum(const std::vector<std::uint32_t>& waits, std::size_t from, std
 
 std::vector<int> TreeNow() {
   std::vector<int> tree;
-  for (int p = 0; p < LightPositionCount; ++p) tree.push_back(winter_test::BulbAt(p));
+  for (int p = 0; p < kLightPositionCount; ++p) tree.push_back(winter_test::BulbAt(p));
   return tree;
 }
 
 // The bulbs named first, at positions 0, 1, …, then `rest` everywhere else.
 std::vector<int> Tree(int rest, const std::vector<int>& first = {}) {
-  std::vector<int> tree(LightPositionCount, rest);
+  std::vector<int> tree(kLightPositionCount, rest);
   std::copy(first.begin(), first.end(), tree.begin());
   return tree;
 }
@@ -90,7 +90,7 @@ TEST(TreeLightsTest, TheColourCycleRunsAlongTheChainOfBulbs) {
     rig.host.on_advance = [&](std::uint64_t from_ms, std::uint64_t to_ms) {
       if (to_ms - from_ms == 600 && after_phase_1.empty()) after_phase_1 = TreeNow();
       if (to_ms - from_ms == 70) {
-        cycle_bulbs.push_back(winter_test::BulbAt(cycle_bulbs.size() % LightPositionCount));
+        cycle_bulbs.push_back(winter_test::BulbAt(cycle_bulbs.size() % kLightPositionCount));
       }
     };
     winter::TreeLightsShow();

@@ -32,7 +32,7 @@ inline void PaintScreen(const std::function<std::uint8_t(int x, int y)>& color_a
 // there last (no image's middle pixel departs from its fill).
 inline int BulbAt(int position) {
   const winter::LightPosition& at = winter::LightPositions[position];
-  return platform::GetPixel(at.x + winter::LightSize / 2, at.y + winter::LightSize / 2);
+  return platform::GetPixel(at.x + winter::kLightSize / 2, at.y + winter::kLightSize / 2);
 }
 
 }  // namespace winter_test
