@@ -34,13 +34,13 @@ Bytes Picture640x480() {
 
 enum class Fault { kRead, kOpen, kConsoleWrite };
 
-// The recorder, plus console output as events (so that its order against
+// The event log, plus console output as events (so that its order against
 // leaving graphics shows) and the fault armed when the picture's graphics
 // period opens, so that the count starts at the picture's own file calls.
-class FaultRecorder : public testing_rig::Recorder {
+class FaultLog : public testing_rig::EventLog {
  public:
   void OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) override {
-    Recorder::OnGraphEnter(driver, mode, width, height);
+    EventLog::OnGraphEnter(driver, mode, width, height);
     if (arm && width == 640 && height == 480) Arm();
   }
   void OnConsoleOutput(std::string_view text) override {
@@ -141,10 +141,10 @@ TEST(InjectedFault, EndsWithTheReportAfterLeavingGraphicsAndNothingMore) {
     testing_rig::Rig rig;
     if (c.files != Files::kNoDriver) rig.StageDriver();
     if (c.files == Files::kAll) rig.WriteFile("CARDS/SAPIN640.BMP", Picture640x480());
-    FaultRecorder recorder;
-    rig.machine->observer = &recorder;
+    FaultLog log;
+    rig.machine->observer = &log;
     platform::Machine& machine = *rig.machine;
-    recorder.arm = [&machine, &c] {
+    log.arm = [&machine, &c] {
       switch (c.fault) {
         case Fault::kRead:
           machine.files.faults().fail_read_at = c.at;
@@ -159,24 +159,24 @@ TEST(InjectedFault, EndsWithTheReportAfterLeavingGraphicsAndNothingMore) {
     };
     testing::internal::CaptureStderr();
     const int code = rig.Run([&] {
-      if (c.files == Files::kNoDriver) recorder.Arm();
+      if (c.files == Files::kNoDriver) log.Arm();
       show::ShowSequence();
     });
     const std::string error_output = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(code, c.code);
-    ASSERT_EQ(recorder.arm, nullptr) << "the fault was never armed";
+    ASSERT_EQ(log.arm, nullptr) << "the fault was never armed";
     // Graphics left first, then the report (unless the console itself has
     // failed), then the end.
     std::vector<std::string> want = c.before;
     if (c.files != Files::kNoDriver) want.insert(want.end(), {"bios 3 ok", "leave"});
     if (c.fault != Fault::kConsoleWrite) want.push_back("console " + Report(c.code) + "\r\n");
     want.push_back("exit " + std::to_string(c.code));
-    EXPECT_EQ(std::vector<std::string>(
-                  recorder.events.begin() + static_cast<std::ptrdiff_t>(recorder.events_at_arm),
-                  recorder.events.end()),
-              want);
-    EXPECT_EQ(recorder.waits.size(), recorder.waits_at_arm) << "the show went on after the fault";
+    EXPECT_EQ(
+        std::vector<std::string>(
+            log.events.begin() + static_cast<std::ptrdiff_t>(log.events_at_arm), log.events.end()),
+        want);
+    EXPECT_EQ(log.waits.size(), log.waits_at_arm) << "the show went on after the fault";
     EXPECT_EQ(error_output, Report(c.code) + "\n");
     EXPECT_EQ(machine.video.mode().number, 3);
     EXPECT_EQ(ScreenLines(machine.video), c.screen);

@@ -65,11 +65,11 @@ std::vector<PhaseEnd> PhaseEnds() {
   return ends;
 }
 
-class PhaseHasher : public testing_rig::Recorder {
+class PhaseHasher : public testing_rig::EventLog {
  public:
   explicit PhaseHasher(platform::Machine& machine) : machine_(machine) {}
   void OnWait(std::uint32_t ms) override {
-    Recorder::OnWait(ms);
+    EventLog::OnWait(ms);
     for (const PhaseEnd& end : PhaseEnds()) {
       if (end.wait_number == waits.size()) hashes[end.name] = ScreenHash(machine_.video);
     }

@@ -121,12 +121,12 @@ GreetingRun RunGreeting(
   run.code = rig.Run([&] {
     StartGreetingGraphics();
     before();
-    rig.recorder.waits.clear();
+    rig.log.waits.clear();
     greeting::ParticleGreeting(kind);
     run.final_screen = CaptureScreen();
     run.seed_after = platform::Pc().runtime.random_seed;
   });
-  run.waits = rig.recorder.waits;
+  run.waits = rig.log.waits;
   return run;
 }
 

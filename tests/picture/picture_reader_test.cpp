@@ -56,7 +56,7 @@ void ShowFile(testing_rig::Rig& rig, const Bytes& file) {
 
 std::vector<std::string> BiosModes(const testing_rig::Rig& rig) {
   std::vector<std::string> modes;
-  for (const std::string& event : rig.recorder.events) {
+  for (const std::string& event : rig.log.events) {
     if (event.rfind("bios ", 0) == 0) modes.push_back(event);
   }
   return modes;
@@ -243,7 +243,7 @@ TEST(PictureDraw, PastTheEndTheScreenIsAsACallPerPixelLeavesIt) {
     EXPECT_EQ(
         (std::array{got.ax, got.bx, got.cx, got.dx}),
         (std::array{want_registers.ax, want_registers.bx, want_registers.cx, want_registers.dx}));
-    EXPECT_EQ(rig.recorder.events, per_pixel.recorder.events);
+    EXPECT_EQ(rig.log.events, per_pixel.log.events);
   }
 }
 
@@ -401,7 +401,7 @@ TEST(PictureFailure, FileErrorsEndTheProgramAfterLeavingGraphics) {
     });
     EXPECT_EQ(code, c.code);
     // Graphics entered, the picture's switches, then text mode back before the end.
-    const std::vector<std::string>& events = rig.recorder.events;
+    const std::vector<std::string>& events = rig.log.events;
     const auto enter = std::find_if(events.begin(), events.end(),
                                     [](const std::string& e) { return e.rfind("enter ", 0) == 0; });
     ASSERT_NE(enter, events.end());

@@ -36,7 +36,7 @@ TEST(VideoBios, EveryModeGoesThroughVbeSetMode) {
       BiosRegisters.ax = 0x0013;  // what function 00h would take for mode 13h
       SetVesaMode(c.mode);
     });
-    EXPECT_EQ(rig.recorder.events, (std::vector<std::string>{c.event, "exit 0"}));
+    EXPECT_EQ(rig.log.events, (std::vector<std::string>{c.event, "exit 0"}));
     EXPECT_EQ(rig.machine->video.mode().width, c.width);
     EXPECT_EQ(rig.machine->video.mode().height, c.height);
     EXPECT_EQ(BiosRegisters.ax, 0x004F) << "the VBE status lands in the shared record";
@@ -50,7 +50,7 @@ TEST(VideoBios, RefusedModeGoesUnnoticed) {
     SetVesaMode(0x1FF);
     BiosPutPixel(639, 479, 9);
   });
-  EXPECT_EQ(rig.recorder.events,
+  EXPECT_EQ(rig.log.events,
             (std::vector<std::string>{"bios 101 ok", "bios 1FF refused", "exit 0"}));
   EXPECT_EQ(rig.machine->video.Pixel(639, 479), 9);
 }

@@ -117,7 +117,7 @@ TEST_F(BiosTest, VbeModeSetClearsAndReportsSuccess) {
   });
   const std::vector<std::string> expected = {"bios 13 ok", "bios 100 ok", "bios 101 ok",
                                              "bios 103 ok", "bios 105 ok"};
-  EXPECT_EQ(std::vector<std::string>(rig.recorder.events.begin(), rig.recorder.events.end() - 1),
+  EXPECT_EQ(std::vector<std::string>(rig.log.events.begin(), rig.log.events.end() - 1),
             expected);
 }
 
@@ -159,9 +159,9 @@ TEST_F(BiosTest, RefusedModeLeavesTheDisplayAsItWas) {
     EXPECT_EQ(video().dac(), palette);
     EXPECT_EQ(video().change_count(), changes);
   });
-  EXPECT_EQ(rig.recorder.events[1], "bios 0 refused");
-  EXPECT_EQ(rig.recorder.events[3], "bios 107 refused");
-  EXPECT_EQ(rig.recorder.events[6], "bios 12 refused");
+  EXPECT_EQ(rig.log.events[1], "bios 0 refused");
+  EXPECT_EQ(rig.log.events[3], "bios 107 refused");
+  EXPECT_EQ(rig.log.events[6], "bios 12 refused");
 }
 
 TEST_F(BiosTest, FunctionZeroRestoresTextMode) {
@@ -180,7 +180,7 @@ TEST_F(BiosTest, FunctionZeroRestoresTextMode) {
     EXPECT_EQ(video().Cell(0, 0).character, ' ');
     EXPECT_EQ(video().Cell(0, 0).attribute, 0x07);
   });
-  EXPECT_EQ(rig.recorder.events[1], "bios 3 ok");
+  EXPECT_EQ(rig.log.events[1], "bios 3 ok");
 }
 
 TEST_F(BiosTest, PixelWritesClipAndUsePageZeroWhateverBhHolds) {
@@ -234,7 +234,7 @@ TEST_F(BiosTest, PixelWritesInTextModeChangeNothing) {
   });
 }
 
-class DacObserver : public testing_rig::Recorder {
+class DacObserver : public testing_rig::EventLog {
  public:
   void OnDacLoad(std::uint8_t index, DacColor color) override { loads.push_back({index, color}); }
   std::vector<std::pair<std::uint8_t, DacColor>> loads;

@@ -26,7 +26,7 @@ std::string RowText(const platform::VideoAdapter& video, int row) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-struct ConsoleWatcher : testing_rig::Recorder {
+struct ConsoleWatcher : testing_rig::EventLog {
   void OnConsoleOutput(std::string_view text) override { output += text; }
   void OnConsoleInput(std::string_view line) override { lines.emplace_back(line); }
   std::string output;

@@ -58,7 +58,7 @@ class GraphTest : public ::testing::Test {
 
   std::uint8_t Memory(std::size_t offset) const { return rig.machine->video.ReadMemory(offset); }
   bool HasEvent(const std::string& event) const {
-    const auto& events = rig.recorder.events;
+    const auto& events = rig.log.events;
     return std::find(events.begin(), events.end(), event) != events.end();
   }
 
@@ -387,7 +387,7 @@ TEST_F(GraphTest, CloseGraphPutsBackTheTextMode) {
     EXPECT_EQ(Pc().video.ReadMemory(0), text_cell);
     CloseGraph();
     EXPECT_EQ(GraphResult(), graph_result::kNoInitGraph);
-    EXPECT_EQ(std::count(rig.recorder.events.begin(), rig.recorder.events.end(), "leave"), 1);
+    EXPECT_EQ(std::count(rig.log.events.begin(), rig.log.events.end(), "leave"), 1);
   });
 }
 

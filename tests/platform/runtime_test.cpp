@@ -110,7 +110,7 @@ TEST_P(ProgramEndTest, RunsTheExitChainInTurnAndReturnsTheCode) {
   EXPECT_EQ(code, c.expected_code);
   EXPECT_EQ(g_exit_log, (std::vector<std::string>{"second", "first"}));
   EXPECT_EQ(rig.machine->runtime.exit_slot, nullptr);
-  EXPECT_EQ(rig.recorder.events.back(), "exit " + std::to_string(c.expected_code));
+  EXPECT_EQ(rig.log.events.back(), "exit " + std::to_string(c.expected_code));
   const std::string& transcript = rig.machine->console.transcript();
   if (*c.expected_report) {
     EXPECT_NE(transcript.find(c.expected_report), std::string::npos) << transcript;
@@ -254,7 +254,7 @@ TEST(KeyWaiting, NeverRemovesTheKey) {
     left = Pc().keyboard.size();
   });
   EXPECT_EQ(left, 1u);
-  EXPECT_EQ(rig.recorder.key_checks, (std::vector<bool>{true, true}));
+  EXPECT_EQ(rig.log.key_checks, (std::vector<bool>{true, true}));
 }
 
 TEST(VirtualHost, DeliversAScheduledKeyOnlyOnceItsTimeIsReached) {
@@ -272,7 +272,7 @@ TEST(VirtualHost, DeliversAScheduledKeyOnlyOnceItsTimeIsReached) {
   });
   EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 60, 99, 100}));
   EXPECT_EQ(waiting, (std::vector<bool>{false, false, false, true}));
-  EXPECT_EQ(rig.recorder.waits, (std::vector<std::uint32_t>{0, 60, 39, 1}));
+  EXPECT_EQ(rig.log.waits, (std::vector<std::uint32_t>{0, 60, 39, 1}));
 }
 
 TEST(VirtualHost, KeyLandsAtItsOwnTimeWithinALongWait) {

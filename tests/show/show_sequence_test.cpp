@@ -43,7 +43,7 @@ void PrepareShow(Rig& rig) {
 
 std::vector<std::string> EnterLeaveEvents(const Rig& rig) {
   std::vector<std::string> kept;
-  for (const std::string& event : rig.recorder.events) {
+  for (const std::string& event : rig.log.events) {
     if (event.starts_with("enter ") || event == "leave") kept.push_back(event);
   }
   return kept;
@@ -76,7 +76,7 @@ TEST(ShowSequence, WalksTheThreePeriodsAndEndsWithZero) {
   greeting.push_back(1000);
   std::vector<std::uint32_t> opening{600};
   opening.insert(opening.end(), greeting.begin(), greeting.end());
-  const auto& waits = rig.recorder.waits;
+  const auto& waits = rig.log.waits;
   ASSERT_GE(waits.size(), opening.size() + greeting.size());
   EXPECT_TRUE(std::equal(opening.begin(), opening.end(), waits.begin()));
   EXPECT_TRUE(std::equal(greeting.rbegin(), greeting.rend(), waits.rbegin()));
@@ -166,8 +166,8 @@ TEST(StartGraphics, AsksForTheDriverDirectoryWhileTheFileIsMissing) {
     EXPECT_EQ(rig.machine->console.transcript(), expected);
     EXPECT_EQ(bgi_dir, c.bgi_dir);
     EXPECT_EQ(picture_dir, c.picture_dir);
-    EXPECT_EQ(CountOf(rig.recorder.events, "enter"), 1);
-    EXPECT_EQ(CountOf(rig.recorder.events, "leave"), 1);
+    EXPECT_EQ(CountOf(rig.log.events, "enter"), 1);
+    EXPECT_EQ(CountOf(rig.log.events, "leave"), 1);
   }
 }
 
@@ -188,7 +188,7 @@ TEST(StartGraphics, DamagedDriverEndsWithOne) {
   EXPECT_EQ(rig.Run(StartInMode0), 1);
   EXPECT_EQ(rig.machine->console.transcript(),
             "Graphics error: Invalid device driver file (C:\\CARDS\\SVGA256.BGI)\r\n");
-  EXPECT_EQ(CountOf(rig.recorder.events, "enter"), 0);
+  EXPECT_EQ(CountOf(rig.log.events, "enter"), 0);
   EXPECT_EQ(rig.machine->video.mode().number, 3);
 }
 
@@ -253,7 +253,7 @@ TEST(GraphicsExitHook, EveryWayOutLeavesGraphicsOnce) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(CountOf(events, "enter"), CountOf(events, "leave"));
     EXPECT_EQ(events.back(), "leave");
-    EXPECT_EQ(rig.recorder.events.back(), "exit " + std::to_string(c.code));
+    EXPECT_EQ(rig.log.events.back(), "exit " + std::to_string(c.code));
     EXPECT_EQ(rig.machine->video.mode().number, 3);
   }
 }

@@ -8,18 +8,18 @@
 
 namespace testing_rig {
 
-void Recorder::OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) {
+void EventLog::OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) {
   events.push_back("enter " + std::to_string(driver) + " " + std::to_string(mode) + " " +
                    std::to_string(width) + "x" + std::to_string(height));
 }
 
-void Recorder::OnBiosMode(std::uint16_t mode, bool ok) {
+void EventLog::OnBiosMode(std::uint16_t mode, bool ok) {
   char text[32];
   std::snprintf(text, sizeof text, "bios %X %s", mode, ok ? "ok" : "refused");
   events.push_back(text);
 }
 
-std::uint64_t Recorder::TotalWaitMs() const {
+std::uint64_t EventLog::TotalWaitMs() const {
   std::uint64_t total = 0;
   for (std::uint32_t ms : waits) total += ms;
   return total;
@@ -31,7 +31,7 @@ Rig::Rig(const std::string& start_dir) {
             ("yulecard-test-" + std::to_string(random()) + std::to_string(random()));
   std::filesystem::create_directories(drive_c / start_dir);
   machine = std::make_unique<platform::Machine>(host, drive_c, drive_c / start_dir);
-  machine->observer = &recorder;
+  machine->observer = &log;
 }
 
 Rig::~Rig() {

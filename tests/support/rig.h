@@ -14,8 +14,8 @@
 
 namespace testing_rig {
 
-// Records what the machine reports: every wait, mode change and exit.
-class Recorder : public platform::Observer {
+// What the machine reports, in order: every wait, key check, mode change and exit.
+class EventLog : public platform::Observer {
  public:
   void OnWait(std::uint32_t ms) override { waits.push_back(ms); }
   void OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) override;
@@ -51,7 +51,7 @@ class Rig {
   std::filesystem::path drive_c;
   platform::VirtualHost host;
   std::unique_ptr<platform::Machine> machine;
-  Recorder recorder;
+  EventLog log;
 };
 
 }  // namespace testing_rig

@@ -130,21 +130,21 @@ TEST(SnowfallTest, RunsThreeHundredFramesOrUntilTheFrameInWhichAKeyIsWaiting) {
     std::size_t checks_before = 0;
     rig.Run([&] {
       winter_test::StartWinterGraphics();
-      waits_before = rig.recorder.waits.size();
-      checks_before = rig.recorder.key_checks.size();
+      waits_before = rig.log.waits.size();
+      checks_before = rig.log.key_checks.size();
       if (c.key_at_ms == kOnEntry) PressKeyNow();
       if (c.key_at_ms && *c.key_at_ms >= 0) rig.host.ScheduleKey(rig.host.NowMs() + *c.key_at_ms);
       winter::Snowfall();
       EXPECT_EQ(winter::SnowFrame, c.frames);
       EXPECT_EQ(platform::Pc().keyboard.size(), c.key_at_ms ? 1u : 0u) << "the key stays unread";
     });
-    const std::vector<std::uint32_t> waits(rig.recorder.waits.begin() + waits_before,
-                                           rig.recorder.waits.end());
+    const std::vector<std::uint32_t> waits(rig.log.waits.begin() + waits_before,
+                                           rig.log.waits.end());
     EXPECT_EQ(waits, std::vector<std::uint32_t>(c.frames, 15));
     std::vector<bool> checks(c.frames, false);
     checks.back() = c.key_at_ms.has_value();
-    EXPECT_EQ(std::vector<bool>(rig.recorder.key_checks.begin() + checks_before,
-                                rig.recorder.key_checks.end()),
+    EXPECT_EQ(std::vector<bool>(rig.log.key_checks.begin() + checks_before,
+                                rig.log.key_checks.end()),
               checks);
   }
 }

@@ -50,15 +50,15 @@ TEST(TreeLightsTest, WaitsAddUpPhaseByPhaseThenTheSnowFallsAndTheShowReturns) {
   std::vector<int> tree_at_end;
   const int code = rig.Run([&] {
     winter_test::StartWinterGraphics();
-    first_wait = rig.recorder.waits.size();
-    first_check = rig.recorder.key_checks.size();
+    first_wait = rig.log.waits.size();
+    first_check = rig.log.key_checks.size();
     winter::TreeLightsShow();
     returned = true;
     tree_at_end = TreeNow();
   });
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(returned);
-  const std::vector<std::uint32_t>& waits = rig.recorder.waits;
+  const std::vector<std::uint32_t>& waits = rig.log.waits;
   ASSERT_EQ(waits.size() - first_wait, 1u + 6 * 34 + 10 * 34 + 25 * 2 + 300);
   const std::size_t phase2 = first_wait + 1;
   const std::size_t singles = phase2 + 6 * 34;
@@ -73,7 +73,7 @@ TEST(TreeLightsTest, WaitsAddUpPhaseByPhaseThenTheSnowFallsAndTheShowReturns) {
             std::vector<std::uint32_t>(300, 15));
   // 33 in phase 1, 198 in phase 2, 10 in phases 3 to 12, 25 + 4 in the
   // blinking, 300 in the snow; none of them found a key.
-  EXPECT_EQ(rig.recorder.key_checks.size() - first_check, 33u + 198 + 10 + 29 + 300);
+  EXPECT_EQ(rig.log.key_checks.size() - first_check, 33u + 198 + 10 + 29 + 300);
   // The bulbs hold no colour the snow touches, so bulb 5 stays everywhere.
   EXPECT_EQ(tree_at_end, Tree(5));
 }
@@ -165,7 +165,7 @@ TEST(TreeLightsTest, AKeyEndsTheProgramAtTheFirstKeyCheckAfterIt) {
     EXPECT_EQ(returned, c.lights_returned);
     EXPECT_EQ(tree, c.tree);
     EXPECT_EQ(rig.machine->keyboard.size(), c.key_at_ms ? 1u : 0u) << "the key is never read";
-    const std::vector<std::string>& events = rig.recorder.events;
+    const std::vector<std::string>& events = rig.log.events;
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], "leave") << "graphics is left on the way out";
   }
