@@ -117,8 +117,7 @@ TEST_F(BiosTest, VbeModeSetClearsAndReportsSuccess) {
   });
   const std::vector<std::string> expected = {"bios 13 ok", "bios 100 ok", "bios 101 ok",
                                              "bios 103 ok", "bios 105 ok"};
-  EXPECT_EQ(std::vector<std::string>(rig.log.events.begin(), rig.log.events.end() - 1),
-            expected);
+  EXPECT_EQ(std::vector<std::string>(rig.log.events.begin(), rig.log.events.end() - 1), expected);
 }
 
 TEST_F(BiosTest, VbeBitFifteenKeepsMemory) {

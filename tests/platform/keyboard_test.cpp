@@ -1,5 +1,5 @@
-// The key words a host's keys stand for: named keys, typed characters and
-// UTF-8 text as the window and the page deliver them.
+// The BIOS keyboard buffer, and the key words a host's keys stand for: named
+// keys, typed characters and UTF-8 text as the window and the page deliver them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,35 @@ namespace platform {
 namespace {
 
 using keys::Key;
+
+TEST(KeyboardBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {
+  KeyboardBuffer buffer;
+  auto key = [](int i) {
+    return KeyPress{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>('a' + i)};
+  };
+  // Start part-way round the ring so that the order is checked across the wrap.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(buffer.Push(key(99)));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(buffer.Pop());
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(buffer.Push(key(i))) << i;
+  EXPECT_FALSE(buffer.Push(key(15)));
+  EXPECT_EQ(buffer.size(), 15u);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(buffer.Pop(), key(i)) << i;
+  EXPECT_FALSE(buffer.Pop().has_value());
+  EXPECT_TRUE(buffer.Empty());
+}
+
+TEST(KeyboardBuffer, BreakStoresAZeroWordAndIsNoted) {
+  KeyboardBuffer buffer;
+  buffer.Push(keys::kSpace);
+  buffer.SignalBreak();
+  EXPECT_TRUE(buffer.break_pending());
+  EXPECT_EQ(buffer.size(), 2u);
+  buffer.Clear();
+  EXPECT_TRUE(buffer.Empty());
+  EXPECT_TRUE(buffer.break_pending());  // the runtime clears it when it acts
+  buffer.ClearBreak();
+  EXPECT_FALSE(buffer.break_pending());
+}
 
 TEST(Keys, NamedKeysGiveTheirScanCodes) {
   struct Case {

@@ -143,9 +143,9 @@ TEST(SnowfallTest, RunsThreeHundredFramesOrUntilTheFrameInWhichAKeyIsWaiting) {
     EXPECT_EQ(waits, std::vector<std::uint32_t>(c.frames, 15));
     std::vector<bool> checks(c.frames, false);
     checks.back() = c.key_at_ms.has_value();
-    EXPECT_EQ(std::vector<bool>(rig.log.key_checks.begin() + checks_before,
-                                rig.log.key_checks.end()),
-              checks);
+    EXPECT_EQ(
+        std::vector<bool>(rig.log.key_checks.begin() + checks_before, rig.log.key_checks.end()),
+        checks);
   }
 }
 
