@@ -1,5 +1,6 @@
 // The software-interrupt call of the runtime and its register record, with the
-// video BIOS (interrupt 10h) of the emulated adapter behind it.
+// video BIOS (interrupt 10h) of the emulated adapter behind it; its teletype
+// step serves the console's direct writes too.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The runtime of the program: the exit slot and the ways out, the random
-// generator, waits and the keyboard test. The show calls these free functions;
-// they act on the current machine.
+// generator, waits and the keyboard test, and the state it keeps on the
+// machine. The show calls these free functions; they act on the current machine.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@ class Machine;
 
 using ExitProcedure = void (*)();
 
-// What the runtime keeps of its own on the machine; a program finds it empty,
-// with seed 0.
+// What the runtime keeps of its own on the machine; a program starts with a
+// fresh one: the exit slot empty, seed 0.
 struct RuntimeState {
   ExitProcedure exit_slot = nullptr;
   std::uint32_t random_seed = 0;
