@@ -4,12 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
-namespace hosts {
+#include "hosts/common/show_files.h"
+#include "platform/host.h"
+#include "platform/machine.h"
 
-inline constexpr const char* kDriverFileName = "SVGA256.BGI";
-inline constexpr const char* kPictureFileName = "SAPIN640.BMP";
+namespace hosts {
 
 struct StartPlace {
   std::filesystem::path dir;  // the start directory, absolute
@@ -39,5 +41,9 @@ StartPlace ChooseStartPlace(const std::filesystem::path& current,
 
 // The rule for this run: the current folder and this program's data folder.
 StartPlace ChooseStartPlace(const std::optional<std::filesystem::path>& named);
+
+// The emulated PC a desktop host runs the show on: C: is the host's root, the
+// current directory is the start folder, and a lent driver file is seen there.
+std::unique_ptr<platform::Machine> MachineAt(platform::Host& host, const StartPlace& place);
 
 }  // namespace hosts

@@ -1,19 +1,15 @@
 // yulecard: plays the holiday greeting show in a window.
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "hosts/common/cli.h"
+#include "hosts/common/signals.h"
 #include "hosts/common/start_dir.h"
 #include "platform/machine.h"
 #include "sdl_host.h"
 #include "show/show_sequence.h"
 
 namespace {
-
-void OnSignal(int signal) {
-  hosts::SdlHost::RequestEnd(128 + signal);
-}
 
 std::string Help() {
   return "Usage: yulecard [OPTION]...\n"
@@ -63,19 +59,15 @@ int main(int argc, char** argv) {
 
   // Before the window opens, so that a signal at any time after it appears ends the show
   // through the exit chain.
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  hosts::CatchSignals(hosts::BlockedCalls::kRestart);
   hosts::SdlHost host;
   if (!host.Open()) {
     std::fprintf(stderr, "yulecard: %s\n", host.error().c_str());
     return 1;
   }
 
-  platform::Machine machine(host, "/", place.dir);
-  if (!place.lent_driver.empty()) {
-    machine.files.LendToStartDirectory(hosts::kDriverFileName, place.lent_driver);
-  }
-  const int code = platform::RunProgram(machine, show::ShowSequence);
-  if (machine.runtime.ended_in_error) host.HoldScreen(machine);
+  const auto machine = hosts::MachineAt(host, place);
+  const int code = platform::RunProgram(*machine, show::ShowSequence);
+  if (machine->runtime.ended_in_error) host.HoldScreen(*machine);
   return code;
 }

@@ -24,19 +24,16 @@
 #include "sdl_host.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>
 
 #include "desktop_identity.h"
+#include "hosts/common/signals.h"
 
 namespace hosts {
 namespace {
-
-std::atomic<int> g_end_request{-1};
 
 // The longest single sleep, so that keys, a closed window and signals are
 // handled promptly.
@@ -161,10 +158,6 @@ bool IsEmulatedGl(SDL_Renderer* renderer) {
 
 }  // namespace
 
-void SdlHost::RequestEnd(int code) {
-  g_end_request.store(code);
-}
-
 SdlHost::~SdlHost() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -222,9 +215,9 @@ std::uint64_t SdlHost::NowMs() {
   return static_cast<std::uint64_t>(NowUs() / 1000);
 }
 
-void SdlHost::TakeEndRequest(platform::Machine& machine) {
-  const int code = g_end_request.exchange(-1);
-  if (code >= 0) machine.RequestEnd(code);
+// Ctrl-C or SIGTERM from outside ends the program through its exit chain.
+void SdlHost::TakeSignal(platform::Machine& machine) {
+  if (const int signal = CaughtSignal()) machine.RequestEnd(128 + signal);
 }
 
 // Waits are timed in microseconds against a deadline. SDL can wait for events
@@ -237,7 +230,7 @@ void SdlHost::Sleep(platform::Machine& machine, std::uint32_t ms) {
   for (;;) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(machine, event);
-    TakeEndRequest(machine);
+    TakeSignal(machine);
     const std::int64_t left_us = deadline_us - NowUs();
     if (machine.requested_end()) return;
     if (left_us <= 0) {
@@ -261,7 +254,7 @@ void SdlHost::Poll(platform::Machine& machine) {
   PresentIfChanged(machine);
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(machine, event);
-  TakeEndRequest(machine);
+  TakeSignal(machine);
 }
 
 bool SdlHost::WaitForInput(platform::Machine& machine) {
@@ -271,7 +264,7 @@ bool SdlHost::WaitForInput(platform::Machine& machine) {
     SDL_Delay(kMaxSliceMs);
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(machine, event);
-    TakeEndRequest(machine);
+    TakeSignal(machine);
     if (machine.requested_end() || machine.keyboard.size() != keys_before ||
         machine.keyboard.break_pending()) {
       return true;
@@ -300,7 +293,7 @@ void SdlHost::HoldScreen(const platform::Machine& machine) {
         Present(machine);
       }
     }
-    if (g_end_request.load() >= 0) return;
+    if (CaughtSignal() != 0) return;
     SDL_Delay(kMaxSliceMs);
   }
 }

@@ -1,5 +1,5 @@
 // The SDL2 window host: real time, a window that shows the adapter's image at
-// 4:3, and the keyboard. The only place (with the recorder) that knows a host library.
+// 4:3, and the keyboard. No other file of the window program knows SDL.
 #pragma once
 
 #include <SDL.h>
@@ -35,13 +35,10 @@ class SdlHost : public platform::Host {
   // last text of a program that failed.
   void HoldScreen(const platform::Machine& machine);
 
-  // Ctrl-C or SIGTERM from outside: the exit code the program should end with.
-  static void RequestEnd(int code);
-
  private:
   void HandleEvent(platform::Machine& machine, const SDL_Event& event);
   void HandleKey(platform::Machine& machine, const SDL_KeyboardEvent& key);
-  void TakeEndRequest(platform::Machine& machine);
+  void TakeSignal(platform::Machine& machine);
   std::int64_t NowUs() const;
   void PresentIfChanged(const platform::Machine& machine);
   void Present(const platform::Machine& machine);
