@@ -63,10 +63,12 @@ PictureCheck CheckPicture(std::span<const std::uint8_t> bytes) {
                                                        : "method " + std::to_string(compression)) +
                    ")");
   }
-  if (height < 0)
+  if (height < 0) {
     return Refused("it is stored top row first, and the show reads the bottom row first");
-  if (width <= 0 || height == 0)
+  }
+  if (width <= 0 || height == 0) {
     return Refused("it is " + Sides(width, height) + ": nothing to draw");
+  }
   if (width > kMaxSide || height > kMaxSide) {
     return Refused("it is " + Sides(width, height) + ", more than " + std::to_string(kMaxSide) +
                    " on a side");
@@ -76,8 +78,9 @@ PictureCheck CheckPicture(std::span<const std::uint8_t> bytes) {
                    " pixels, is not a multiple of 4, so its rows carry padding");
   }
   if (pixel_offset != kPixelOffset) {
-    const bool a_short_table =
-        pixel_offset >= kHeaderBytes && (pixel_offset - kHeaderBytes) % 4 == 0;
+    // Pixels right after fewer whole table entries than 256.
+    const bool a_short_table = pixel_offset >= kHeaderBytes && pixel_offset < kPixelOffset &&
+                               (pixel_offset - kHeaderBytes) % 4 == 0;
     return Refused(a_short_table ? "its colour table has " +
                                        std::to_string((pixel_offset - kHeaderBytes) / 4) +
                                        " colours, not all 256"
