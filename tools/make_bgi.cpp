@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/write_whole_file.h"
 #include "platform/bgi_file.h"
-#include "write_whole_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::uint8_t> bytes = platform::WriteBgiFile(platform::Svga256Driver());
   std::string error;
-  if (!tools::WriteWholeFile(argv[1], bytes, error)) {
+  if (!assets::WriteWholeFile(argv[1], bytes, error)) {
     std::fprintf(stderr, "make-bgi: %s\n", error.c_str());
     return 1;
   }

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "assets/write_failure.h"
+#include "assets/write_whole_file.h"
 
 namespace {
 
@@ -104,10 +107,16 @@ std::vector<std::uint8_t> MakeIcon(const Picture& picture, int size) {
 }
 
 // libpng reports a failure by a long jump back into this function.
-bool EncodePng(png_structp png, png_infop info, std::FILE* file,
+bool EncodePng(png_structp png, png_infop info, std::vector<std::uint8_t>& file,
                const std::vector<std::uint8_t>& rgba, int size) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_init_io(png, file);
+  png_set_write_fn(
+      png, &file,
+      [](png_structp to, png_bytep data, png_size_t length) {
+        auto& out = *static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(to));
+        out.insert(out.end(), data, data + length);
+      },
+      [](png_structp) {});
   png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
                PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -117,37 +126,26 @@ bool EncodePng(png_structp png, png_infop info, std::FILE* file,
   return true;
 }
 
-// Written beside its place and renamed into it, so no half file is ever seen.
-bool WritePng(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgba, int size) {
-  const std::filesystem::path temporary = path.string() + ".part";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
+// The PNG file of an icon, or nothing when libpng fails.
+std::vector<std::uint8_t> PngFile(const std::vector<std::uint8_t>& rgba, int size) {
+  std::vector<std::uint8_t> file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr && EncodePng(png, info, file, rgba, size);
+  const bool ok = info != nullptr && EncodePng(png, info, file, rgba, size);
   png_destroy_write_struct(&png, &info);
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code error;
-  if (ok) std::filesystem::rename(temporary, path, error);
-  if (!ok || error) std::filesystem::remove(temporary, error);
-  return ok && !error;
+  if (!ok) file.clear();
+  return file;
 }
 
-bool WriteTable(const std::filesystem::path& path, const std::vector<std::uint8_t>& rgba) {
-  const std::filesystem::path temporary = path.string() + ".part";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "// Made by tools/make_icon.cpp from SAPIN640.BMP; do not edit.\n"
-        << "// " << kWindowIconSize << "x" << kWindowIconSize << " RGBA, top row first.\n";
-    for (std::size_t i = 0; i < rgba.size(); ++i) {
-      out << static_cast<int>(rgba[i]) << (i % 16 == 15 ? ",\n" : ",");
-    }
-    out.close();
-    if (!out) return false;
+std::vector<std::uint8_t> TableFile(const std::vector<std::uint8_t>& rgba) {
+  std::ostringstream out;
+  out << "// Made by tools/make_icon.cpp from SAPIN640.BMP; do not edit.\n"
+      << "// " << kWindowIconSize << "x" << kWindowIconSize << " RGBA, top row first.\n";
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    out << static_cast<int>(rgba[i]) << (i % 16 == 15 ? ",\n" : ",");
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
+  const std::string text = out.str();
+  return {text.begin(), text.end()};
 }
 
 }  // namespace
@@ -164,16 +162,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path out = argv[2];
+  // Each file whole or not at all, so that no half icon is ever seen.
+  const auto write = [&](const std::filesystem::path& path,
+                         const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) error = assets::CannotWrite(path.string(), "the PNG encoder failed");
+    if (bytes.empty() || !assets::WriteWholeFile(path, bytes, error)) {
+      std::fprintf(stderr, "make-icon: %s\n", error.c_str());
+      return false;
+    }
+    return true;
+  };
   for (const int size : {48, 128, 256}) {
     const std::filesystem::path path = out / ("yulecard-" + std::to_string(size) + ".png");
-    if (!WritePng(path, MakeIcon(picture, size), size)) {
-      std::fprintf(stderr, "make-icon: cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!write(path, PngFile(MakeIcon(picture, size), size))) return 1;
   }
-  if (!WriteTable(out / "window_icon.inc", MakeIcon(picture, kWindowIconSize))) {
-    std::fprintf(stderr, "make-icon: cannot write %s\n", (out / "window_icon.inc").c_str());
-    return 1;
-  }
+  if (!write(out / "window_icon.inc", TableFile(MakeIcon(picture, kWindowIconSize)))) return 1;
   return 0;
 }

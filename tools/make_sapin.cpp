@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sapin_painter.h"
-#include "write_whole_file.h"
+#include "assets/sapin_painter.h"
+#include "assets/write_whole_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   std::string error;
-  if (!tools::WriteWholeFile(path, sapin::PaintSapinBmp(), error)) {
+  if (!assets::WriteWholeFile(path, assets::PaintSapinBmp(), error)) {
     std::cerr << "make-sapin: " << error << "\n";
     return 1;
   }

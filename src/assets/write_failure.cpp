@@ -1,5 +1,5 @@
 // The failure message of a write, in one place.
-#include "write_failure.h"
+#include "assets/write_failure.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,5 +1,5 @@
 // The bulb images and the places on the tree where they go: constant data. The
-// places are header-only so that the picture painter (tools/sapin_painter.cpp) and
+// places are header-only so that the picture painter (src/assets/sapin_painter.cpp) and
 // its test shape the tree around the very same table.
 #pragma once
 

@@ -9,16 +9,15 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/sapin_painter.h"
+#include "assets/write_whole_file.h"
 #include "platform/bgi_file.h"
-
-#include "sapin_painter.h"
-#include "write_whole_file.h"
 
 namespace {
 
 bool WriteShowFile(const char* path, const std::vector<std::uint8_t>& bytes) {
   std::string error;
-  if (tools::WriteWholeFile(path, bytes, error)) return true;
+  if (assets::WriteWholeFile(path, bytes, error)) return true;
   std::fprintf(stderr, "yulecard: %s\n", error.c_str());
   return false;
 }
@@ -29,7 +28,7 @@ bool WriteShowFile(const char* path, const std::vector<std::uint8_t>& bytes) {
   std::error_code ignored;
   std::filesystem::create_directory("/show", ignored);
   return WriteShowFile("/show/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver())) &&
-         WriteShowFile("/show/SAPIN640.BMP", sapin::PaintSapinBmp());
+         WriteShowFile("/show/SAPIN640.BMP", assets::PaintSapinBmp());
 }();
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <fstream>
+#include <span>
+#include <string>
 
+#include "assets/picture_check.h"
 #include "platform/machine.h"
 #include "show/show_sequence.h"
 #include "web_host.h"
@@ -20,6 +23,8 @@ hosts::WebHost g_host;
 bool g_running = false;
 bool g_restart = false;
 char g_key_name[kKeyNameBytes] = {};
+std::string g_picture_reason;
+const std::string g_picture_advice(assets::PictureAdvice());
 
 // The page's one machine, made at the first play, once the page's file system
 // holds the show's files; every play powers it on afresh.
@@ -63,6 +68,34 @@ EMSCRIPTEN_KEEPALIVE int yule_key(int modifiers) {
   g_key_name[kKeyNameBytes - 1] = '\0';
   if (!g_running) return 0;
   return hosts::TakeKey(PageMachine().keyboard, g_key_name, modifiers) ? 1 : 0;
+}
+
+// How the show would draw the given bytes as its picture: 0 as meant, 1 whole
+// or in part but with the snow and the bulbs off it, 2 as noise or not at all
+// (the page refuses those). yule_picture_reason() then says why.
+EMSCRIPTEN_KEEPALIVE int yule_check_picture(const std::uint8_t* bytes, int size) {
+  const assets::PictureCheck check =
+      assets::CheckPicture(std::span(bytes, size < 0 ? 0 : static_cast<std::size_t>(size)));
+  g_picture_reason = check.reason;
+  switch (check.verdict) {
+    case assets::PictureVerdict::kGood:
+      return 0;
+    case assets::PictureVerdict::kNotAsMeant:
+      return 1;
+    case assets::PictureVerdict::kRefused:
+      break;
+  }
+  return 2;
+}
+
+// The last checked picture's reason (UTF-8, empty for a good one).
+EMSCRIPTEN_KEEPALIVE const char* yule_picture_reason() {
+  return g_picture_reason.c_str();
+}
+
+// One sentence on how to save a picture the show draws as meant.
+EMSCRIPTEN_KEEPALIVE const char* yule_picture_advice() {
+  return g_picture_advice.c_str();
 }
 
 // Makes the given bytes the show's SAPIN640.BMP; a running show starts over

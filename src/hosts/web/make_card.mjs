@@ -58,10 +58,8 @@ html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
 html = replaceOnce(html, '<script src="yulecard.js"></script>',
   inline('script', loader, 'the packed program') + '\n' +
   inline('script', readFileSync(options.program, 'utf8'), options.program));
-for (const script of ['picture_check.js', 'page.js']) {
-  html = replaceOnce(html, `<script src="${script}"></script>`,
-    inline('script', pageFile(script), script));
-}
+html = replaceOnce(html, '<script src="page.js"></script>',
+  inline('script', pageFile('page.js'), 'page.js'));
 const left = html.match(/<(?:script|link|img)\b[^>]*\b(?:src|href)="(?!data:)[^"]*"/i);
 if (left) throw new Error(`the card would still load a file: ${left[0]}`);
 

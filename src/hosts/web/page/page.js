@@ -122,10 +122,13 @@
     if (module._yule_key(modifiers)) event.preventDefault();
   }
 
-  // A picture the show would draw as noise is refused, and the show goes on
-  // with the one it has.
+  // The program's own check (src/assets/picture_check.cpp) tells which
+  // pictures the show would draw as noise: those are refused, and the show
+  // goes on with the one it has. One the snow and the bulbs miss still plays.
+  const kRefused = 2;
   function refusePicture(file, reason) {
-    say(`${file.name} cannot be used: ${reason}. ${window.yulecardPicture.advice}`);
+    say(`${file.name} cannot be used: ${reason}. ` +
+        module.UTF8ToString(module._yule_picture_advice()));
   }
 
   async function usePicture(file) {
@@ -140,17 +143,18 @@
       say(`${file.name} could not be read.`);
       return;
     }
-    const problem = window.yulecardPicture.pictureProblem(bytes);
-    if (problem) {
-      refusePicture(file, problem);
-      return;
-    }
-    const pointer = module._malloc(bytes.length);
+    // An empty file still gets a place of its own, to be checked and refused.
+    const pointer = module._malloc(Math.max(bytes.length, 1));
     if (!pointer) {
       say(`${file.name} does not fit in memory.`);
       return;
     }
     module.HEAPU8.set(bytes, pointer);
+    if (module._yule_check_picture(pointer, bytes.length) === kRefused) {
+      module._free(pointer);
+      refusePicture(file, module.UTF8ToString(module._yule_picture_reason()));
+      return;
+    }
     const failed = module._yule_use_picture(pointer, bytes.length);
     module._free(pointer);
     if (failed) {

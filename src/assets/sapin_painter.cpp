@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "sapin_painter.h"
+#include "assets/sapin_painter.h"
 #include "winter/light_data.h"
 
-namespace sapin {
+namespace assets {
+namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -1097,8 +1098,10 @@ std::vector<std::uint8_t> EncodeBmp(const Picture& picture) {
   return bytes;
 }
 
+}  // namespace
+
 std::vector<std::uint8_t> PaintSapinBmp() {
   return EncodeBmp(PaintSapin());
 }
 
-}  // namespace sapin
+}  // namespace assets

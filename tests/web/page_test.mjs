@@ -4,8 +4,8 @@
 // the desktop program ends, the viewer's own picture restarts the show and a
 // picture the show would draw as noise is refused. Then the same show from
 // the single-file card, opened from disk with no server.
-//   node web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
-//                          [--screenshot build-web/web-screenshot.png]
+//   node tests/web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
+//                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -16,7 +16,7 @@ import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
 
-import { serve } from './serve.mjs';
+import { serve } from '../../web/serve.mjs';
 
 const { values: options } = parseArgs({
   options: {

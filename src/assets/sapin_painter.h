@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace sapin {
+namespace assets {
 
 // The whole BMP file, the same bytes on every run and every platform.
 std::vector<std::uint8_t> PaintSapinBmp();
 
-}  // namespace sapin
+}  // namespace assets
