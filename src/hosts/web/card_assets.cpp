@@ -12,10 +12,12 @@
 #include "assets/sapin_painter.h"
 #include "assets/write_whole_file.h"
 #include "platform/bgi_file.h"
+#include "web_host.h"
 
 namespace {
 
-bool WriteShowFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+bool WriteShowFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+  const std::string path = hosts::ShowFile(name);
   std::string error;
   if (assets::WriteWholeFile(path, bytes, error)) return true;
   std::fprintf(stderr, "yulecard: %s\n", error.c_str());
@@ -26,9 +28,9 @@ bool WriteShowFile(const char* path, const std::vector<std::uint8_t>& bytes) {
 // file system is up.
 [[maybe_unused]] const bool g_assets_written = [] {
   std::error_code ignored;
-  std::filesystem::create_directory("/show", ignored);
-  return WriteShowFile("/show/SVGA256.BGI", platform::WriteBgiFile(platform::Svga256Driver())) &&
-         WriteShowFile("/show/SAPIN640.BMP", assets::PaintSapinBmp());
+  std::filesystem::create_directory(hosts::kShowDir, ignored);
+  return WriteShowFile(hosts::kDriverFileName, platform::WriteBgiFile(platform::Svga256Driver())) &&
+         WriteShowFile(hosts::kPictureFileName, assets::PaintSapinBmp());
 }();
 
 }  // namespace

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr const char* kShowDir = "/show";
-constexpr const char* kPicturePath = "/show/SAPIN640.BMP";
+const std::string kPicturePath = hosts::ShowFile(hosts::kPictureFileName);
 constexpr std::size_t kKeyNameBytes = 32;
 
 hosts::WebHost g_host;
@@ -29,7 +28,7 @@ const std::string g_picture_advice(assets::PictureAdvice());
 // The page's one machine, made at the first play, once the page's file system
 // holds the show's files; every play powers it on afresh.
 platform::Machine& PageMachine() {
-  static platform::Machine machine(g_host, "/", kShowDir);
+  static platform::Machine machine(g_host, "/", hosts::kShowDir);
   return machine;
 }
 

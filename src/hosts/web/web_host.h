@@ -3,14 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/show_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
 
 namespace hosts {
+
+// The folder of the page's file system that the show starts in, and its files there.
+inline constexpr const char* kShowDir = "/show";
+inline std::string ShowFile(const char* name) {
+  return std::string(kShowDir) + "/" + name;
+}
 
 // Modifier bits the page passes with a key.
 inline constexpr int kKeyCtrl = 1;
