@@ -123,11 +123,10 @@ class Session {
     CloseTrace();
     if (sink_ && StopSignal() == 0 && error_.empty()) {
       sink_->Encode(
-          [this](Sink& sink, bool again_progress) { return PlayAgain(sink, again_progress); },
-          error_);
+          [this](Sink& sink, bool progress_again) { return Replay(sink, progress_again); }, error_);
     }
     if (const int signal = StopSignal()) {
-      sink_.reset();  // an encoder still running ends with it
+      sink_.reset();  // what it holds open is closed before its temporary goes
       DiscardAll();
       outcome.stopped_by = signal;
       outcome.exit_code = 128 + signal;
@@ -135,7 +134,7 @@ class Session {
     }
     if (error_.empty()) CommitAll();
     if (!error_.empty()) {
-      sink_.reset();  // an encoder still running must not write on
+      sink_.reset();
       DiscardAll();
       outcome.error = error_;
       return outcome;
@@ -269,7 +268,7 @@ class Session {
   }
 
   // A sink's play of its own, after the first: the same show again, into it.
-  std::string PlayAgain(Sink& sink, bool progress) {
+  std::string Replay(Sink& sink, bool progress) {
     Play(&sink, /*first=*/false, progress);
     if (StopSignal() == 0 && error_.empty()) sink.Finish(*screen_, end_ms_ - skipped_ms_, error_);
     return error_;

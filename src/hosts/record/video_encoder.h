@@ -44,6 +44,9 @@ class VideoEncoder {
     std::function<bool()> stopped;
   };
 
+  // Every `error` is the reason alone (ffmpeg's own last line, say): the
+  // caller's message names the video as the user did, not a temporary.
+
   // Starts ffmpeg writing to path (never read as an option or a protocol).
   bool Start(const std::string& path, const Settings& settings, std::string& error);
   // Where the next new frame goes: width × height × 3 / 2 bytes of yuv420p.
@@ -63,7 +66,7 @@ class VideoEncoder {
   };
   // Joins parts, in order, into one whole video at path (in settings.format)
   // without encoding them again; the list of parts for ffmpeg goes into
-  // list_path. A failure's `error` is why, for the caller's message.
+  // list_path.
   bool Join(const std::vector<Part>& parts, const std::string& list_path, const std::string& path,
             const Settings& settings, std::string& error);
 
