@@ -358,17 +358,16 @@ std::optional<std::vector<std::string>> RunningBy(RunBy run_by, const fs::path& 
       return std::vector<std::string>{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     case RunBy::kSmallDisk: {
-      // Mounted in a namespace of the run's own; whatever is left in it fails the run.
+      // Mounted in a namespace of the run's own (a user namespace's too when
+      // not root); whatever is left in it fails the run.
       const std::string unshare = Which("unshare"), sh = Which("sh"), mount = Which("mount"),
                         ls = Which("ls");
-      if (!root || unshare.empty() || sh.empty() || mount.empty() || ls.empty()) {
-        return std::nullopt;
-      }
+      if (unshare.empty() || sh.empty() || mount.empty() || ls.empty()) return std::nullopt;
       const std::string script = mount + " -t tmpfs -o size=64k tmpfs \"$0\" || exit 98; \"$@\"; " +
                                  "code=$?; [ -z \"$(" + ls +
                                  " -A \"$0\")\" ] || exit 99; exit $code";
-      const std::vector<std::string> run = {unshare, "-m",   sh,
-                                            "-c",    script, (dir / "small").string()};
+      const std::vector<std::string> run = {unshare, root ? "-m" : "-rm",     sh, "-c",
+                                            script,  (dir / "small").string()};
       std::vector<std::string> probe = run;
       probe.push_back("true");
       std::string line;

@@ -14,9 +14,10 @@ namespace {
 
 using Shape = StagedOutput::Shape;
 
-// Video at 25 frames a second: an encoder's time goes by the frame, and the
-// show's quickest steps (15 ms of snow) are beyond 50 frames a second anyway.
-// Twice the scale, so that colour subsampling keeps single pixels.
+// Video is at 25 frames a second without --fps (an encoder's time goes by the
+// frame, and the show's quickest steps, 15 ms of snow, are beyond 50 frames a
+// second anyway) and at twice the scale without --scale, so that colour
+// subsampling keeps single pixels. A GIF has a grid of its own.
 constexpr OutputKind kOutputKinds[] = {
     {".gif", Shape::kFile, 1, 0, MakeGifSink, ".gif", nullptr},
     {".mp4", Shape::kFile, 2, 25,
