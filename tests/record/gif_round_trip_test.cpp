@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/record/capture.h"
 #include "hosts/record/gif_writer.h"
 #include "hosts/record/recorder.h"
+#include "hosts/record/scaling.h"
+#include "hosts/record/sinks.h"
 #include "show/show_sequence.h"
 #include "support/rig.h"
 
@@ -447,7 +448,7 @@ TEST_F(GifTest, TheWholeShowDecodesToItsScreens) {
   record::Options options;
   options.dir = dir_.string();
   options.output = (dir_ / "show.gif").string();
-  const record::Outcome outcome = record::Record(options);
+  const record::Outcome outcome = record::Record(options, record::DesktopFormats());
   ASSERT_TRUE(outcome.error.empty()) << outcome.error;
 
   std::uint64_t end_ms = 0;

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -93,11 +94,13 @@ class RecorderProgram : public ::testing::Test {
     return path;
   }
 
-  Outcome Record(std::vector<std::string> args) {
+  // `run_by`: what the program runs under (a limit, another user), if anything.
+  Outcome Record(std::vector<std::string> args, const std::vector<std::string>& run_by = {}) {
     const fs::path err = dir_ / "stderr.txt";
-    std::vector<std::string> argv = {
-        "timeout", "-s",         "KILL", "60", std::string(YULE_RUN_DIR) + "/yulecard-record",
-        "--dir",   dir_.string()};
+    std::vector<std::string> argv = {"timeout", "-s", "KILL", "60"};
+    argv.insert(argv.end(), run_by.begin(), run_by.end());
+    argv.insert(argv.end(),
+                {std::string(YULE_RUN_DIR) + "/yulecard-record", "--dir", dir_.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
@@ -141,13 +144,24 @@ class RecorderProgram : public ::testing::Test {
   std::string path_;
 };
 
+// What a case runs the program under.
+enum class RunBy {
+  kItself,
+  kFileSizeLimit,  // prlimit: no file may grow past 20000 bytes
+  kNoWriteAccess,  // a user who may not write in @/ro (root may write anywhere)
+  kSmallDisk,      // @/small a file system of 64 KiB, in a mount namespace of its own
+};
+
 struct FailureCase {
   const char* name;
   const char* ffmpeg;             // a stand-in's script body; empty: none
   std::vector<std::string> args;  // "@" stands for the scratch folder
   int code;
-  const char* stderr_pattern;  // the whole of standard error
+  const char* stderr_pattern;  // the whole of standard error; "@" the scratch folder
+  RunBy run_by = RunBy::kItself;
 };
+
+// Every message names the file as the user named it and says why.
 
 // Each case keeps k.gif, k.mp4 and k.png, which it may name, as they were.
 const std::vector<FailureCase> kFailures = {
@@ -155,12 +169,12 @@ const std::vector<FailureCase> kFailures = {
      "",
      {"-o", "@/k.gif", "--trace", "@/no/such/t"},
      1,
-     "yulecard-record: cannot write .*/no/such/t: No such file or directory\n"},
+     "yulecard-record: cannot write @/no/such/t: No such file or directory\n"},
     {"a snapshot into a missing folder",
      "exec cat >/dev/null",
      {"-o", "@/k.mp4", "--snapshot", "100=@/no/such/s.png"},
      1,
-     "yulecard-record: cannot write .*/no/such/s.png: No such file or directory\n"},
+     "yulecard-record: cannot write @/no/such/s.png: No such file or directory\n"},
     {"a trace to a full device",
      "",
      {"-o", "@/k.gif", "--until", "3000", "--trace", "/dev/full"},
@@ -170,60 +184,138 @@ const std::vector<FailureCase> kFailures = {
      "",
      {"-o", "@/full.gif", "--until", "3000"},
      1,
-     "yulecard-record: cannot write .*\n"},
+     "yulecard-record: cannot write @/full.gif: No space left on device\n"},
     {"a snapshot to a full device",
      "",
      {"--snapshot", "100=@/full.png", "--until", "3000"},
      1,
-     "yulecard-record: cannot write .*full.png.*\n"},
+     "yulecard-record: cannot write @/full.png: No space left on device\n"},
     {"a trace into a FIFO nobody reads",
      "",
      {"-o", "@/k.gif", "--trace", "@/fifo"},
      1,
-     "yulecard-record: cannot write .*/fifo: nothing reads that FIFO\n"},
+     "yulecard-record: cannot write @/fifo: nothing reads that FIFO\n"},
     {"the same file named twice",
      "",
      {"-o", "@/k.gif", "--trace", "@/k.gif"},
      1,
-     "yulecard-record: .*/k.gif is named as two outputs\n"},
+     "yulecard-record: cannot write @/k.gif: it is named as two outputs\n"},
     {"an output of no known kind",
      "",
      {"-o", "@/k.png", "--until", "100"},
      2,
-     "yulecard-record: cannot tell what to write to .*k.png.*\n"},
+     "yulecard-record: cannot tell what to write to @/k.png: name a .gif, .mp4 or .webm file, or a "
+     "folder for PNG frames \\(ending in /\\)\n"},
     {"ffmpeg ends at once with a message",
      "echo \"Unknown encoder 'libx264'\" >&2; exit 1",
      {"-o", "@/k.mp4", "--until", "3000"},
      1,
-     "yulecard-record: ffmpeg: Unknown encoder 'libx264'\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg: Unknown encoder 'libx264'\n"},
     {"ffmpeg takes some frames and fails",
      "head -c 5000000 >/dev/null; echo 'disk gone' >&2; exit 1",
      {"-o", "@/k.mp4", "--until", "20000"},
      1,
-     "yulecard-record: ffmpeg: disk gone\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg: disk gone\n"},
     {"ffmpeg fails at the end",
      "cat >/dev/null; echo 'Error writing trailer' >&2; exit 1",
      {"-o", "@/k.mp4", "--until", "2000"},
      1,
-     "yulecard-record: ffmpeg: Error writing trailer\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg: Error writing trailer\n"},
     // A long video is encoded in parts by processes of their own, then joined.
     {"one part's ffmpeg fails while the others go on",
      "if mkdir \"$0.once\" 2>/dev/null; then head -c 3000000 >/dev/null; echo 'part broke' >&2; "
      "exit 1; fi; exec cat >/dev/null",
      {"-o", "@/k.mp4", "--until", "40000", "--trace", "@/t", "--snapshot", "1000=@/s.png"},
      1,
-     "yulecard-record: ffmpeg: part broke\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg: part broke\n"},
     {"the whole video's ffmpeg fails, joining parts or not",
      "case \"$*\" in *.part[0-9]*) exec cat >/dev/null;; esac; cat >/dev/null; "
      "echo 'join broke' >&2; exit 1",
      {"-o", "@/k.mp4", "--until", "40000"},
      1,
-     "yulecard-record: ffmpeg: join broke\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg: join broke\n"},
     {"ffmpeg missing",
      "",
      {"-o", "@/k.mp4", "--until", "2000"},
      1,
-     "yulecard-record: ffmpeg is not installed.*\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg is not installed \\(on Debian: apt-get install "
+     "ffmpeg\\)\n"},
+    // A file may grow no further: a write fails with EFBIG rather than a signal.
+    {"a GIF past a file size limit",
+     "",
+     {"-o", "@/k.gif", "--until", "8000"},
+     1,
+     "yulecard-record: cannot write @/k.gif: File too large\n",
+     RunBy::kFileSizeLimit},
+    {"PNG frames past a file size limit",
+     "",
+     {"-o", "@/frames/", "--until", "6000"},
+     1,
+     "yulecard-record: cannot write @/frames/frame-000290.png: File too large\n",
+     RunBy::kFileSizeLimit},
+    {"a snapshot past a file size limit",
+     "",
+     {"--snapshot", "5780=@/k.png", "--until", "6000"},
+     1,
+     "yulecard-record: cannot write @/k.png: File too large\n",
+     RunBy::kFileSizeLimit},
+    {"a trace past a file size limit",
+     "",
+     {"-o", "@/k.gif", "--trace", "@/k.png", "--until", "30000"},
+     1,
+     "yulecard-record: cannot write @/k.png: File too large\n",
+     RunBy::kFileSizeLimit},
+    // A file system that fills up while the temporaries are written (which frame
+    // finds it full depends on the page size).
+    {"a GIF onto a full file system",
+     "",
+     {"-o", "@/small/k.gif", "--until", "8000"},
+     1,
+     "yulecard-record: cannot write @/small/k.gif: No space left on device\n",
+     RunBy::kSmallDisk},
+    {"PNG frames onto a full file system",
+     "",
+     {"-o", "@/small/frames/", "--until", "6000"},
+     1,
+     "yulecard-record: cannot write @/small/frames/frame-[0-9]{6}.png: No space left on device\n",
+     RunBy::kSmallDisk},
+    {"a snapshot onto a full file system",
+     "",
+     {"--snapshot-canvas", "--scale=2", "--snapshot", "5780=@/small/s.png", "--until", "6000"},
+     1,
+     "yulecard-record: cannot write @/small/s.png: No space left on device\n",
+     RunBy::kSmallDisk},
+    {"a trace onto a full file system",
+     "",
+     {"--trace", "@/small/t", "--until", "100000"},
+     1,
+     "yulecard-record: cannot write @/small/t: No space left on device\n",
+     RunBy::kSmallDisk},
+    // A folder the user may not write in.
+    {"a GIF into a folder of another's",
+     "",
+     {"-o", "@/ro/k.gif", "--until", "100"},
+     1,
+     "yulecard-record: cannot write @/ro/k.gif: Permission denied\n",
+     RunBy::kNoWriteAccess},
+    {"PNG frames into a folder of another's",
+     "",
+     {"-o", "@/ro/frames/", "--until", "100"},
+     1,
+     "yulecard-record: cannot write @/ro/frames/: Permission denied\n",
+     RunBy::kNoWriteAccess},
+    {"a snapshot into a folder of another's",
+     "",
+     {"--snapshot", "50=@/ro/s.png", "--until", "100"},
+     1,
+     "yulecard-record: cannot write @/ro/s.png: Permission denied\n",
+     RunBy::kNoWriteAccess},
+    {"a trace into a folder of another's",
+     "",
+     {"--trace", "@/ro/t", "--until", "100"},
+     1,
+     "yulecard-record: cannot write @/ro/t: Permission denied\n",
+     RunBy::kNoWriteAccess},
     {"SIGINT while recording",
      "kill -INT $PPID; exec cat >/dev/null",
      {"-o", "@/k.mp4", "--trace", "@/k.png"},
@@ -236,9 +328,77 @@ const std::vector<FailureCase> kFailures = {
      "yulecard-record: stopped by SIGTERM; no file was written\n"},
 };
 
+// A tool on the test's own PATH (the program's holds the stand-ins alone), or empty.
+std::string Which(const std::string& tool) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find(':', at), path.size());
+    const fs::path candidate = fs::path(path.substr(at, end - at)) / tool;
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    at = end + 1;
+  }
+  return "";
+}
+
+// What runs the program under `run_by`, or nullopt when that cannot be done here.
+std::optional<std::vector<std::string>> RunningBy(RunBy run_by, const fs::path& dir) {
+  const bool root = geteuid() == 0;
+  switch (run_by) {
+    case RunBy::kItself:
+      return std::vector<std::string>{};
+    case RunBy::kFileSizeLimit: {
+      const std::string prlimit = Which("prlimit");
+      if (prlimit.empty()) return std::nullopt;
+      return std::vector<std::string>{prlimit, "--fsize=20000"};
+    }
+    case RunBy::kNoWriteAccess: {
+      if (!root) return std::vector<std::string>{};  // @/ro has no write permission for anyone
+      const std::string setpriv = Which("setpriv");
+      if (setpriv.empty()) return std::nullopt;
+      return std::vector<std::string>{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    case RunBy::kSmallDisk: {
+      // Mounted in a namespace of the run's own (a user namespace's too when
+      // not root); whatever is left in it fails the run.
+      const std::string unshare = Which("unshare"), sh = Which("sh"), mount = Which("mount"),
+                        ls = Which("ls");
+      if (unshare.empty() || sh.empty() || mount.empty() || ls.empty()) return std::nullopt;
+      const std::string script = mount + " -t tmpfs -o size=64k tmpfs \"$0\" || exit 98; \"$@\"; " +
+                                 "code=$?; [ -z \"$(" + ls +
+                                 " -A \"$0\")\" ] || exit 99; exit $code";
+      const std::vector<std::string> run = {unshare, root ? "-m" : "-rm",     sh, "-c",
+                                            script,  (dir / "small").string()};
+      std::vector<std::string> probe = run;
+      probe.push_back("true");
+      std::string line;
+      for (const std::string& word : probe) line += "'" + word + "' ";
+      if (std::system((line + ">/dev/null 2>&1").c_str()) != 0) return std::nullopt;
+      return run;
+    }
+  }
+  return std::nullopt;
+}
+
+// The folder's path as a regular expression that matches it alone.
+std::string Escaped(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
 TEST_F(RecorderProgram, EveryFailureLeavesTheUsersFilesAsTheyWere) {
+  fs::create_directories(dir_ / "small");
+  fs::create_directories(dir_ / "ro");
+  fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  std::vector<std::string> not_here;
   for (const FailureCase& c : kFailures) {
     SCOPED_TRACE(c.name);
+    const auto run_by = RunningBy(c.run_by, dir_);
+    if (!run_by) {
+      not_here.emplace_back(c.name);
+      continue;
+    }
     const std::vector<fs::path> kept = {Precious("k.gif"), Precious("k.mp4"), Precious("k.png")};
     std::vector<std::string> before;
     for (const auto& path : kept) before.push_back(Slurp(path));
@@ -261,11 +421,23 @@ TEST_F(RecorderProgram, EveryFailureLeavesTheUsersFilesAsTheyWere) {
       }
       args.push_back(arg);
     }
-    const Outcome run = Record(args);
+    const Outcome run = Record(args, *run_by);
     EXPECT_EQ(run.code, c.code) << run.err;
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.stderr_pattern))) << run.err;
+    std::string pattern = c.stderr_pattern;
+    for (auto at = pattern.find('@'); at != std::string::npos; at = pattern.find('@', at + 1)) {
+      pattern.replace(at, 1, Escaped(dir_.string()));
+    }
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(pattern))) << run.err;
     for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(Slurp(kept[i]), before[i]) << kept[i];
     EXPECT_EQ(Entries(), entries) << "a temporary was left behind";
+    EXPECT_TRUE(fs::is_empty(dir_ / "ro")) << "a temporary was left behind";
+  }
+  if (!not_here.empty()) {
+    std::string names;
+    for (const std::string& name : not_here) names += "\n  " + name;
+    GTEST_SKIP() << "the other cases passed; these need what is not here (root, "
+                    "prlimit, setpriv, unshare):"
+                 << names;
   }
 }
 

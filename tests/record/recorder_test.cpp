@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "hosts/record/recorder.h"
+#include "hosts/record/sinks.h"
 #include "hosts/record/trace.h"
 
 namespace {
@@ -39,7 +40,7 @@ class RecorderTest : public ::testing::Test {
 TEST_F(RecorderTest, GifPlaysAtTheShowsPaceInWholeCentiseconds) {
   options_.output = (dir_ / "show.gif").string();
   options_.until_ms = 8000;  // the opening greeting and the start of the snow
-  const record::Outcome outcome = record::Record(options_);
+  const record::Outcome outcome = record::Record(options_, record::DesktopFormats());
   ASSERT_TRUE(outcome.error.empty()) << outcome.error;
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.end_ms, 8000u);
@@ -73,7 +74,7 @@ TEST_F(RecorderTest, GifShowsTheTextCursorAtThePrompt) {
   options_.output = (dir_ / "prompt.gif").string();
   options_.keys_ms = {1000};  // the prompt waits for it, and the clock moves
   testing::internal::CaptureStderr();
-  const record::Outcome outcome = record::Record(options_);
+  const record::Outcome outcome = record::Record(options_, record::DesktopFormats());
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(outcome.error.empty()) << outcome.error;
   EXPECT_EQ(outcome.exit_code, 100);  // no answer left: a read error
@@ -103,7 +104,7 @@ TEST_F(RecorderTest, SnapshotHoldsTheIndicesAndThePictureDacAsPalette) {
   const std::string path = (dir_ / "tree.png").string();
   options_.snapshots = {{5780, path}};  // the tree with the first flakes of snow
   options_.until_ms = 5800;
-  ASSERT_TRUE(record::Record(options_).error.empty());
+  ASSERT_TRUE(record::Record(options_, record::DesktopFormats()).error.empty());
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -136,7 +137,7 @@ TEST_F(RecorderTest, SnapshotHoldsTheIndicesAndThePictureDacAsPalette) {
 TEST_F(RecorderTest, TraceHasTheWaitsModesAndExitCode) {
   options_.trace = (dir_ / "trace.jsonl").string();
   options_.keys_ms = {20'000};  // during the lights
-  const record::Outcome outcome = record::Record(options_);
+  const record::Outcome outcome = record::Record(options_, record::DesktopFormats());
   ASSERT_TRUE(outcome.error.empty());
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_LT(outcome.end_ms, 21'000u);

@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "capture.h"
+#include "platform/video_adapter.h"
 
 namespace record {
+
+using platform::IndexedFrame;
 
 struct GifImage {
   int left = 0, top = 0, width = 0, height = 0;

@@ -1,7 +1,7 @@
 // Animated GIF output.
 #include "gif_writer.h"
 
-#include "gif_codes.h"
+#include "assets/write_failure.h"
 #include "gif_recode.h"
 
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace record {
 namespace {
@@ -18,7 +17,6 @@ namespace {
 constexpr std::uint64_t kMinDelayCs = 2;
 // The delay field holds 16 bits; a longer still is split into several images.
 constexpr std::uint64_t kMaxDelayCs = 65535;
-constexpr int kMaxCode = 4095;
 
 void Put16(std::vector<std::uint8_t>& out, int value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -57,109 +55,24 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : child_(std::size_t{kMaxCode + 1} * 256, 0) {}
-
-void LzwEncoder::Encode(const std::vector<std::uint8_t>& source, int code_bits,
-                        std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 256>* map) {
-  const std::vector<std::uint8_t>* mapped = &source;
-  if (map) {
-    mapped_.resize(source.size());
-    for (std::size_t i = 0; i < source.size(); ++i) mapped_[i] = (*map)[source[i]];
-    mapped = &mapped_;
-  }
-  const std::vector<std::uint8_t>& pixels = *mapped;
-  out.clear();
-  const int min_bits = code_bits;
-  const int clear = 1 << min_bits;
-  int bits = min_bits + 1;
-  int next = clear + 2;
-  bytes_.clear();
-  CodePacker packer(bytes_);
-  // A code goes out with the width the decoder will read it at; the width
-  // grows once the decoder's next code no longer fits.
-  const auto emit = [&](int code) {
-    packer.Put(code, bits);
-    if (next >= (1 << bits) && bits < 12) ++bits;
-  };
-  const auto reset = [&] {
-    for (const std::uint32_t slot : filled_) child_[slot] = 0;
-    filled_.clear();
-    for (auto& chain : runs_) chain.clear();
-    bits = min_bits + 1;
-    next = clear + 2;
-  };
-
-  emit(clear);
-  const std::size_t count = pixels.size();
-  // How many pixels from each on have its index: a run is walked in one step.
-  run_ahead_.resize(count);
-  for (std::size_t i = count; i-- > 0;) {
-    run_ahead_[i] = i + 1 < count && pixels[i + 1] == pixels[i] ? run_ahead_[i + 1] + 1 : 1;
-  }
-  int current = count > 0 ? pixels[0] : -1;
-  int run_index = current;  // current is run_index repeated run_length times, if run_length > 0
-  std::size_t run_length = 1;
-  for (std::size_t i = 1; i < count;) {
-    const std::uint8_t pixel = pixels[i];
-    const bool in_run = run_length > 0 && pixel == run_index;
-    if (in_run) {
-      const std::vector<std::uint16_t>& chain = runs_[pixel];
-      if (run_length < chain.size() + 1) {
-        const std::size_t take =
-            std::min<std::size_t>(run_ahead_[i], chain.size() + 1 - run_length);
-        run_length += take;
-        i += take;
-        current = chain[run_length - 2];
-        continue;
-      }
-    } else {
-      const std::size_t slot = static_cast<std::size_t>(current) * 256 + pixel;
-      if (const int code = child_[slot]) {
-        current = code;
-        run_length = 0;
-        ++i;
-        continue;
-      }
-    }
-    emit(current);
-    if (next >= kMaxCode) {
-      emit(clear);
-      reset();
-    } else if (in_run) {
-      runs_[pixel].push_back(static_cast<std::uint16_t>(next++));
-    } else {
-      const std::size_t slot = static_cast<std::size_t>(current) * 256 + pixel;
-      child_[slot] = static_cast<std::uint16_t>(next++);
-      filled_.push_back(static_cast<std::uint32_t>(slot));
-    }
-    current = run_index = pixel;
-    run_length = 1;
-    ++i;
-  }
-  if (current >= 0) emit(current);
-  emit(clear + 1);
-  packer.Finish();
-  reset();
-  PutImageData(min_bits, bytes_, out);
-}
-
 GifWriter::~GifWriter() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool GifWriter::Open(const std::string& path, int width, int height, std::string& error) {
-  path_ = path;
+bool GifWriter::Open(const std::string& path, int width, int height, std::string& error,
+                     const std::string& name) {
+  name_ = name.empty() ? path : name;
   width_ = width;
   height_ = height;
   if (width < 1 || height < 1 || width > 65535 || height > 65535) {
-    error = "cannot write " + path + ": a GIF is 1 to 65535 pixels wide and high";
+    error = assets::CannotWrite(name_, "a GIF is 1 to 65535 pixels wide and high");
     return false;
   }
   // Opened here with the usual mode, so that the user's umask decides who may
   // read it, as for any file a program writes.
   fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
-    error = "cannot write " + path + " (" + std::strerror(errno) + ")";
+    error = assets::CannotWrite(name_, errno);
     return false;
   }
   return true;
@@ -167,12 +80,12 @@ bool GifWriter::Open(const std::string& path, int width, int height, std::string
 
 bool GifWriter::Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string& error) {
   if (fd_ < 0) {
-    error = "cannot write " + path_ + " (not open)";
+    error = assets::CannotWrite(name_, "not open");
     return false;
   }
   if (frame.width != width_ || frame.height != height_ ||
       frame.pixels.size() != static_cast<std::size_t>(width_) * height_) {
-    error = "cannot write " + path_ + " (a frame of another size)";
+    error = assets::CannotWrite(name_, "a frame of another size");
     return false;
   }
   if (!optimizer_.Next(frame, image_)) return true;
@@ -281,7 +194,7 @@ void GifWriter::EndPending(std::uint64_t until_cs) {
 
 bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
   if (fd_ < 0) {
-    error = "cannot write " + path_ + " (not open)";
+    error = assets::CannotWrite(name_, "not open");
     return false;
   }
   if (has_pending_) EndPending(end_ms / 10);
@@ -306,7 +219,7 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (!written || !closed) {
-    error = "cannot write " + path_ + " (" + std::strerror(written ? errno : write_errno) + ")";
+    error = assets::CannotWrite(name_, written ? errno : write_errno);
     return false;
   }
   return true;

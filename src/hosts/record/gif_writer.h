@@ -8,36 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
 #include "gif_optimizer.h"
 #include "gif_recode.h"
+#include "lzw_encoder.h"
 
 namespace record {
-
-// The GIF's LZW coder; it starts a new code table when the old one is full
-// (which beat keeping a full table here, whatever rule chose when to clear).
-class LzwEncoder {
- public:
-  LzwEncoder();
-  // The image data: the minimum code size and the data sub-blocks; the
-  // pixels' indices through `map` if given.
-  void Encode(const std::vector<std::uint8_t>& pixels, int code_bits,
-              std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 256>* map = nullptr);
-
- private:
-  std::vector<std::uint16_t> child_;   // [code * 256 + index] -> code, 0: none
-  std::vector<std::uint32_t> filled_;  // slots of child_ to clear at a reset
-  // The codes of each index repeated 2, 3, ... times, which child_ leaves out.
-  std::array<std::vector<std::uint16_t>, 256> runs_;
-  std::vector<std::uint32_t> run_ahead_;
-  std::vector<std::uint8_t> mapped_;
-  std::vector<std::uint8_t> bytes_;
-};
 
 class GifWriter {
  public:
   ~GifWriter();
-  bool Open(const std::string& path, int width, int height, std::string& error);
+  // `name`: the file as messages call it, when path is a temporary in its stead.
+  bool Open(const std::string& path, int width, int height, std::string& error,
+            const std::string& name = {});
   // A frame shown from at_ms on, until the next one (or the end).
   bool Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string& error);
   bool Finish(std::uint64_t end_ms, std::string& error);
@@ -50,7 +32,7 @@ class GifWriter {
   void EndPending(std::uint64_t until_cs);
 
   int fd_ = -1;
-  std::string path_;
+  std::string name_;
   int width_ = 0, height_ = 0;
   GifOptimizer optimizer_;
   LzwEncoder lzw_;

@@ -11,6 +11,7 @@
 #include "hosts/common/cli.h"
 #include "hosts/common/start_dir.h"
 #include "recorder.h"
+#include "sinks.h"
 
 namespace {
 
@@ -32,11 +33,8 @@ std::string Help() {
          "than real time, and records it. Without -o it only plays (and takes any\n"
          "--snapshot and --trace).\n"
          "\n"
-         "Options:\n"
-         "  -o, --output=FILE      write the show to FILE: .gif, .mp4 (H.264) or .webm\n"
-         "                         (VP9, both through ffmpeg), or to a folder (a name\n"
-         "                         ending in / or an existing folder) as PNG frames\n"
-         "                         frame-000001.png... at --fps\n"
+         "Options:\n" +
+         record::OutputHelp() +
          "      --scale=N          integer upscaling of the 640x480 canvas (default 1;\n"
          "                         2 for video, so that colour subsampling keeps single\n"
          "                         pixels)\n"
@@ -136,6 +134,8 @@ void HandleSignals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past a file size limit fails with EFBIG, reported like any other.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   options.progress = isatty(STDERR_FILENO) != 0;
 
   HandleSignals();
-  const record::Outcome outcome = record::Record(options);
+  const record::Outcome outcome = record::Record(options, record::DesktopFormats());
   if (outcome.stopped_by != 0) {
     std::fprintf(stderr, "%syulecard-record: stopped by %s; no file was written\n",
                  options.progress ? "\n" : "", outcome.stopped_by == SIGINT ? "SIGINT" : "SIGTERM");

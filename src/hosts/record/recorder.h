@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "sink.h"
+
 namespace record {
 
 struct Options {
-  // .gif, .mp4, .webm, or a folder for PNG frames (a name ending in '/' or an
-  // existing folder); empty: none
+  // a name one of the kinds of output asks for (on the desktop .gif, .mp4,
+  // .webm, or a folder for PNG frames: a name ending in '/' or an existing
+  // folder); empty: none
   std::string output;
   std::string dir;          // the directory the show starts in
   std::string lent_driver;  // not empty: a driver file seen in `dir`, which has none
@@ -22,8 +25,8 @@ struct Options {
   std::vector<std::pair<std::uint64_t, std::string>> snapshots;  // time, PNG path
   bool snapshot_canvas = false;  // snapshots on the 4:3 canvas at scale, not the native screen
   std::string trace;
-  int scale = 0;  // 0: 2 for video, 1 otherwise
-  int fps = 0;    // 0: 25 for video, 50 for PNG frames
+  int scale = 0;  // 0: the kind's own (2 for video, 1 otherwise)
+  int fps = 0;    // 0: the kind's own (25 for video, 50 for PNG frames)
   bool progress = false;
 };
 
@@ -37,12 +40,9 @@ struct Outcome {
 };
 
 // Plays the show and writes every output, each complete or not at all: on an
-// error or a stop the files named keep what they held before.
-Outcome Record(const Options& options);
-
-// Why an output name is refused (it asks for no kind the recorder writes), or
-// empty when it is good.
-std::string OutputRefusal(const std::string& output);
+// error or a stop the files named keep what they held before. The output is
+// of the kind among `formats` its name asks for.
+Outcome Record(const Options& options, const Formats& formats);
 
 // Asks the recording in progress to stop; safe in a signal handler.
 void RequestStop(int signal);

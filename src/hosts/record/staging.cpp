@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/write_failure.h"
+
 namespace record {
 namespace {
 
@@ -40,10 +42,6 @@ bool IsFrameName(const std::string& name) {
 
 }  // namespace
 
-std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
-}
-
 bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& error) {
   Discard();
   target_ = target;
@@ -56,20 +54,20 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   struct stat info {};
   const bool exists = stat(name.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode) && shape == Shape::kFile) {
-    error = "cannot write " + target + ": it is a folder";
+    error = assets::CannotWrite(target, "it is a folder");
     return false;
   }
   if (exists && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
     if (shape == Shape::kFolder) {
-      error = "cannot write frames into " + target + ": it is not a folder";
+      error = assets::CannotWrite(target, "it is not a folder");
       return false;
     }
     // A device or a FIFO takes the bytes as they come; it cannot be renamed
     // over. Opening without blocking finds out whether a FIFO has a reader.
     hold_fd_ = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (hold_fd_ < 0) {
-      error = errno == ENXIO ? "cannot write " + target + ": nothing reads that FIFO"
-                             : "cannot write " + target + ": " + ErrnoText(errno);
+      error = errno == ENXIO ? assets::CannotWrite(target, "nothing reads that FIFO")
+                             : assets::CannotWrite(target, errno);
       return false;
     }
     direct_ = true;
@@ -77,7 +75,7 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
     return true;
   }
   if (exists && S_ISREG(info.st_mode) && access(name.c_str(), W_OK) != 0) {
-    error = "cannot write " + target + ": " + ErrnoText(errno);
+    error = assets::CannotWrite(target, errno);
     return false;
   }
 
@@ -93,7 +91,7 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   if (shape == Shape::kFile) {
     const int fd = mkstemp(buffer.data());
     if (fd < 0) {
-      error = "cannot write " + target + ": " + ErrnoText(errno);
+      error = assets::CannotWrite(target, errno);
       return false;
     }
     // The mode the file has now, or the one a new file would get.
@@ -102,7 +100,7 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
     close(fd);
   } else {
     if (!mkdtemp(buffer.data())) {
-      error = "cannot write frames into " + target + ": " + ErrnoText(errno);
+      error = assets::CannotWrite(target, errno);
       return false;
     }
     chmod(buffer.data(), exists ? (info.st_mode & 07777) : (0777 & ~Umask()));
@@ -126,7 +124,7 @@ bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string&
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
   if (fd < 0) {
-    error = "cannot write " + target_ + ": " + ErrnoText(errno);
+    error = assets::CannotWrite(target_, errno);
     return false;
   }
   close(fd);
@@ -148,7 +146,7 @@ bool StagedOutput::Commit(std::string& error) {
   const int sync_error = errno;
   if (fd >= 0) close(fd);
   if (!synced || rename(path_.c_str(), resolved_.c_str()) != 0) {
-    error = "cannot write " + target_ + ": " + ErrnoText(synced ? errno : sync_error);
+    error = assets::CannotWrite(target_, synced ? errno : sync_error);
     Discard();
     return false;
   }
@@ -160,7 +158,7 @@ bool StagedOutput::CommitFolder(std::string& error) {
   std::error_code ec;
   if (!fs::exists(resolved_, ec)) {
     if (rename(path_.c_str(), resolved_.c_str()) != 0) {
-      error = "cannot write frames into " + target_ + ": " + ErrnoText(errno);
+      error = assets::CannotWrite(target_, errno);
       Discard();
       return false;
     }
@@ -177,7 +175,7 @@ bool StagedOutput::CommitFolder(std::string& error) {
     const std::string from = (fs::path(path_) / name).string();
     const std::string to = (fs::path(resolved_) / name).string();
     if (rename(from.c_str(), to.c_str()) != 0) {
-      error = "cannot write frames into " + target_ + ": " + ErrnoText(errno);
+      error = assets::CannotWrite(target_, errno);
       Discard();
       return false;
     }

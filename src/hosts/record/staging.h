@@ -49,7 +49,4 @@ class StagedOutput {
   int hold_fd_ = -1;      // a direct FIFO held open, so its reader sees no early end
 };
 
-// A one-line description of errno for messages.
-std::string ErrnoText(int error);
-
 }  // namespace record

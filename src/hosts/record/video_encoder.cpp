@@ -14,8 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recorder.h"
-#include "staging.h"
+#include "assets/write_failure.h"
 
 extern char** environ;
 
@@ -119,7 +118,7 @@ bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, boo
                          std::string& error) {
   errors_ = std::tmpfile();
   if (!errors_) {
-    error = "cannot start ffmpeg: " + ErrnoText(errno);
+    error = "cannot start ffmpeg: " + assets::ErrnoText(errno);
     return false;
   }
   posix_spawn_file_actions_t actions;
@@ -157,7 +156,7 @@ bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, boo
   if (result != 0) {
     pid_ = -1;
     error = result == ENOENT ? "ffmpeg is not installed (on Debian: apt-get install ffmpeg)"
-                             : "cannot start ffmpeg: " + ErrnoText(result);
+                             : "cannot start ffmpeg: " + assets::ErrnoText(result);
     return false;
   }
   return true;
@@ -165,9 +164,10 @@ bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, boo
 
 bool VideoEncoder::Start(const std::string& path, const Settings& settings, std::string& error) {
   Abort();
+  stopped_ = settings.stopped;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    error = "cannot start ffmpeg: " + ErrnoText(errno);
+    error = "cannot start ffmpeg: " + assets::ErrnoText(errno);
     return false;
   }
   fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
@@ -198,8 +198,9 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
 }
 
 bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_path,
-                        const std::string& path, Format format, std::string& error) {
+                        const std::string& path, const Settings& settings, std::string& error) {
   Abort();
+  stopped_ = settings.stopped;
   std::string list = "ffconcat version 1.0\n";
   for (const Part& part : parts) {
     list += "file " + ConcatQuoted("file:" + part.path) + "\n";
@@ -215,7 +216,7 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
   std::FILE* file = std::fopen(list_path.c_str(), "w");
   const bool written = file && std::fwrite(list.data(), 1, list.size(), file) == list.size();
   if (!file || std::fclose(file) != 0 || !written) {
-    error = "cannot write " + list_path + ": " + ErrnoText(errno);
+    error = assets::ErrnoText(errno);
     return false;
   }
   // The parts' packets as they are, one after the other; their times follow
@@ -223,7 +224,7 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
   std::vector<std::string> args = Preamble();
   args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-map", "0:v",
                            "-c", "copy"});
-  AddContainer(args, format, true);
+  AddContainer(args, settings.format, true);
   args.push_back("file:" + path);
   if (!Spawn(args, -1, true, error)) {
     Abort();
@@ -259,7 +260,7 @@ bool VideoEncoder::Send(const std::uint8_t* data, std::size_t size, std::string&
       written = write(pipe_, data, size);
     }
     if (written < 0) {
-      if (errno == EINTR && StopSignal() == 0) continue;
+      if (errno == EINTR && !Stopped()) continue;
       if (errno == EINTR) return false;  // the caller ends the recording
       // EPIPE: ffmpeg has gone; its reason is in what it wrote last.
       close(pipe_);
@@ -287,10 +288,10 @@ bool VideoEncoder::Ended(std::string& error) {
   while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) {
       pid_ = -1;
-      error = "ffmpeg: " + ErrnoText(errno);
+      error = "ffmpeg: " + assets::ErrnoText(errno);
       return false;
     }
-    if (StopSignal() != 0) {
+    if (Stopped()) {
       Abort();
       return false;
     }

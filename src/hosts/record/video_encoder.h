@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,12 @@ class VideoEncoder {
     // where the lead ends) comes out as a keyframe in mid-stream would.
     std::uint64_t lead = 0;
     int threads = 0;  // the encoder's threads; 0: as many as suit one encoder alone
+    // Whether the recording is to stop: a wait for ffmpeg or the pipe then ends.
+    std::function<bool()> stopped;
   };
+
+  // Every `error` is the reason alone (ffmpeg's own last line, say): the
+  // caller's message names the video as the user did, not a temporary.
 
   // Starts ffmpeg writing to path (never read as an option or a protocol).
   bool Start(const std::string& path, const Settings& settings, std::string& error);
@@ -58,10 +64,11 @@ class VideoEncoder {
     std::string path;
     std::uint64_t lead_ms = 0;  // the lead's length, left out
   };
-  // Joins parts, in order, into one whole video at path without encoding them
-  // again; the list of parts for ffmpeg goes into list_path.
+  // Joins parts, in order, into one whole video at path (in settings.format)
+  // without encoding them again; the list of parts for ffmpeg goes into
+  // list_path.
   bool Join(const std::vector<Part>& parts, const std::string& list_path, const std::string& path,
-            Format format, std::string& error);
+            const Settings& settings, std::string& error);
 
  private:
   // Spawns ffmpeg with args, its standard input from stdin_fd (-1: nothing).
@@ -71,6 +78,9 @@ class VideoEncoder {
   std::string LastErrorLine();
 
   bool Send(const std::uint8_t* data, std::size_t size, std::string& error);
+  bool Stopped() const { return stopped_ && stopped_(); }
+
+  std::function<bool()> stopped_;
 
   // The frames are lent to the pipe rather than copied into it, so a buffer
   // is filled again only after two others have passed through the pipe, which

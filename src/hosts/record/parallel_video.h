@@ -1,0 +1,32 @@
+// A long video encoded in parts side by side: each part a process of its own
+// that plays the show again for its stretch of frames into its own ffmpeg,
+// then ffmpeg joins the parts without encoding them again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sink.h"
+#include "staging.h"
+#include "video_encoder.h"
+
+namespace record {
+
+// Encodes frames [begin, end) of the video's frame grid to path, after the
+// video.lead frames before them, telling `sent` of each frame of [begin, end)
+// sent (when it is set); the message of its failure, or empty.
+using EncodeStretch = std::function<std::string(
+    const std::string& path, const VideoEncoder::Settings& video, std::uint64_t begin,
+    std::uint64_t end, const std::function<void()>& sent, bool progress)>;
+
+// How many parts `total` frames into `output` are best encoded in; 1: in one ffmpeg.
+int PartCount(const StagedOutput& output, std::uint64_t total);
+
+// The video of `total` frames in `count` parts into settings.output, each
+// part's stretch encoded by `encode` in a process of its own; the message of
+// the failure, or empty. A part stopped by a signal stops the recording.
+std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
+                          std::uint64_t total, const EncodeStretch& encode);
+
+}  // namespace record

@@ -1,0 +1,83 @@
+// The desktop's table of output kinds, and the texts made from it.
+#include "sinks.h"
+
+#include <sstream>
+#include <vector>
+
+#include "gif_sink.h"
+#include "png_file.h"
+#include "png_folder_sink.h"
+#include "video_sink.h"
+
+namespace record {
+namespace {
+
+using Shape = StagedOutput::Shape;
+
+// Video is at 25 frames a second without --fps (an encoder's time goes by the
+// frame, and the show's quickest steps, 15 ms of snow, are beyond 50 frames a
+// second anyway) and at twice the scale without --scale, so that colour
+// subsampling keeps single pixels. A GIF has a grid of its own.
+constexpr OutputKind kOutputKinds[] = {
+    {".gif", Shape::kFile, 1, 0, MakeGifSink, ".gif", nullptr},
+    {".mp4", Shape::kFile, 2, 25,
+     [](const SinkSettings& settings, std::string&) {
+       return MakeVideoSink(settings, VideoEncoder::Format::kMp4);
+     },
+     ".mp4 (H.264)", nullptr},
+    {".webm", Shape::kFile, 2, 25,
+     [](const SinkSettings& settings, std::string&) {
+       return MakeVideoSink(settings, VideoEncoder::Format::kWebm);
+     },
+     ".webm (VP9, both through ffmpeg)", nullptr},
+    {nullptr, Shape::kFolder, 1, 50, MakePngFolderSink,
+     "a folder (a name ending in / or an existing folder) as PNG frames frame-000001.png... at "
+     "--fps",
+     "a folder for PNG frames (ending in /)"},
+};
+
+// `text` in lines of at most 79 columns, the first after `first`, the others indented as far.
+std::string Wrapped(const std::string& first, const std::string& text) {
+  const std::string indent(first.size(), ' ');
+  std::istringstream words(text);
+  std::string out, line = first, word;
+  bool empty = true;
+  while (words >> word) {
+    if (!empty && line.size() + 1 + word.size() > 79) {
+      out += line + "\n";
+      line = indent;
+      empty = true;
+    }
+    line += (empty ? "" : " ") + word;
+    empty = false;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
+const Formats& DesktopFormats() {
+  static const Formats formats{kOutputKinds, WriteIndexedPng};
+  return formats;
+}
+
+std::string OutputRefusal(const std::string& output) {
+  std::string refusal;
+  KindOf(output, kOutputKinds, refusal);
+  return refusal;
+}
+
+std::string OutputHelp() {
+  std::vector<std::string> files;
+  std::string folders;
+  for (const OutputKind& kind : kOutputKinds) {
+    if (kind.shape == Shape::kFolder) {
+      folders += std::string(", or to ") + kind.help;
+    } else {
+      files.emplace_back(kind.help);
+    }
+  }
+  return Wrapped("  -o, --output=FILE      ", "write the show to FILE: " + Listed(files) + folders);
+}
+
+}  // namespace record

@@ -1,0 +1,199 @@
+// The video sink, and the YUV frames it sends.
+#include "video_sink.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "assets/write_failure.h"
+#include "parallel_video.h"
+
+namespace record {
+namespace {
+
+class VideoSink : public Sink {
+ public:
+  VideoSink(const SinkSettings& settings, VideoEncoder::Format format)
+      : settings_(settings), format_(format) {}
+
+  bool Frame(Screen& screen, std::uint64_t, std::uint64_t to_ms, std::string& error) override {
+    while (!Stopped() && FrameTime(frames_) < to_ms) {
+      if (!Next(screen, error)) return false;
+    }
+    return true;
+  }
+
+  bool Finish(Screen& screen, std::uint64_t, std::string& error) override {
+    if (frames_ == 0 && !Next(screen, error)) return false;
+    // The last screen is on view up to the end; the frame grid covers it.
+    // (A first play has no encoder running: this ends nothing.)
+    std::string reason;
+    if (!video_.Finish(reason)) return Fail(reason, error);
+    return true;
+  }
+
+  bool PlaysAgain() const override { return true; }
+
+  // The video of the frames the first play counted: in one ffmpeg, or in
+  // parts side by side when it is long and there are cores for them.
+  bool Encode(const PlayAgain& play_again, std::string& error) override {
+    const std::uint64_t total = frames_;
+    const EncodeStretch stretch = [&](const std::string& path, const VideoEncoder::Settings& video,
+                                      std::uint64_t begin, std::uint64_t end,
+                                      const std::function<void()>& sent, bool progress) {
+      VideoSink part(settings_, format_);
+      return part.EncodeSlice(path, video, begin, end, total, sent, play_again, progress);
+    };
+    const int parts = PartCount(*settings_.output, total);
+    if (parts > 1) {
+      error = EncodeInParts(settings_, format_, parts, total, stretch);
+    } else {
+      error = stretch(settings_.output->path(), {}, 0, total, nullptr, settings_.progress);
+      if (settings_.progress) std::fprintf(stderr, "\n");
+    }
+    return error.empty();
+  }
+
+  std::uint64_t frames() const override { return frames_; }
+
+ private:
+  bool Stopped() const { return settings_.stop_signal() != 0; }
+
+  // The video cannot be written, for `reason`; none when ffmpeg was ended by a stop.
+  bool Fail(const std::string& reason, std::string& error) const {
+    if (!reason.empty() || !Stopped()) {
+      error = assets::CannotWrite(settings_.output->target(), reason);
+    }
+    return false;
+  }
+
+  std::uint64_t FrameTime(std::uint64_t frame) const {
+    return frame * 1000 / static_cast<std::uint64_t>(settings_.fps);
+  }
+
+  // A replay's work: plays the show and sends frames [begin, end) of its frame
+  // grid to ffmpeg writing path, after the `lead` frames before them. The
+  // first play counted `total` frames; a replay that finds another count has
+  // not played the same show.
+  std::string EncodeSlice(const std::string& path, VideoEncoder::Settings video,
+                          std::uint64_t begin, std::uint64_t end, std::uint64_t total,
+                          const std::function<void()>& sent, const PlayAgain& play_again,
+                          bool progress) {
+    slice_begin_ = begin - video.lead;
+    slice_end_ = end;
+    report_from_ = begin;
+    sent_ = sent;
+    video.format = format_;
+    video.width = settings_.width;
+    video.height = settings_.height;
+    video.fps = settings_.fps;
+    video.stopped = [this] { return Stopped(); };
+    std::string error, reason;
+    if (!video_.Start(path, video, reason)) {
+      Fail(reason, error);
+      return error;
+    }
+    error = play_again(*this, progress);
+    if (!Stopped() && error.empty() && frames_ != total) {
+      Fail("the show played differently the second time (" + std::to_string(frames_) +
+               " frames, not " + std::to_string(total) + ")",
+           error);
+    }
+    if (Stopped() || !error.empty()) video_.Abort();
+    return error;
+  }
+
+  // Whether the next frame is this play's to send (a first play only counts them).
+  bool InSlice() const { return frames_ >= slice_begin_ && frames_ < slice_end_; }
+
+  bool Next(Screen& screen, std::string& error) {
+    if (!InSlice()) {
+      ++frames_;
+      return true;
+    }
+    const IndexedFrame& native = screen.Get();
+    if (!has_packet_ || !(native == packed_native_)) {
+      Pack(native);
+      packed_native_ = native;
+      has_packet_ = true;
+    }
+    std::string reason;
+    if (!video_.WriteFrame(reason)) {
+      if (reason.empty() && !Stopped()) reason = "ffmpeg stopped taking frames";
+      return Fail(reason, error);
+    }
+    if (sent_ && frames_ >= report_from_) sent_();
+    ++frames_;
+    return true;
+  }
+
+  // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
+  // here by nearest neighbour: each screen pixel covers whole 2×2 chroma
+  // blocks at the default canvas, so single pixels keep their colour.
+  void Pack(const IndexedFrame& native) {
+    std::array<std::uint8_t, 256> y_of{}, u_of{}, v_of{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      const double r = (native.palette[i] >> 16) & 0xFF, g = (native.palette[i] >> 8) & 0xFF,
+                   b = native.palette[i] & 0xFF;
+      const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      y_of[i] = static_cast<std::uint8_t>(16.5 + 219.0 * luma / 255.0);
+      u_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (b - luma) / 1.8556 / 255.0);
+      v_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (r - luma) / 1.5748 / 255.0);
+    }
+    const int w = settings_.width, h = settings_.height;
+    if (source_x_.size() != static_cast<std::size_t>(w) || source_width_ != native.width ||
+        source_height_ != native.height) {
+      source_x_ = SourceIndices(native.width, w);
+      source_y_ = SourceIndices(native.height, h);
+      source_width_ = native.width;
+      source_height_ = native.height;
+    }
+    const auto sw = static_cast<std::size_t>(w);
+    std::uint8_t* y_plane = video_.NewFrame();
+    std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(h);
+    std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(h) / 4;
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * sw;
+      const int sy = source_y_[static_cast<std::size_t>(y)];
+      if (y > 0 && sy == source_y_[static_cast<std::size_t>(y - 1)]) {
+        std::memcpy(out, out - sw, sw);
+        continue;
+      }
+      const std::uint8_t* row = &native.pixels[static_cast<std::size_t>(sy * native.width)];
+      for (std::size_t x = 0; x < sw; ++x) out[x] = y_of[row[source_x_[x]]];
+    }
+    const std::size_t cw = sw / 2;
+    for (int y = 0; y < h / 2; ++y) {
+      const int sy = source_y_[static_cast<std::size_t>(y * 2)];
+      const std::uint8_t* row = &native.pixels[static_cast<std::size_t>(sy * native.width)];
+      std::uint8_t* u = u_plane + static_cast<std::size_t>(y) * cw;
+      std::uint8_t* v = v_plane + static_cast<std::size_t>(y) * cw;
+      for (std::size_t x = 0; x < cw; ++x) {
+        const std::uint8_t index = row[source_x_[x * 2]];
+        u[x] = u_of[index];
+        v[x] = v_of[index];
+      }
+    }
+  }
+
+  SinkSettings settings_;
+  VideoEncoder::Format format_;
+  VideoEncoder video_;
+  // The frames this play sends: none in a first play, which counts them.
+  std::uint64_t slice_begin_ = 0, slice_end_ = 0;
+  std::uint64_t report_from_ = 0;  // the first frame of the part itself, after its lead
+  std::function<void()> sent_;     // told of each frame from report_from_ on
+  IndexedFrame packed_native_;     // the screen the newest packed frame shows
+  bool has_packet_ = false;
+  std::vector<int> source_x_, source_y_;
+  int source_width_ = 0, source_height_ = 0;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format) {
+  return std::make_unique<VideoSink>(settings, format);
+}
+
+}  // namespace record

@@ -1,0 +1,16 @@
+// Video output: the screen on the frame grid as yuv420p frames for ffmpeg. The
+// first play only counts the frames; Encode then plays the show again for
+// them, in one ffmpeg or in parts side by side (parallel_video.h).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sink.h"
+#include "video_encoder.h"
+
+namespace record {
+
+std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format);
+
+}  // namespace record
