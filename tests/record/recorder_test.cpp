@@ -29,7 +29,7 @@ class RecorderTest : public ::testing::Test {
     for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
       fs::copy_file(fs::path(YULE_RUN_DIR) / name, dir_ / name);
     }
-    options_.dir = dir_.string();
+    options_.start.dir = dir_;
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -89,12 +89,4 @@ StartPlace ChooseStartPlace(const std::optional<std::filesystem::path>& named) {
   return ChooseStartPlace(current, named, FindDataFolder(ProgramFolder()));
 }
 
-std::unique_ptr<platform::Machine> MachineAt(platform::Host& host, const StartPlace& place) {
-  auto machine = std::make_unique<platform::Machine>(host, "/", place.dir);
-  if (!place.lent_driver.empty()) {
-    machine->files.LendToStartDirectory(kDriverFileName, place.lent_driver);
-  }
-  return machine;
-}
-
 }  // namespace hosts

@@ -4,21 +4,12 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 #include "hosts/common/show_files.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "hosts/common/start_place.h"
 
 namespace hosts {
-
-struct StartPlace {
-  std::filesystem::path dir;  // the start directory, absolute
-  // Not empty: the data folder's driver file, which the emulated PC is to see in
-  // `dir` because `dir` has none of its own.
-  std::filesystem::path lent_driver;
-};
 
 // The file `name` in `folder`, matched as the emulated PC matches names: the
 // exact spelling, else the first spelling in sorted order that differs only in case.
@@ -41,9 +32,5 @@ StartPlace ChooseStartPlace(const std::filesystem::path& current,
 
 // The rule for this run: the current folder and this program's data folder.
 StartPlace ChooseStartPlace(const std::optional<std::filesystem::path>& named);
-
-// The emulated PC a desktop host runs the show on: C: is the host's root, the
-// current directory is the start folder, and a lent driver file is seen there.
-std::unique_ptr<platform::Machine> MachineAt(platform::Host& host, const StartPlace& place);
 
 }  // namespace hosts

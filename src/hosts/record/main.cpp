@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "hosts/common/cli.h"
+#include "hosts/common/signals.h"
 #include "hosts/common/start_dir.h"
 #include "recorder.h"
 #include "sinks.h"
@@ -120,24 +121,6 @@ std::string TakeOption(record::Options& options, int code, std::string_view valu
   }
 }
 
-void OnSignal(int signal) {
-  record::RequestStop(signal);
-}
-
-// SIGINT and SIGTERM stop the recording and leave every file as it was; a
-// blocked write to ffmpeg returns, since the handler does not restart it. A
-// write to an encoder that has gone fails with EPIPE instead of killing us.
-void HandleSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  // A write past a file size limit fails with EFBIG, reported like any other.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,11 +152,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
-  options.dir = place.dir.string();
-  options.lent_driver = place.lent_driver.string();
+  options.start = place;
   options.progress = isatty(STDERR_FILENO) != 0;
 
-  HandleSignals();
+  // SIGINT and SIGTERM stop the recording and leave every file as it was; a
+  // blocked write to ffmpeg returns, since the handler does not restart it.
+  hosts::CatchSignals(hosts::BlockedCalls::kReturn);
+  options.stop_signal = hosts::CaughtSignal;
+  options.request_stop = hosts::NoteSignal;
   const record::Outcome outcome = record::Record(options, record::DesktopFormats());
   if (outcome.stopped_by != 0) {
     std::fprintf(stderr, "%syulecard-record: stopped by %s; no file was written\n",

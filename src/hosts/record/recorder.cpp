@@ -3,8 +3,10 @@
 // short, snapshots taken, and every output committed or discarded at the end.
 #include "recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,8 +22,6 @@
 
 namespace record {
 namespace {
-
-volatile std::sig_atomic_t g_stop_signal = 0;
 
 // The show without a key press, for the progress bar.
 constexpr std::uint64_t kShowLengthMs = 111'620;
@@ -145,6 +145,16 @@ class Session {
   }
 
  private:
+  // The stop the host asks for, kept once it has come.
+  int StopSignal() {
+    if (stopped_by_ == 0 && options_.stop_signal) stopped_by_ = options_.stop_signal();
+    return stopped_by_;
+  }
+  void RequestStop(int signal) {
+    if (options_.request_stop) options_.request_stop(signal);
+    if (stopped_by_ == 0) stopped_by_ = signal;
+  }
+
   // Every output checked and its temporary made before the show plays, so a
   // bad name costs nothing and the show never plays for a file it cannot write.
   bool Prepare(std::string& error) {
@@ -173,8 +183,9 @@ class Session {
     }
     if (!options_.trace.empty()) {
       if (!stage(trace_output_, options_.trace, StagedOutput::Shape::kFile)) return Fail();
-      trace_file_ = std::fopen(trace_output_.path().c_str(), "w");
-      if (!trace_file_) {
+      trace_fd_ = open(trace_output_.path().c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+      if (trace_fd_ < 0) {
         error = assets::CannotWrite(options_.trace, errno);
         return Fail();
       }
@@ -186,8 +197,8 @@ class Session {
       settings.height = canvas_height_;
       settings.fps = fps_;
       settings.progress = options_.progress;
-      settings.stop_signal = StopSignal;
-      settings.request_stop = RequestStop;
+      settings.stop_signal = [this] { return StopSignal(); };
+      settings.request_stop = [this](int signal) { RequestStop(signal); };
       sink_ = kind_->make(settings, error);
       if (!sink_) return Fail();
     }
@@ -195,9 +206,9 @@ class Session {
   }
 
   bool Fail() {
-    if (trace_file_) {
-      std::fclose(trace_file_);
-      trace_file_ = nullptr;
+    if (trace_fd_ >= 0) {
+      close(trace_fd_);
+      trace_fd_ = -1;
     }
     DiscardAll();
     return false;
@@ -218,13 +229,14 @@ class Session {
   }
 
   void CloseTrace() {
-    if (!trace_file_) return;
-    int failure = trace_ ? trace_->write_error() : 0;
-    if (failure == 0 && (std::fflush(trace_file_) != 0 || std::ferror(trace_file_))) {
-      failure = errno != 0 ? errno : EIO;
+    if (trace_fd_ < 0) return;
+    int failure = 0;
+    if (trace_) {
+      trace_->Flush();
+      failure = trace_->write_error();
     }
-    if (std::fclose(trace_file_) != 0 && failure == 0) failure = errno;
-    trace_file_ = nullptr;
+    if (close(trace_fd_) != 0 && failure == 0 && errno != EINTR) failure = errno;
+    trace_fd_ = -1;
     trace_.reset();
     watcher_.trace = nullptr;
     if (failure != 0 && error_.empty()) error_ = assets::CannotWrite(options_.trace, failure);
@@ -244,14 +256,12 @@ class Session {
     skipped_ms_ = 0;
     watcher_.trace = nullptr;
     watcher_.shown = false;
-    machine_ = std::make_unique<platform::Machine>(*host_, "/", options_.dir);
+    machine_ = hosts::MachineAt(*host_, options_.start);
     machine_->quiet = !first;
     screen_ = std::make_unique<Screen>(machine_->video);
-    if (!options_.lent_driver.empty()) {
-      machine_->files.LendToStartDirectory("SVGA256.BGI", options_.lent_driver);
-    }
-    if (first && trace_file_) {
-      trace_ = std::make_unique<TraceWriter>(trace_file_, *host_);
+    if (first && trace_fd_ >= 0) {
+      trace_ =
+          std::make_unique<TraceWriter>(trace_fd_, *host_, [this] { return StopSignal() != 0; });
       watcher_.trace = trace_.get();
     }
     machine_->observer = &watcher_;
@@ -360,7 +370,7 @@ class Session {
 
   StagedOutput output_, trace_output_;
   std::vector<std::unique_ptr<StagedOutput>> snapshot_files_;
-  std::FILE* trace_file_ = nullptr;
+  int trace_fd_ = -1;
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<Sink> sink_;  // the output's, fed by the first play
 
@@ -376,17 +386,10 @@ class Session {
   std::uint64_t end_ms_ = 0;
 
   std::string error_;
+  int stopped_by_ = 0;  // the signal the recording stops by, once one has come
 };
 
 }  // namespace
-
-void RequestStop(int signal) {
-  g_stop_signal = signal;
-}
-
-int StopSignal() {
-  return g_stop_signal;
-}
 
 Outcome Record(const Options& options, const Formats& formats) {
   return Session(options, formats).Run();

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "hosts/common/start_place.h"
 
 #include "sink.h"
 
@@ -17,8 +20,7 @@ struct Options {
   // .webm, or a folder for PNG frames: a name ending in '/' or an existing
   // folder); empty: none
   std::string output;
-  std::string dir;          // the directory the show starts in
-  std::string lent_driver;  // not empty: a driver file seen in `dir`, which has none
+  hosts::StartPlace start;  // the folder the show starts in, and a driver lent to it
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;
@@ -28,6 +30,11 @@ struct Options {
   int scale = 0;  // 0: the kind's own (2 for video, 1 otherwise)
   int fps = 0;    // 0: the kind's own (25 for video, 50 for PNG frames)
   bool progress = false;
+  // The host's stop, polled as the show plays: the signal the recording is to
+  // stop by, 0 to go on (none given: it never stops); and how a part of the
+  // recording that a signal stopped stops all of it.
+  std::function<int()> stop_signal;
+  std::function<void(int)> request_stop;
 };
 
 struct Outcome {
@@ -43,10 +50,5 @@ struct Outcome {
 // error or a stop the files named keep what they held before. The output is
 // of the kind among `formats` its name asks for.
 Outcome Record(const Options& options, const Formats& formats);
-
-// Asks the recording in progress to stop; safe in a signal handler.
-void RequestStop(int signal);
-// The signal a stop was asked with, 0 if none.
-int StopSignal();
 
 }  // namespace record

@@ -1,12 +1,24 @@
 // The trace writer.
 #include "trace.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 
 #include "platform/cp437.h"
 
 namespace record {
+namespace {
+
+// What is held before it is written: lines go out in blocks, as stdio's would.
+constexpr std::size_t kBlockBytes = 16 * 1024;
+// How long a write to a pipe that is full waits before it looks at the stop again.
+constexpr int kStopCheckMs = 20;
+
+}  // namespace
 
 std::string TraceWriter::Quote(std::string_view text) {
   std::string out = "\"";
@@ -30,10 +42,33 @@ std::string TraceWriter::Quote(std::string_view text) {
 
 void TraceWriter::Line(const char* event, const std::string& fields) {
   if (write_error_ != 0) return;
-  if (std::fprintf(out_, "{\"t\":%" PRIu64 ",\"event\":\"%s\"%s%s}\n", clock_.NowMs(), event,
-                   fields.empty() ? "" : ",", fields.c_str()) < 0) {
-    write_error_ = errno != 0 ? errno : EIO;
+  char head[64];
+  std::snprintf(head, sizeof head, "{\"t\":%" PRIu64 ",\"event\":\"", clock_.NowMs());
+  (((held_ += head) += event) += fields.empty() ? "\"" : "\",") += fields;
+  held_ += "}\n";
+  if (held_.size() >= kBlockBytes) Flush();
+}
+
+// The descriptor does not block: a FIFO whose reader has stopped reading would
+// otherwise hold the write, and the recording, past a stop for good.
+void TraceWriter::Flush() {
+  std::size_t done = 0;
+  while (write_error_ == 0 && done < held_.size()) {
+    const ssize_t n = write(fd_, held_.data() + done, held_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (stopped_ && stopped_()) {
+        write_error_ = ECANCELED;
+      } else if (errno == EAGAIN) {
+        pollfd ready{fd_, POLLOUT, 0};
+        poll(&ready, 1, kStopCheckMs);
+      }
+    } else {
+      write_error_ = n == 0 ? EIO : errno;
+    }
   }
+  held_.clear();
 }
 
 void TraceWriter::OnWait(std::uint32_t ms) {
@@ -75,7 +110,7 @@ void TraceWriter::OnConsoleInput(std::string_view line) {
 
 void TraceWriter::OnExit(int code) {
   Line("exit", "\"code\":" + std::to_string(code));
-  if (write_error_ == 0 && std::fflush(out_) != 0) write_error_ = errno != 0 ? errno : EIO;
+  Flush();
 }
 
 }  // namespace record

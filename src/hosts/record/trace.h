@@ -1,7 +1,7 @@
 // The trace: one JSON object a line, each with the virtual time "t" in ms.
 #pragma once
 
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +11,10 @@ namespace record {
 
 class TraceWriter : public platform::Observer {
  public:
-  TraceWriter(std::FILE* out, platform::Host& clock) : out_(out), clock_(clock) {}
+  // Writes to fd, which the caller owns and opened without blocking; a write
+  // that has to wait gives up once `stopped` says the recording stops.
+  TraceWriter(int fd, platform::Host& clock, std::function<bool()> stopped)
+      : fd_(fd), clock_(clock), stopped_(std::move(stopped)) {}
 
   void OnWait(std::uint32_t ms) override;
   void OnGraphEnter(std::int16_t driver, std::int16_t mode, int width, int height) override;
@@ -23,6 +26,8 @@ class TraceWriter : public platform::Observer {
   void OnConsoleInput(std::string_view line) override;
   void OnExit(int code) override;
 
+  // Writes out the lines held so far.
+  void Flush();
   // The first failed write's errno, 0 while every write went through; the
   // trace stops writing after a failure.
   int write_error() const { return write_error_; }
@@ -33,8 +38,10 @@ class TraceWriter : public platform::Observer {
  private:
   void Line(const char* event, const std::string& fields);
 
-  std::FILE* out_;
+  int fd_;
   platform::Host& clock_;
+  std::function<bool()> stopped_;
+  std::string held_;  // lines not yet written
   int write_error_ = 0;
 };
 
