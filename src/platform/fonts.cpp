@@ -50,16 +50,16 @@ struct Accented {
 };
 
 constexpr Accented kAccented[] = {
-    {0x80, 'C', Mark::kCedilla},    {0x81, 'u', Mark::kDiaeresis},  {0x82, 'e', Mark::kAcute},
-    {0x83, 'a', Mark::kCircumflex}, {0x84, 'a', Mark::kDiaeresis},  {0x85, 'a', Mark::kGrave},
-    {0x86, 'a', Mark::kRing},       {0x87, 'c', Mark::kCedilla},    {0x88, 'e', Mark::kCircumflex},
-    {0x89, 'e', Mark::kDiaeresis},  {0x8A, 'e', Mark::kGrave},      {0x8B, 'i', Mark::kDiaeresis},
-    {0x8C, 'i', Mark::kCircumflex}, {0x8D, 'i', Mark::kGrave},      {0x8E, 'A', Mark::kDiaeresis},
-    {0x8F, 'A', Mark::kRing},       {0x90, 'E', Mark::kAcute},      {0x93, 'o', Mark::kCircumflex},
-    {0x94, 'o', Mark::kDiaeresis},  {0x95, 'o', Mark::kGrave},      {0x96, 'u', Mark::kCircumflex},
-    {0x97, 'u', Mark::kGrave},      {0x98, 'y', Mark::kDiaeresis},  {0x99, 'O', Mark::kDiaeresis},
-    {0x9A, 'U', Mark::kDiaeresis},  {0xA0, 'a', Mark::kAcute},      {0xA1, 'i', Mark::kAcute},
-    {0xA2, 'o', Mark::kAcute},      {0xA3, 'u', Mark::kAcute},      {0xA4, 'n', Mark::kTilde},
+    {0x80, 'C', Mark::kCedilla},    {0x81, 'u', Mark::kDiaeresis}, {0x82, 'e', Mark::kAcute},
+    {0x83, 'a', Mark::kCircumflex}, {0x84, 'a', Mark::kDiaeresis}, {0x85, 'a', Mark::kGrave},
+    {0x86, 'a', Mark::kRing},       {0x87, 'c', Mark::kCedilla},   {0x88, 'e', Mark::kCircumflex},
+    {0x89, 'e', Mark::kDiaeresis},  {0x8A, 'e', Mark::kGrave},     {0x8B, 'i', Mark::kDiaeresis},
+    {0x8C, 'i', Mark::kCircumflex}, {0x8D, 'i', Mark::kGrave},     {0x8E, 'A', Mark::kDiaeresis},
+    {0x8F, 'A', Mark::kRing},       {0x90, 'E', Mark::kAcute},     {0x93, 'o', Mark::kCircumflex},
+    {0x94, 'o', Mark::kDiaeresis},  {0x95, 'o', Mark::kGrave},     {0x96, 'u', Mark::kCircumflex},
+    {0x97, 'u', Mark::kGrave},      {0x98, 'y', Mark::kDiaeresis}, {0x99, 'O', Mark::kDiaeresis},
+    {0x9A, 'U', Mark::kDiaeresis},  {0xA0, 'a', Mark::kAcute},     {0xA1, 'i', Mark::kAcute},
+    {0xA2, 'o', Mark::kAcute},      {0xA3, 'u', Mark::kAcute},     {0xA4, 'n', Mark::kTilde},
     {0xA5, 'N', Mark::kTilde},
 };
 
@@ -132,7 +132,8 @@ consteval Font8x8 PackFont8x8() {
     if (glyph.art.size() != 64) throw "glyph art must be 8 rows of 8 cells";
     if (drawn[code]) throw "glyph drawn twice";
     drawn[code] = true;
-    for (std::size_t row = 0; row < 8; ++row) font[code][row] = PackRow(glyph.art.substr(row * 8, 8));
+    for (std::size_t row = 0; row < 8; ++row)
+      font[code][row] = PackRow(glyph.art.substr(row * 8, 8));
   }
   for (const Accented& letter : kAccented) {
     const auto code = static_cast<std::size_t>(letter.code);

@@ -1,5 +1,6 @@
 // Draws the 8×8 face as a PNG sample sheet: all 256 codes of code page 437 in a 16×16
-// grid, then greetings as the show would draw them on a 320×200 screen.
+// grid, then greetings as the show would draw them on a 320×200 screen, and box drawing
+// one line under another to show that it joins.
 //   usage: render-font8x8 OUT.png [SCALE]   (SCALE pixels per font pixel, 3 by default)
 #include <png.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +26,18 @@ constexpr Rgb kInk = {255, 232, 96};
 constexpr Rgb kLabel = {128, 128, 176};
 
 constexpr std::string_view kGreetings[] = {
-    "Joyeux Noël",        "Frohe Weihnachten",    "¡Feliz Navidad!",
-    "God Jul och Gott Nytt År", "Feliz Año Nuevo", "Ça va · Schöne Grüße · Café",
-    "ÄRGER ÖL ÜBER Ñ É Å Ç",    "┌──╥──┐ ╔══╤══╗ ░▒▓█▀▄▌▐ ☺☻♥♦♣♠", "└──╨──┘ ╚══╧══╝ αßΓπΣσµτΦΘΩδ∞ ±≥≤÷≈°√ⁿ²",
+    "Joyeux Noël",           "Frohe Weihnachten",
+    "¡Feliz Navidad!",       "God Jul och Gott Nytt År",
+    "Feliz Año Nuevo",       "Ça va · Schöne Grüße · Café",
+    "ÄRGER ÖL ÜBER Ñ É Å Ç", "αßΓπΣσµτΦΘΩδ∞φε∩ ≡±≥≤⌠÷≈°∙·√ⁿ²■",
+};
+
+// Box drawing, shades and blocks one line under another, as they join on screen.
+constexpr std::string_view kJoined[] = {
+    "┌──┬──┐ ╔══╦══╗ ╓──╥──╖ ╒══╤══╕ ░▒▓█ ⌠",
+    "│  │  │ ║  ║  ║ ║  ║  ║ │  │  │ ░▒▓█ ⌡",
+    "├──┼──┤ ╠══╬══╣ ╟──╫──╢ ╞══╪══╡ ▀▀▄▄ ▌▐",
+    "└──┴──┘ ╚══╩══╝ ╙──╨──╜ ╘══╧══╛ ▄▄▀▀ ▐▌",
 };
 
 struct Image {
@@ -72,7 +83,8 @@ bool WritePng(const char* path, const Image& image, int scale) {
   std::vector<png_byte> line(static_cast<std::size_t>(image.width * scale * 3));
   for (int y = 0; y < image.height * scale; ++y) {
     for (int x = 0; x < image.width * scale; ++x) {
-      const Rgb& rgb = image.pixels[static_cast<std::size_t>((y / scale) * image.width + x / scale)];
+      const Rgb& rgb =
+          image.pixels[static_cast<std::size_t>((y / scale) * image.width + x / scale)];
       for (std::size_t channel = 0; channel < 3; ++channel) {
         line[static_cast<std::size_t>(x) * 3 + channel] = rgb[channel];
       }
@@ -103,8 +115,10 @@ int main(int argc, char** argv) {
   constexpr int kGridTop = 12;
   constexpr int kWidth = 320;
   constexpr int kGreetingsTop = kGridTop + 16 * kPitch + 8;
-  constexpr int kHeight = kGreetingsTop + static_cast<int>(std::size(kGreetings)) * 12 + 4;
-  Image image{kWidth, kHeight, std::vector<Rgb>(static_cast<std::size_t>(kWidth * kHeight), kPaper)};
+  constexpr int kJoinedTop = kGreetingsTop + static_cast<int>(std::size(kGreetings)) * 12 + 4;
+  constexpr int kHeight = kJoinedTop + static_cast<int>(std::size(kJoined)) * 8 + 8;
+  Image image{kWidth, kHeight,
+              std::vector<Rgb>(static_cast<std::size_t>(kWidth * kHeight), kPaper)};
   constexpr std::string_view kHex = "0123456789ABCDEF";
   for (int i = 0; i < 16; ++i) {
     const auto digit = static_cast<std::uint8_t>(kHex[static_cast<std::size_t>(i)]);
@@ -117,16 +131,20 @@ int main(int argc, char** argv) {
     image.Fill(x, y, 8, 8, kCell);
     image.Glyph(x, y, static_cast<std::uint8_t>(code), kInk);
   }
-  int y = kGreetingsTop;
-  for (std::string_view greeting : kGreetings) {
-    const std::string text = platform::Utf8ToCp437(greeting).value_or("(not in code page 437)");
-    int x = 8;
-    for (char c : text) {
-      if (x + 8 <= kWidth) image.Glyph(x, y, static_cast<std::uint8_t>(c), kInk);
-      x += 8;
+  const auto draw_lines = [&](std::span<const std::string_view> lines, int top, int pitch) {
+    int y = top;
+    for (std::string_view line : lines) {
+      const std::string text = platform::Utf8ToCp437(line).value_or("(not in code page 437)");
+      int x = 8;
+      for (char c : text) {
+        if (x + 8 <= kWidth) image.Glyph(x, y, static_cast<std::uint8_t>(c), kInk);
+        x += 8;
+      }
+      y += pitch;
     }
-    y += 12;
-  }
+  };
+  draw_lines(kGreetings, kGreetingsTop, 12);
+  draw_lines(kJoined, kJoinedTop, 8);
   if (!WritePng(argv[1], image, scale)) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
