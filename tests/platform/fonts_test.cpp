@@ -38,18 +38,24 @@ std::vector<std::size_t> InkedRows(std::span<const std::uint8_t, N> glyph) {
   return rows;
 }
 
-// The graphics text output draws every code, so the 8×8 face covers code page 437 too.
-TEST(FontsTest, The8x8FaceDrawsEveryCodeOfCodePage437) {
+// Every code has ink and a shape of its own, but for NUL, space and no-break space.
+template <typename Face>
+void ExpectEveryCodeDrawnOnce(Face face) {
   std::set<std::vector<std::uint8_t>> seen;
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(code);
-    const auto glyph = Glyph8x8(static_cast<std::uint8_t>(code));
-    const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;  // NUL, space, no-break space
+    const auto glyph = face(static_cast<std::uint8_t>(code));
+    const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;
     EXPECT_EQ(SetPixels(glyph) == 0, blank);
     if (!blank) {
       EXPECT_TRUE(seen.emplace(glyph.begin(), glyph.end()).second) << "same as another";
     }
   }
+}
+
+// The graphics text output draws every code, so the 8×8 face covers code page 437 too.
+TEST(FontsTest, The8x8FaceDrawsEveryCodeOfCodePage437) {
+  ExpectEveryCodeDrawnOnce(Glyph8x8);
 }
 
 // The show's golden pictures are drawn in these glyphs: printable ASCII must never change.
@@ -65,16 +71,7 @@ TEST(FontsTest, The8x8AsciiGlyphsKeepTheirShapes) {
 
 // The text mode shows code page 437: symbols, accented letters, box drawing.
 TEST(FontsTest, The8x16FaceDrawsEveryCodeOfCodePage437) {
-  std::set<std::vector<std::uint8_t>> seen;
-  for (int code = 0; code < 256; ++code) {
-    SCOPED_TRACE(code);
-    const auto glyph = Glyph8x16(static_cast<std::uint8_t>(code));
-    const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;  // NUL, space, no-break space
-    EXPECT_EQ(SetPixels(glyph) == 0, blank);
-    if (!blank) {
-      EXPECT_TRUE(seen.emplace(glyph.begin(), glyph.end()).second) << "same as another";
-    }
-  }
+  ExpectEveryCodeDrawnOnce(Glyph8x16);
   // Lines of box drawing meet their neighbours: vertical ones reach the top and bottom
   // rows, horizontal ones both side columns.
   for (int code : {0xB3, 0xBA, 0xC5, 0xCE, 0xDB}) {
