@@ -50,22 +50,43 @@ struct Accented {
 };
 
 constexpr Accented kAccented[] = {
-    {0x80, 'C', Mark::kCedilla},    {0x81, 'u', Mark::kDiaeresis}, {0x82, 'e', Mark::kAcute},
-    {0x83, 'a', Mark::kCircumflex}, {0x84, 'a', Mark::kDiaeresis}, {0x85, 'a', Mark::kGrave},
-    {0x86, 'a', Mark::kRing},       {0x87, 'c', Mark::kCedilla},   {0x88, 'e', Mark::kCircumflex},
-    {0x89, 'e', Mark::kDiaeresis},  {0x8A, 'e', Mark::kGrave},     {0x8B, 'i', Mark::kDiaeresis},
-    {0x8C, 'i', Mark::kCircumflex}, {0x8D, 'i', Mark::kGrave},     {0x8E, 'A', Mark::kDiaeresis},
-    {0x8F, 'A', Mark::kRing},       {0x90, 'E', Mark::kAcute},     {0x93, 'o', Mark::kCircumflex},
-    {0x94, 'o', Mark::kDiaeresis},  {0x95, 'o', Mark::kGrave},     {0x96, 'u', Mark::kCircumflex},
-    {0x97, 'u', Mark::kGrave},      {0x98, 'y', Mark::kDiaeresis}, {0x99, 'O', Mark::kDiaeresis},
-    {0x9A, 'U', Mark::kDiaeresis},  {0xA0, 'a', Mark::kAcute},     {0xA1, 'i', Mark::kAcute},
-    {0xA2, 'o', Mark::kAcute},      {0xA3, 'u', Mark::kAcute},     {0xA4, 'n', Mark::kTilde},
-    {0xA5, 'N', Mark::kTilde},
+    {0x80, 'C', Mark::kCedilla},     // Ç
+    {0x81, 'u', Mark::kDiaeresis},   // ü
+    {0x82, 'e', Mark::kAcute},       // é
+    {0x83, 'a', Mark::kCircumflex},  // â
+    {0x84, 'a', Mark::kDiaeresis},   // ä
+    {0x85, 'a', Mark::kGrave},       // à
+    {0x86, 'a', Mark::kRing},        // å
+    {0x87, 'c', Mark::kCedilla},     // ç
+    {0x88, 'e', Mark::kCircumflex},  // ê
+    {0x89, 'e', Mark::kDiaeresis},   // ë
+    {0x8A, 'e', Mark::kGrave},       // è
+    {0x8B, 'i', Mark::kDiaeresis},   // ï
+    {0x8C, 'i', Mark::kCircumflex},  // î
+    {0x8D, 'i', Mark::kGrave},       // ì
+    {0x8E, 'A', Mark::kDiaeresis},   // Ä
+    {0x8F, 'A', Mark::kRing},        // Å
+    {0x90, 'E', Mark::kAcute},       // É
+    {0x93, 'o', Mark::kCircumflex},  // ô
+    {0x94, 'o', Mark::kDiaeresis},   // ö
+    {0x95, 'o', Mark::kGrave},       // ò
+    {0x96, 'u', Mark::kCircumflex},  // û
+    {0x97, 'u', Mark::kGrave},       // ù
+    {0x98, 'y', Mark::kDiaeresis},   // ÿ
+    {0x99, 'O', Mark::kDiaeresis},   // Ö
+    {0x9A, 'U', Mark::kDiaeresis},   // Ü
+    {0xA0, 'a', Mark::kAcute},       // á
+    {0xA1, 'i', Mark::kAcute},       // í
+    {0xA2, 'o', Mark::kAcute},       // ó
+    {0xA3, 'u', Mark::kAcute},       // ú
+    {0xA4, 'n', Mark::kTilde},       // ñ
+    {0xA5, 'N', Mark::kTilde},       // Ñ
 };
 
 // A capital under a mark gives up as many of its rows 0..6 as the mark takes, so that mark
 // and letter together keep the height of a capital: first rows[0], then rows[1] as well.
-// The rows given up repeat their neighbour, so curves, bars and diagonals stay whole.
+// The rows given up repeat their neighbour, so curves and bars stay whole; N gives up its
+// top row second, so that its diagonal still runs from corner to corner.
 struct Squeeze {
   char capital;
   std::array<std::size_t, 2> rows;
@@ -132,8 +153,9 @@ consteval Font8x8 PackFont8x8() {
     if (glyph.art.size() != 64) throw "glyph art must be 8 rows of 8 cells";
     if (drawn[code]) throw "glyph drawn twice";
     drawn[code] = true;
-    for (std::size_t row = 0; row < 8; ++row)
+    for (std::size_t row = 0; row < 8; ++row) {
       font[code][row] = PackRow(glyph.art.substr(row * 8, 8));
+    }
   }
   for (const Accented& letter : kAccented) {
     const auto code = static_cast<std::size_t>(letter.code);
