@@ -4,6 +4,7 @@
 // snow and the bulbs keep to 640x480. This file says which files come out so.
 #include "assets/picture_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -40,10 +41,19 @@ PictureCheck Refused(std::string reason) {
 }  // namespace
 
 PictureCheck CheckPicture(std::span<const std::uint8_t> bytes) {
-  const std::size_t size = bytes.size();
+  return CheckPicture(bytes, bytes.size());
+}
+
+PictureCheck CheckPicture(std::span<const std::uint8_t> head, std::uint64_t file_bytes) {
+  // Only the header is read from `head`; the pixels count by the file's size.
+  const std::span<const std::uint8_t> bytes = head.first(std::min<std::size_t>(
+      head.size(), static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, kPixelOffset))));
+  const std::uint64_t size = file_bytes;
   if (size == 0) return Refused("the file is empty");
-  if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return Refused("it is not a BMP file");
-  if (size < kHeaderBytes) {
+  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+    return Refused("it is not a BMP file");
+  }
+  if (bytes.size() < kHeaderBytes) {
     return Refused("it ends after " + std::to_string(size) + " bytes, inside its header");
   }
   const std::uint32_t header_bytes = Le(bytes, 14, 4);
@@ -87,9 +97,9 @@ PictureCheck CheckPicture(std::span<const std::uint8_t> bytes) {
                                  : "its pixels start at byte " + std::to_string(pixel_offset) +
                                        ", not right after a 256-colour table");
   }
-  const std::size_t needed = kPixelOffset + static_cast<std::size_t>(width * height);
+  const auto needed = static_cast<std::uint64_t>(kPixelOffset + width * height);
   if (size < needed) {
-    const std::size_t short_by = needed - size;
+    const std::uint64_t short_by = needed - size;
     return Refused("it ends after " + std::to_string(size) + " bytes, " + std::to_string(short_by) +
                    (short_by == 1 ? " byte" : " bytes") + " short of its pixels");
   }

@@ -24,6 +24,9 @@ struct PictureCheck {
 // Reads only the bytes given; palette roles (which colours the snow and the
 // bulbs use) are not looked at.
 PictureCheck CheckPicture(std::span<const std::uint8_t> bytes);
+// The same from the file's first bytes (its header and colour table: 1078
+// bytes, or all of a shorter file) and its size, for a file too big to read.
+PictureCheck CheckPicture(std::span<const std::uint8_t> head, std::uint64_t file_bytes);
 
 // How to save a picture the show reads as it is, one sentence after a refusal.
 std::string_view PictureAdvice();

@@ -115,6 +115,17 @@ TEST(PictureFileCheck, ThePaintersOwnPictureIsGood) {
   EXPECT_EQ(check.verdict, PictureVerdict::kGood) << check.reason;
 }
 
+// A file too big to read through is judged from its first bytes and its size.
+TEST(PictureFileCheck, TheHeaderAndTheFileSizeGiveTheSameAnswer) {
+  const std::vector<std::uint8_t> bytes = assets::PaintSapinBmp();
+  const std::span<const std::uint8_t> head(bytes.data(), 1078);
+  EXPECT_EQ(assets::CheckPicture(head, bytes.size()).verdict, PictureVerdict::kGood);
+  const assets::PictureCheck short_one = assets::CheckPicture(head, bytes.size() - 1);
+  EXPECT_EQ(short_one.verdict, PictureVerdict::kRefused);
+  EXPECT_EQ(short_one.reason,
+            assets::CheckPicture(std::span(bytes).first(bytes.size() - 1)).reason);
+}
+
 TEST(PictureFileCheck, TheAdviceSaysHowToSaveAPictureThatWillDo) {
   const std::string advice(assets::PictureAdvice());
   EXPECT_NE(advice.find("uncompressed 8-bit (256-colour) BMP"), std::string::npos);

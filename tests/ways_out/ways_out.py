@@ -45,6 +45,9 @@ class Case:
     record: tuple = ()
 
 
+HUGE_PICTURE_NOTICE = (r"yulecard: .*/SAPIN640\.BMP: its header is of another kind .*; the show"
+                       r" draws it as it reads it.* yulecard-make --photo FILE -o FOLDER/\n")
+
 # Times are counted from the first thing the window shows. The opening greeting lasts about
 # 5 s. The lights start about 10.5 s in; their second phase lasts until about 30.5 s, in passes
 # of 2.3 s, during which a key ends the program after the next 70 ms wait, and pauses of 1 s,
@@ -80,10 +83,11 @@ CASES = [
     # A header that claims 32767x32767 over a file of 1 GiB: its pixels take many seconds,
     # during which the window still answers. The picture starts about 5.8 s in. (The
     # plain build ends within 0.05 s; the sanitizers' leak check at exit takes 0.4 s.)
+    # Before the show, the program says once what the viewer will see of it.
     Case("window closed while a huge picture draws", "huge picture", "close", at_s=8.5,
-         ends_within_s=1),
+         ends_within_s=1, stderr=HUGE_PICTURE_NOTICE),
     Case("SIGINT while a huge picture draws", "huge picture", "signal", at_s=8.5,
-         signal=signal.SIGINT, code=130, ends_within_s=1),
+         signal=signal.SIGINT, code=130, ends_within_s=1, stderr=HUGE_PICTURE_NOTICE),
     # The recording waits on its trace, which nobody reads, when the signal comes; the GIF
     # it was making must not appear, nor any temporary.
     Case("SIGINT during a recording", "assets", "signal", at_s=0.5, signal=signal.SIGINT,

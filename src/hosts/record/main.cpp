@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "hosts/common/cli.h"
+#include "hosts/common/picture_notice.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/start_dir.h"
 #include "recorder.h"
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
+  if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
+    std::fprintf(stderr, "yulecard-record: %s\n", notice.c_str());
+  }
   options.start = place;
   options.progress = isatty(STDERR_FILENO) != 0;
 

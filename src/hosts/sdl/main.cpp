@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hosts/common/cli.h"
+#include "hosts/common/picture_notice.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/start_dir.h"
 #include "platform/machine.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     return *code;
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
+  if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
+    std::fprintf(stderr, "yulecard: %s\n", notice.c_str());
+  }
 
   // Before the window opens, so that a signal at any time after it appears ends the show
   // through the exit chain.
