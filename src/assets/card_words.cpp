@@ -39,6 +39,25 @@ std::string NotUtf8(char byte) {
   return text;
 }
 
+// The symbols the PC's character set draws for codes 1 to 31 and 127, where
+// the host's tables keep ASCII's control codes: typed as symbols (♥, ♪, §)
+// they are the card's to show.
+constexpr char16_t kLowSymbols[32] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
+};
+constexpr char16_t kHouse = 0x2302;  // code 127
+
+std::optional<std::uint8_t> CardCode(char32_t c) {
+  for (std::uint8_t code = 1; code < 32; ++code) {
+    if (kLowSymbols[code] == c) return code;
+  }
+  if (c == kHouse) return 0x7F;
+  return platform::UnicodeToCp437(c);
+}
+
 // C0, DEL and C1: code page 437 draws some of these codes as symbols, but
 // typed in a text they are a tab or a stray escape, not a letter.
 bool IsControl(char32_t c) {
@@ -60,7 +79,7 @@ std::optional<LineProblem> ConvertLine(std::string_view line, std::string& cp437
     if (IsControl(*c)) {
       return LineProblem{column, "the control character " + CodePoint(*c) + " cannot be shown"};
     }
-    const std::optional<std::uint8_t> code = platform::UnicodeToCp437(*c);
+    const std::optional<std::uint8_t> code = CardCode(*c);
     if (!code) return LineProblem{column, Shown(*c) + " is not in code page 437"};
     cp437 += static_cast<char>(*code);
   }
