@@ -110,7 +110,7 @@ std::string SharedOptionsHelp() {
          "                         replace the same texts of WORDS.TXT in the start\n"
          "                         folder, whose lines read KEY: TEXT with the keys\n"
          "                         opening-lead, opening-text, closing-lead and\n"
-         "                         closing-text, # for a comment\n"
+         "                         closing-text, and # for a comment.\n"
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n";
 }
