@@ -43,7 +43,7 @@ struct Place {
   std::string character;
 };
 
-// The original's fixed positions 1 to `positions` for the part of a text they show.
+// The original's fixed positions 1 to `positions`, over the characters of a text they show.
 inline std::vector<Place> OriginalPlaces(const std::string& shown, int positions) {
   std::vector<Place> places;
   for (int i = 1; i <= positions; ++i) {
