@@ -2,7 +2,9 @@
 // pixels that fly out from the shape of a second text and back to form it.
 #include "greeting/particle_greeting.h"
 
-#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/graph.h"
 #include "platform/runtime.h"
@@ -17,24 +19,52 @@ constexpr int kLeadPositions = 21;
 constexpr int kParticlePositions = 15;
 constexpr std::uint16_t kGreyColor = 7;
 constexpr int kTextY = 64;
-constexpr int kScanLeft = 14;
-constexpr int kScanRight = 240;
-constexpr int kScanTop = 10;
-constexpr int kScanBottom = 87;
 constexpr int kStageFrames = 120;
+constexpr int kCharWidth = 8;
 
-using ParticleArray = std::array<std::int16_t, MaxParticles>;
+// One character position of a text pass: where it stands and what it draws
+// (nothing past the end of the original's texts, which still counts).
+struct Position {
+  int x = 0;
+  int y = 0;
+  ShortText character;
+};
+using Layout = std::vector<Position>;
+
+// The rectangle the lit pixels are looked for in, and how many the table holds.
+struct Scan {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+  int capacity = 0;
+};
+
+// The original looks only where its fixed positions can light pixels.
+constexpr Scan kOriginalScan{14, 240, 10, 87, MaxParticles};
+// Own words may stand anywhere on the 320×200 screen.
+constexpr Scan kOwnScan{0, 319, 0, 199, MaxOwnParticles};
+
+using ParticleArray = std::vector<std::int16_t>;
 
 // Everything one call works with; particle n is entry n − 1 of each array.
 struct Greeting {
-  ShortText LeadText;
-  ShortText ParticleText;
-  ParticleArray HomeX{};
-  ParticleArray PosX{};
-  ParticleArray ScatterX{};
-  ParticleArray HomeY{};
-  ParticleArray PosY{};
-  ParticleArray ScatterY{};
+  explicit Greeting(int capacity)
+      : HomeX(capacity),
+        PosX(capacity),
+        ScatterX(capacity),
+        HomeY(capacity),
+        PosY(capacity),
+        ScatterY(capacity) {}
+
+  Layout LeadText;
+  Layout ParticleText;
+  ParticleArray HomeX;
+  ParticleArray PosX;
+  ParticleArray ScatterX;
+  ParticleArray HomeY;
+  ParticleArray PosY;
+  ParticleArray ScatterY;
   std::int16_t ParticleCount = 0;
   std::int16_t ParticleColor = 0;
   std::int16_t TextColor = 0;
@@ -42,15 +72,39 @@ struct Greeting {
 
 enum class Ink { kGrey, kCycling };
 
-// Any other kind leaves both texts empty: nothing is drawn and no particle made.
-void SetTexts(Greeting& g, std::int16_t kind) {
-  if (kind == 1) {
-    g.LeadText = "...HAPPY AND FINE ... ";
-    g.ParticleText = "...END OF YEAR...";
-  } else if (kind == 2) {
-    g.LeadText = "NEW YEAR'S EVE........ ";
-    g.ParticleText = "CHRISMAS EVE.";
+// Any other kind has empty texts: nothing is drawn and no particle made.
+ShortText OriginalLead(std::int16_t kind) {
+  if (kind == 1) return "...HAPPY AND FINE ... ";
+  if (kind == 2) return "NEW YEAR'S EVE........ ";
+  return {};
+}
+
+ShortText OriginalParticleText(std::int16_t kind) {
+  if (kind == 1) return "...END OF YEAR...";
+  if (kind == 2) return "CHRISMAS EVE.";
+  return {};
+}
+
+// Only the fixed positions 1 to `positions` are drawn, whatever the text's length.
+Layout OriginalLayout(const ShortText& text, int positions) {
+  Layout layout;
+  for (int i = 1; i <= positions; ++i) layout.push_back({80 + 8 * i, kTextY, text.CharAt(i)});
+  return layout;
+}
+
+// Every character of every line, in reading order, is one position.
+Layout OwnLayout(const std::vector<std::string>& lines) {
+  Layout layout;
+  const int count = static_cast<int>(lines.size());
+  for (int k = 0; k < count; ++k) {
+    const std::string& line = lines[static_cast<std::size_t>(k)];
+    const LineStart start = OwnLineStart(k, count, static_cast<int>(line.size()));
+    for (std::size_t j = 0; j < line.size(); ++j) {
+      layout.push_back({start.x + kCharWidth * static_cast<int>(j), start.y,
+                        ShortText(std::string_view(line).substr(j, 1))});
+    }
   }
+  return layout;
 }
 
 void AdvanceTextColor(Greeting& g) {
@@ -63,32 +117,32 @@ void AdvanceParticleColor(Greeting& g) {
 }
 
 // Every position advances TextColor, also one past the end of the text.
-void TextPass(Greeting& g, const ShortText& text, int positions, Ink ink) {
-  for (int i = 1; i <= positions; ++i) {
+void TextPass(Greeting& g, const Layout& text, Ink ink) {
+  for (const Position& p : text) {
     AdvanceTextColor(g);
     platform::SetColor(ink == Ink::kGrey ? kGreyColor : static_cast<std::uint16_t>(g.TextColor));
-    platform::OutTextXY(80 + 8 * i, kTextY, text.CharAt(i));
+    platform::OutTextXY(p.x, p.y, p.character);
   }
 }
 
-void AddParticle(Greeting& g, int x, int y) {
-  if (g.ParticleCount >= MaxParticles) return;  // the table is full: the pixel is left out
-  const int n = g.ParticleCount++;
+void AddParticle(Greeting& g, const Scan& scan, int x, int y) {
+  if (g.ParticleCount >= scan.capacity) return;  // the table is full: the pixel is left out
+  const auto n = static_cast<std::size_t>(g.ParticleCount++);
   g.HomeX[n] = g.PosX[n] = static_cast<std::int16_t>(x);
   g.HomeY[n] = g.PosY[n] = static_cast<std::int16_t>(y);
 }
 
 // Column by column from the left, each column from the top.
-void ScanLitPixels(Greeting& g) {
-  for (int x = kScanLeft; x <= kScanRight; ++x) {
-    for (int y = kScanTop; y <= kScanBottom; ++y) {
-      if (platform::GetPixel(x, y) != 0) AddParticle(g, x, y);
+void ScanLitPixels(Greeting& g, const Scan& scan) {
+  for (int x = scan.left; x <= scan.right; ++x) {
+    for (int y = scan.top; y <= scan.bottom; ++y) {
+      if (platform::GetPixel(x, y) != 0) AddParticle(g, scan, x, y);
     }
   }
 }
 
 void ChooseScatterPoints(Greeting& g) {
-  for (int n = 0; n < g.ParticleCount; ++n) {
+  for (std::size_t n = 0; n < static_cast<std::size_t>(g.ParticleCount); ++n) {
     g.ScatterX[n] = static_cast<std::int16_t>(platform::RandomBelow(320));
     g.ScatterY[n] = static_cast<std::int16_t>(platform::RandomBelow(200));
   }
@@ -101,7 +155,7 @@ std::int16_t StepTowards(std::int16_t position, std::int16_t destination) {
   return position;
 }
 
-void StepParticle(Greeting& g, int n, std::int16_t dx, std::int16_t dy) {
+void StepParticle(Greeting& g, std::size_t n, std::int16_t dx, std::int16_t dy) {
   platform::PutPixel(g.PosX[n], g.PosY[n], 0);
   g.PosX[n] = StepTowards(g.PosX[n], dx);
   g.PosY[n] = StepTowards(g.PosY[n], dy);
@@ -111,22 +165,36 @@ void StepParticle(Greeting& g, int n, std::int16_t dx, std::int16_t dy) {
 
 void Stage(Greeting& g, const ParticleArray& dest_x, const ParticleArray& dest_y) {
   for (int frame = 1; frame <= kStageFrames; ++frame) {
-    for (int n = 0; n < g.ParticleCount; ++n) StepParticle(g, n, dest_x[n], dest_y[n]);
+    for (std::size_t n = 0; n < static_cast<std::size_t>(g.ParticleCount); ++n) {
+      StepParticle(g, n, dest_x[n], dest_y[n]);
+    }
     platform::WaitMilliseconds(12);
   }
 }
 
 }  // namespace
 
-void ParticleGreeting(std::int16_t kind) {
-  Greeting g;
-  SetTexts(g, kind);
+LineStart OwnLineStart(int line, int lines, int length) {
+  return {160 - 4 * length, kTextY + 10 * line - 5 * (lines - 1)};
+}
 
-  TextPass(g, g.ParticleText, kParticlePositions, Ink::kGrey);
-  ScanLitPixels(g);
+void ParticleGreeting(std::int16_t kind) {
+  ParticleGreeting(kind, show::GreetingWords{});
+}
+
+void ParticleGreeting(std::int16_t kind, const show::GreetingWords& words) {
+  const Scan& scan = words.particle ? kOwnScan : kOriginalScan;
+  Greeting g(scan.capacity);
+  g.LeadText =
+      words.lead ? OwnLayout(*words.lead) : OriginalLayout(OriginalLead(kind), kLeadPositions);
+  g.ParticleText = words.particle ? OwnLayout(*words.particle)
+                                  : OriginalLayout(OriginalParticleText(kind), kParticlePositions);
+
+  TextPass(g, g.ParticleText, Ink::kGrey);
+  ScanLitPixels(g, scan);
   platform::ClearViewPort();
 
-  TextPass(g, g.LeadText, kLeadPositions, Ink::kCycling);
+  TextPass(g, g.LeadText, Ink::kCycling);
   platform::WaitMilliseconds(800);
   ChooseScatterPoints(g);
   platform::WaitMilliseconds(500);
@@ -135,7 +203,7 @@ void ParticleGreeting(std::int16_t kind) {
   Stage(g, g.ScatterX, g.ScatterY);
   Stage(g, g.HomeX, g.HomeY);
 
-  TextPass(g, g.ParticleText, kParticlePositions, Ink::kCycling);
+  TextPass(g, g.ParticleText, Ink::kCycling);
   platform::WaitMilliseconds(1000);
 }
 

@@ -57,13 +57,19 @@ void InitPaths() {
 }
 
 void ShowSequence() {
+  PlayCard(Card{});
+}
+
+void PlayCard(const Card& card) {
   ResetShowState();
   InitPaths();
+  PictureName =
+      platform::ShortText(card.picture_name);  // the original card's is the one InitPaths set
 
   SvgaMode = 0;
   StartGraphics();
   platform::WaitMilliseconds(600);
-  greeting::ParticleGreeting(1);
+  greeting::ParticleGreeting(1, card.opening);
   GraphicsExitHook();
 
   SvgaMode = 2;
@@ -75,7 +81,7 @@ void ShowSequence() {
 
   SvgaMode = 0;
   StartGraphics();
-  greeting::ParticleGreeting(2);
+  greeting::ParticleGreeting(2, card.closing);
   GraphicsExitHook();
   platform::CloseGraph();  // graphics is already left: this only sets the result code
   platform::EndProgram(0);

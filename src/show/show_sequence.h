@@ -6,6 +6,7 @@
 
 #include "platform/runtime.h"
 #include "platform/short_text.h"
+#include "show/card.h"
 
 namespace show {
 
@@ -18,7 +19,12 @@ extern std::int16_t GraphMode;
 extern std::int16_t GraphErrorCode;
 extern platform::ExitProcedure SavedExitHook;
 
+// The program body with the original card.
 void ShowSequence();
+// The program body with the words and picture of `card`; for the original card
+// (a default-made Card) it is ShowSequence step for step. A name of its own,
+// so that ShowSequence stays one function that RunProgram takes as it is.
+void PlayCard(const Card& card);
 void InitPaths();
 // Every global of the show back to its value at program load.
 void ResetShowState();

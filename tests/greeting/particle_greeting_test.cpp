@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "greeting/greeting_screen.h"
 #include "greeting/particle_greeting.h"
 #include "platform/graph.h"
 #include "platform/machine.h"
@@ -23,30 +24,16 @@ namespace {
 
 using testing_rig::Rig;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-using Screen = std::vector<std::uint8_t>;
+using greeting_test::CaptureScreen;
+using greeting_test::kHeight;
+using greeting_test::kWidth;
+using greeting_test::Screen;
+using greeting_test::StartGreetingGraphics;
 
 struct Point {
   int x = 0;
   int y = 0;
 };
-
-Screen CaptureScreen() {
-  Screen screen(kWidth * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      screen[y * kWidth + x] = static_cast<std::uint8_t>(platform::GetPixel(x, y));
-    }
-  }
-  return screen;
-}
-
-void StartGreetingGraphics() {
-  show::InitPaths();
-  show::SvgaMode = 0;
-  show::StartGraphics();
-}
 
 // A text drawn as the greeting places it, character i in colour_of(i), on a
 // freshly started screen.
@@ -109,7 +96,8 @@ struct GreetingRun {
 };
 
 GreetingRun RunGreeting(
-    std::int16_t kind, const std::function<void()>& before = [] {}) {
+    std::int16_t kind, const show::GreetingWords& words = {},
+    const std::function<void()>& before = [] {}) {
   Rig rig;
   rig.StageDriver();
   GreetingRun run;
@@ -122,7 +110,7 @@ GreetingRun RunGreeting(
     StartGreetingGraphics();
     before();
     rig.log.waits.clear();
-    greeting::ParticleGreeting(kind);
+    greeting::ParticleGreeting(kind, words);
     run.final_screen = CaptureScreen();
     run.seed_after = platform::Pc().runtime.random_seed;
   });
@@ -190,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ParticleGreetingTest,
 // A screen already full of colour lights every scanned pixel: the table takes
 // the first MaxParticles of them and no more.
 TEST(ParticleGreeting, MoreLitPixelsThanTheTableHoldsStopAtTheTable) {
-  const GreetingRun run = RunGreeting(1, [] {
+  const GreetingRun run = RunGreeting(1, {}, [] {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) platform::PutPixel(x, y, 3);
     }
@@ -202,3 +190,91 @@ TEST(ParticleGreeting, MoreLitPixelsThanTheTableHoldsStopAtTheTable) {
 }
 
 }  // namespace
+
+TEST(OwnLineStart, CentresEachLineAndTheLinesAsABlock) {
+  struct Case {
+    int line, lines, length, x, y;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 160, 64},  {0, 1, 1, 156, 64}, {0, 1, 13, 108, 64},
+      {0, 1, 38, 8, 64},   {0, 2, 5, 140, 59}, {1, 2, 4, 144, 69},
+      {0, 3, 10, 120, 54}, {1, 3, 3, 148, 64}, {2, 3, 38, 8, 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "line " << c.line << " of " << c.lines << ", length " << c.length);
+    const greeting::LineStart start = greeting::OwnLineStart(c.line, c.lines, c.length);
+    EXPECT_EQ(start.x, c.x);
+    EXPECT_EQ(start.y, c.y);
+  }
+}
+
+// The opening greeting with words of one's own, a text left out standing as
+// the original's.
+struct OwnWords {
+  const char* name;
+  show::GreetingWords words;
+  std::size_t least_particles = 0;
+};
+
+void PrintTo(const OwnWords& w, std::ostream* os) {
+  *os << w.name;
+}
+
+std::vector<greeting_test::Place> PlacesOf(const show::CardText& own, const std::string& shown,
+                                           int positions) {
+  return own ? greeting_test::OwnPlaces(*own) : greeting_test::OriginalPlaces(shown, positions);
+}
+
+class OwnWordsTest : public testing::TestWithParam<OwnWords> {};
+
+TEST_P(OwnWordsTest, DrawTheirLayoutAndTheParticlesLandHome) {
+  const show::GreetingWords& words = GetParam().words;
+  const GreetingRun run = RunGreeting(1, words);
+  ASSERT_EQ(run.code, 0);
+
+  const auto lead = PlacesOf(words.lead, "...HAPPY AND FINE ...", 21);
+  const auto particle = PlacesOf(words.particle, "...END OF YEAR.", 15);
+  const int p = static_cast<int>(particle.size());
+  const int l = static_cast<int>(lead.size());
+  EXPECT_EQ(run.lead, greeting_test::DrawPlaces(lead, greeting_test::CyclingAfter(p)));
+  // Every particle back on its home pixel: nothing but the text's letters is left.
+  EXPECT_EQ(run.final_screen,
+            greeting_test::DrawPlaces(particle, greeting_test::CyclingAfter(p + l)));
+
+  std::vector<std::uint32_t> waits{800, 500};
+  waits.insert(waits.end(), 240, 12);
+  waits.push_back(1000);
+  EXPECT_EQ(run.waits, waits);
+
+  // Own words are looked for over the whole screen, and the table holds them all.
+  const Screen grey = greeting_test::DrawPlaces(particle, [](int) { return 7; });
+  const bool own = words.particle.has_value();
+  std::size_t lit = 0;
+  for (int y = own ? 0 : 10; y <= (own ? kHeight - 1 : 87); ++y) {
+    for (int x = own ? 0 : 14; x <= (own ? kWidth - 1 : 240); ++x) lit += grey[y * kWidth + x] != 0;
+  }
+  EXPECT_GE(lit, GetParam().least_particles);
+  std::uint32_t seed = 0;
+  for (std::size_t i = 0; i < 2 * lit; ++i) seed = NextSeed(seed);
+  EXPECT_EQ(run.seed_after, seed);
+}
+
+const std::string kFullLine(38, '#');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, OwnWordsTest,
+    testing::Values(
+        OwnWords{"AccentsOnOneLine",
+                 {{{"Joyeux No\x89l"}},
+                  {{"\xAD"
+                    "Feliz Navidad!"}}}},
+        OwnWords{"ThreeLinesWithABlankOne",
+                 {{{"GOD JUL", "OCH", "GOTT NYTT \x8FR"}}, {{"GOD JUL", "", "GOTT NYTT \x8FR"}}}},
+        OwnWords{"OwnLeadOriginalParticleText", {{{"HI"}}, std::nullopt}},
+        // More lit pixels than the original's table holds.
+        OwnWords{"FullLinesOfParticles",
+                 {std::nullopt, {{kFullLine, kFullLine, kFullLine}}},
+                 greeting::MaxParticles + 1},
+        OwnWords{"EmptyTexts", {{std::vector<std::string>{}}, {std::vector<std::string>{}}}}),
+    [](const testing::TestParamInfo<OwnWords>& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct Parsed {
   std::optional<int> exit_code;
   std::optional<std::filesystem::path> dir;
   std::vector<std::string> own;  // "code=value" for each own option taken
+  std::array<std::optional<std::vector<std::string>>, 4> card_texts;
 };
 
 Parsed ParseLine(std::vector<std::string> args) {
@@ -39,6 +41,7 @@ Parsed ParseLine(std::vector<std::string> args) {
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   parsed.dir = common.dir;
+  parsed.card_texts = common.card_texts;
   return parsed;
 }
 
@@ -82,6 +85,20 @@ TEST(Cli, StopsWithTheRightCode) {
     SCOPED_TRACE(c.args[0]);
     EXPECT_EQ(ParseLine(c.args).exit_code, c.exit_code);
   }
+}
+
+// Each card text's option once per line, in order; an empty value is a line too.
+TEST(Cli, GathersTheLinesOfEachCardText) {
+  const Parsed parsed = ParseLine({"--closing-text=GOD JUL", "--opening-lead", "", "--closing-text",
+                                   "GOTT NYTT ÅR", "--output=a.gif"});
+  EXPECT_EQ(parsed.exit_code, std::nullopt);
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(parsed.card_texts[0], Lines{""});
+  EXPECT_EQ(parsed.card_texts[1], std::nullopt);
+  EXPECT_EQ(parsed.card_texts[2], std::nullopt);
+  EXPECT_EQ(parsed.card_texts[3], (Lines{"GOD JUL", "GOTT NYTT ÅR"}));
+  EXPECT_EQ(parsed.own, Lines{"111=a.gif"});
+  EXPECT_EQ(ParseLine({"--opening-lead"}).exit_code, 2);
 }
 
 }  // namespace

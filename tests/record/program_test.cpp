@@ -648,6 +648,33 @@ namespace {
 
 // --snapshot-canvas: the 4:3 canvas at --scale, each screen pixel a whole
 // block of the same index; without it, the screen's own pixels.
+// The card's words reach the recording: from the start folder's WORDS.TXT,
+// replaced text by text by the options; words it cannot show play nothing.
+TEST_F(RecorderProgram, TheCardsWordsComeFromTheFolderAndTheOptions) {
+  auto lead_screen = [&](const std::vector<std::string>& words, const std::string& file) {
+    const fs::path shot = dir_ / "lead.png";
+    fs::remove(shot);
+    std::vector<std::string> args = {"--snapshot", "1400=" + shot.string(), "--until", "1500"};
+    args.insert(args.end(), words.begin(), words.end());
+    if (!file.empty()) std::ofstream(dir_ / "WORDS.TXT") << file;
+    const Outcome run = Record(args);
+    fs::remove(dir_ / "WORDS.TXT");
+    EXPECT_EQ(run.code, 0) << run.err;
+    return Slurp(shot);
+  };
+  const std::string original = lead_screen({}, "");
+  const std::string own = lead_screen({"--opening-lead", "Joyeux Noël"}, "");
+  EXPECT_NE(own, original);
+  EXPECT_EQ(lead_screen({}, "# ours\nopening-lead: Joyeux Noël\n"), own);
+  EXPECT_EQ(lead_screen({"--opening-lead", "Joyeux Noël"}, "opening-lead: other words\n"), own);
+  const Outcome refused = Record({"--opening-lead", "5 €", "-o", (dir_ / "r.gif").string()});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.err,
+            "yulecard-record: --opening-lead, line 1, column 3: \"€\" (U+20AC) is not in code "
+            "page 437\n");
+  EXPECT_FALSE(fs::exists(dir_ / "r.gif"));
+}
+
 TEST_F(RecorderProgram, ASnapshotOnTheCanvasIsTheScreenInWholePixels) {
   const fs::path native = dir_ / "native.png", canvas = dir_ / "canvas.png";
   ASSERT_EQ(Record({"--snapshot", "7000=" + native.string(), "--until", "7001"}).code, 0);

@@ -12,6 +12,10 @@ constexpr struct option kShared[] = {
     {"dir", required_argument, nullptr, kDir},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"opening-lead", required_argument, nullptr, kFirstCardText},
+    {"opening-text", required_argument, nullptr, kFirstCardText + 1},
+    {"closing-lead", required_argument, nullptr, kFirstCardText + 2},
+    {"closing-text", required_argument, nullptr, kFirstCardText + 3},
 };
 
 // getopt's short-option string for every option whose code is a letter.
@@ -68,6 +72,15 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
       case kDir:
         common.dir = std::filesystem::path(optarg);
         break;
+      case kFirstCardText:
+      case kFirstCardText + 1:
+      case kFirstCardText + 2:
+      case kFirstCardText + 3: {
+        auto& lines = common.card_texts[static_cast<std::size_t>(code - kFirstCardText)];
+        if (!lines) lines.emplace();
+        lines->emplace_back(optarg);
+        break;
+      }
       default:
         if (const std::string reason = own(code, optarg); !reason.empty()) {
           return Refuse(program, reason);
@@ -86,6 +99,18 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
 
 std::string SharedOptionsHelp() {
   return "  -d, --dir=DIR          start the show in DIR (see below)\n"
+         "      --opening-lead=TEXT, --opening-text=TEXT,\n"
+         "      --closing-lead=TEXT, --closing-text=TEXT\n"
+         "                         words of your own: the opening greeting's first text\n"
+         "                         and the text its particles form, and the closing\n"
+         "                         greeting's. Each option gives one line and may come\n"
+         "                         up to 3 times; a line holds up to 38 characters of\n"
+         "                         code page 437 (accents such as \"Noël\" included);\n"
+         "                         an empty TEXT alone leaves that text out. They\n"
+         "                         replace the same texts of WORDS.TXT in the start\n"
+         "                         folder, whose lines read KEY: TEXT with the keys\n"
+         "                         opening-lead, opening-text, closing-lead and\n"
+         "                         closing-text, and # for a comment.\n"
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n";
 }

@@ -1,10 +1,11 @@
 // The command line of both programs: glibc's getopt_long over each program's
-// own options plus the shared --dir, --help and --version, and the help
-// paragraphs both print.
+// own options plus the shared --dir, the card's texts, --help and --version,
+// and the help paragraphs both print.
 #pragma once
 
 #include <getopt.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@ namespace hosts::cli {
 inline constexpr int kDir = 'd';
 inline constexpr int kHelp = 'h';
 inline constexpr int kVersion = 'V';
+// The card's texts, --opening-lead to --closing-text, in the order of
+// assets::CardTextId; clear of the letters and of the programs' own codes.
+inline constexpr int kFirstCardText = 0x1000;
 
 struct Program {
   const char* name = "";
@@ -27,6 +31,9 @@ struct Program {
 // What the shared options asked for.
 struct Common {
   std::optional<std::filesystem::path> dir;
+  // Each card text's lines as typed, one per time its option was given;
+  // nothing for a text not given.
+  std::array<std::optional<std::vector<std::string>>, 4> card_texts;
 };
 
 // Takes one of the program's own options (its code and value, null when it

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/picture_notice.h"
 #include "hosts/common/signals.h"
@@ -62,9 +63,9 @@ std::string Help() {
          "Exit status: the show's (0 at its end or after a key during the lights; 1\n"
          "after a damaged driver file; 255 after Ctrl+Break at a prompt; 100-103 after\n"
          "a failed file or console operation, 100 also when a prompt finds no --answer\n"
-         "left), else 1 when the recording failed, 2 for a bad command line, and 130\n"
-         "or 143 when SIGINT or SIGTERM stopped it. A failed or stopped recording\n"
-         "leaves every file it names as it was.\n";
+         "left), else 1 when the recording failed, 2 for a bad command line or words\n"
+         "the card cannot show, and 130 or 143 when SIGINT or SIGTERM stopped it. A\n"
+         "failed or stopped recording leaves every file it names as it was.\n";
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
@@ -153,6 +154,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
+  std::string refusal;
+  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal);
+  if (!card) {
+    std::fprintf(stderr, "yulecard-record: %s\n", refusal.c_str());
+    return 2;
+  }
+  options.card = *card;
   if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
     std::fprintf(stderr, "yulecard-record: %s\n", notice.c_str());
   }

@@ -272,7 +272,7 @@ class Session {
     if (options_.until_ms) host_->EndAt(*options_.until_ms, 0);
     host_->on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
     host_->on_unanswered = [this] { ShowUnansweredPrompt(); };
-    const int code = platform::RunProgram(*machine_, show::ShowSequence);
+    const int code = platform::RunProgram(*machine_, [this] { show::PlayCard(options_.card); });
     end_ms_ = host_->NowMs();
     return code;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosts/common/start_place.h"
+#include "show/card.h"
 
 #include "sink.h"
 
@@ -20,7 +21,8 @@ struct Options {
   // .webm, or a folder for PNG frames: a name ending in '/' or an existing
   // folder); empty: none
   std::string output;
-  hosts::StartPlace start;  // the folder the show starts in, and a driver lent to it
+  hosts::StartPlace start;
+  show::Card card;  // the words and the picture; the original card unless given  // the folder the show starts in, and a driver lent to it
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;

@@ -1,7 +1,9 @@
 // yulecard: plays the holiday greeting show in a window.
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/picture_notice.h"
 #include "hosts/common/signals.h"
@@ -40,7 +42,8 @@ std::string Help() {
          "  0        the show ended, a key ended it, or the window was closed\n"
          "  1        a graphics error other than a missing driver file (a damaged\n"
          "           SVGA256.BGI), or no display could be opened\n"
-         "  2        a bad command line\n"
+         "  2        a bad command line, or words refused (from an option or\n"
+         "           WORDS.TXT)\n"
          "  100-103  a file or console operation failed (the DOS runtime's error\n"
          "           number: 100 a read, 101 a write)\n"
          "  130, 143 ended by SIGINT or SIGTERM\n"
@@ -57,6 +60,13 @@ int main(int argc, char** argv) {
     return *code;
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
+  // Refused words stop the show before its window opens, as a bad command line does.
+  std::string refusal;
+  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal);
+  if (!card) {
+    std::fprintf(stderr, "yulecard: %s\n", refusal.c_str());
+    return 2;
+  }
   if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
     std::fprintf(stderr, "yulecard: %s\n", notice.c_str());
   }
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
   }
 
   const auto machine = hosts::MachineAt(host, place);
-  const int code = platform::RunProgram(*machine, show::ShowSequence);
+  const int code = platform::RunProgram(*machine, [&card] { show::PlayCard(*card); });
   if (machine->runtime.ended_in_error) host.HoldScreen(*machine);
   return code;
 }

@@ -1,0 +1,39 @@
+// The words of a card of one's own: the words file WORDS.TXT and the texts
+// given one line at a time, checked and turned into code page 437 for the show.
+// Takes UTF-8 already in NFC (the desktop hosts and the page normalise first).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "show/card.h"
+
+namespace assets {
+
+// The card's four texts, in the order the words file and the options list them.
+enum class CardTextId { kOpeningLead, kOpeningText, kClosingLead, kClosingText };
+inline constexpr std::array<CardTextId, 4> kCardTextIds = {
+    CardTextId::kOpeningLead, CardTextId::kOpeningText, CardTextId::kClosingLead,
+    CardTextId::kClosingText};
+
+inline constexpr const char* kWordsFileName = "WORDS.TXT";
+
+// "opening-lead" and so on: the words file's key, and the option's name after "--".
+const char* CardTextKey(CardTextId id);
+show::CardText& TextOf(show::Card& card, CardTextId id);
+
+// One text as lines of UTF-8 (a line each time its option is given) into
+// `text`. A text whose lines are all empty is the empty text. Returns the
+// refusal, one line that starts with `where` (e.g. "--opening-lead"), or
+// empty when taken.
+std::string TakeCardText(const std::vector<std::string>& lines, std::string_view where,
+                         show::CardText& text);
+
+// The words file's contents into `card`: each text it names replaces the
+// card's, the others stay. Returns the refusal, one line that starts with
+// `file_name`, or empty when taken; a refused file leaves `card` as it was.
+std::string ReadCardWords(std::string_view contents, std::string_view file_name, show::Card& card);
+
+}  // namespace assets

@@ -1,0 +1,72 @@
+// A card of one's own through the whole show on the virtual clock: its words
+// standing at their layout when each greeting ends, its picture drawn, and the
+// original's waits to the millisecond.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "greeting/greeting_screen.h"
+#include "show/card.h"
+#include "show/show_sequence.h"
+#include "support/rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using greeting_test::Screen;
+using Lines = std::vector<std::string>;
+
+// The screen at the last wait of each greeting (waits 244 and 1682, counted
+// from 1, when no key ends the show), with its final text standing.
+class GreetingEnds : public testing_rig::EventLog {
+ public:
+  void OnWait(std::uint32_t ms) override {
+    EventLog::OnWait(ms);
+    if (waits.size() == 244) opening = greeting_test::CaptureScreen();
+    if (waits.size() == 1682) closing = greeting_test::CaptureScreen();
+  }
+  Screen opening;
+  Screen closing;
+};
+
+// The particle text at its layout in the final pass's colours.
+Screen FinalText(const show::GreetingWords& words) {
+  const auto particle = greeting_test::OwnPlaces(*words.particle);
+  const auto before = particle.size() + greeting_test::OwnPlaces(*words.lead).size();
+  return greeting_test::DrawPlaces(particle, greeting_test::CyclingAfter(static_cast<int>(before)));
+}
+
+TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {
+  const fs::path run_dir(YULE_RUN_DIR);
+  testing_rig::Rig original;
+  for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
+    fs::copy_file(run_dir / name, original.drive_c / "CARDS" / name);
+  }
+  ASSERT_EQ(original.Run(show::ShowSequence), 0);
+
+  show::Card card;
+  card.opening = {Lines{"Joyeux No\x89l"}, Lines{"GOD JUL", "OCH GOTT NYTT \x8FR"}};
+  card.closing = {Lines{"\xAD"
+                        "Feliz",
+                        "Navidad!"},
+                  Lines{"2027", "", "\x03"}};
+  card.picture_name = "TREE.BMP";
+  testing_rig::Rig rig;
+  fs::copy_file(run_dir / "SVGA256.BGI", rig.drive_c / "CARDS/SVGA256.BGI");
+  fs::copy_file(run_dir / "SAPIN640.BMP", rig.drive_c / "CARDS/TREE.BMP");
+  GreetingEnds ends;
+  rig.machine->observer = &ends;
+  EXPECT_EQ(rig.Run([&] { show::PlayCard(card); }), 0);
+
+  EXPECT_EQ(ends.waits, original.log.waits);
+  EXPECT_EQ(ends.TotalWaitMs(), 111'620u);
+  // The picture was found under the card's name: no prompt, the 640×480 mode.
+  EXPECT_NE(std::find(ends.events.begin(), ends.events.end(), "bios 101 ok"), ends.events.end());
+  EXPECT_EQ(ends.opening, FinalText(card.opening));
+  EXPECT_EQ(ends.closing, FinalText(card.closing));
+}
+
+}  // namespace
