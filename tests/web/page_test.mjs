@@ -8,10 +8,11 @@
 //                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { deflateSync } from 'node:zlib';
 import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
@@ -360,6 +361,59 @@ try {
     await step('the card logs no error and asks the network for nothing', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
+  }
+
+  // A card made for someone: its words and its picture inside, as
+  // yulecard-make -o card.html lays them in.
+  {
+    const step = section('made card: ');
+    const made = path.join(profile, 'made-card.html');
+    const data = {
+      words: Buffer.from('# for Anna\nopening-lead: Joyeux Noël\n').toString('base64'),
+      picture: deflateSync(readFileSync(path.join(options.site, '..', '..', 'build-web-tools', 'run',
+        'SAPIN640.BMP'))).toString('base64'),
+    };
+    const placeholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
+    const template = readFileSync(options.card, 'utf8');
+    assert(template.split(placeholder).length === 2, 'the card has no one place for its data');
+    writeFileSync(made, template.replace(placeholder, () =>
+      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`));
+    const url = pathToFileURL(made).href;
+    const { page, problems } = await openTab(context, { only: url });
+    await step('it opens from disk with its words and picture taken', async () => {
+      await loadsToStartOverlay(page, url);
+      assert(await page.isHidden('#message'), `it says: ${await page.textContent('#message')}`);
+    });
+    await step('its own lead text is centred on the screen', async () => {
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(
+        () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 600),
+        null, { timeout: 10000, polling: 5 });
+      const box = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let left = canvas.width, right = -1, top = canvas.height, bottom = -1;
+        for (let y = 0; y < canvas.height; ++y) {
+          for (let x = 0; x < canvas.width; ++x) {
+            const i = (y * canvas.width + x) * 4;
+            if (pixels[i] || pixels[i + 1] || pixels[i + 2]) {
+              left = Math.min(left, x); right = Math.max(right, x);
+              top = Math.min(top, y); bottom = Math.max(bottom, y);
+            }
+          }
+        }
+        const inLeadWait = !window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 800);
+        return { left, right, top, bottom, inLeadWait };
+      });
+      assert(box.inLeadWait, 'looked too late: the lead text had gone');
+      // "Joyeux Noël", 11 characters from x = 160 - 4·11 = 116, at y = 64.
+      assert(box.left >= 116 && box.right < 116 + 88 && box.top >= 64 && box.bottom < 72,
+        `the lead text lies at ${JSON.stringify(box)}, not centred at y 64`);
+    });
+    await step('it logs no error and asks the network for nothing', async () => {
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+    await page.close();
   }
 } catch (error) {
   results.push(false);

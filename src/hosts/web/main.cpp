@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 
+#include "assets/card_words.h"
 #include "assets/picture_check.h"
 #include "platform/machine.h"
+#include "show/card.h"
 #include "show/show_sequence.h"
 #include "web_host.h"
 
@@ -23,6 +25,8 @@ bool g_running = false;
 bool g_restart = false;
 char g_key_name[kKeyNameBytes] = {};
 std::string g_picture_reason;
+show::Card g_card;  // the original card until the page hands over words of its own
+std::string g_words_refusal;
 const std::string g_picture_advice(assets::PictureAdvice());
 
 // The page's one machine, made at the first play, once the page's file system
@@ -49,7 +53,7 @@ EMSCRIPTEN_KEEPALIVE int yule_run() {
   do {
     g_restart = false;
     g_host.BeginPlay();
-    code = platform::RunProgram(machine, show::ShowSequence);
+    code = platform::RunProgram(machine, [] { show::PlayCard(g_card); });
   } while (g_restart);
   machine.observer = nullptr;
   g_running = false;
@@ -112,6 +116,28 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
     PageMachine().RequestEnd(0);
   }
   return 0;
+}
+
+// Takes a card's words, the contents of a WORDS.TXT (UTF-8, composed to NFC by
+// the page), for every play from now on; a running show starts over with
+// them. 0 when taken; 1 when refused, with yule_words_refusal() saying why,
+// and the card keeps the words it had.
+EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
+  show::Card card;
+  card.picture_name = g_card.picture_name;
+  g_words_refusal = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, card);
+  if (!g_words_refusal.empty()) return 1;
+  g_card = card;
+  if (g_running) {
+    g_restart = true;
+    PageMachine().RequestEnd(0);
+  }
+  return 0;
+}
+
+// The last refusal of yule_use_words (UTF-8).
+EMSCRIPTEN_KEEPALIVE const char* yule_words_refusal() {
+  return g_words_refusal.c_str();
 }
 
 }  // extern "C"

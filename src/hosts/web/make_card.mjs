@@ -58,8 +58,11 @@ html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
 html = replaceOnce(html, '<script src="yulecard.js"></script>',
   inline('script', loader, 'the packed program') + '\n' +
   inline('script', readFileSync(options.program, 'utf8'), options.program));
+// A card made for someone (yulecard-make -o card.html) puts its words and its
+// picture here, in base64; the page hands them to the program before it plays.
+const cardData = '<script id="yulecard-card-data" type="application/json">{}</script>';
 html = replaceOnce(html, '<script src="page.js"></script>',
-  inline('script', pageFile('page.js'), 'page.js'));
+  cardData + '\n' + inline('script', pageFile('page.js'), 'page.js'));
 const left = html.match(/<(?:script|link|img)\b[^>]*\b(?:src|href)="(?!data:)[^"]*"/i);
 if (left) throw new Error(`the card would still load a file: ${left[0]}`);
 

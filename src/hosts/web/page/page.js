@@ -178,6 +178,47 @@
     if (file && module) usePicture(file);
   });
 
+  function fromBase64(text) {
+    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  }
+
+  // Copies bytes into the program's memory for the call `use`, then frees them.
+  function withBytes(bytes, use) {
+    const pointer = module._malloc(Math.max(bytes.length, 1));
+    if (!pointer) return null;
+    module.HEAPU8.set(bytes, pointer);
+    try {
+      return use(pointer);
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  // A card made for someone carries its words (a WORDS.TXT) and its picture
+  // (a SAPIN640.BMP, deflated), both in base64; they replace the original's
+  // before the first play. A card whose data the program refuses plays the
+  // original card and says why.
+  async function useCardData() {
+    const element = document.getElementById('yulecard-card-data');
+    if (!element) return;
+    const data = JSON.parse(element.textContent || '{}');
+    if (typeof data.picture === 'string') {
+      const stream = new Blob([fromBase64(data.picture)]).stream()
+        .pipeThrough(new DecompressionStream('deflate'));
+      const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+      if (withBytes(bytes, (pointer) => module._yule_use_picture(pointer, bytes.length)) !== 0) {
+        say('This card\'s picture could not be stored; it plays the fir tree.');
+      }
+    }
+    if (typeof data.words === 'string') {
+      const words = new TextDecoder().decode(fromBase64(data.words)).normalize('NFC');
+      const encoded = new TextEncoder().encode(words + '\0');
+      if (withBytes(encoded, (pointer) => module._yule_use_words(pointer)) !== 0) {
+        say(`This card's words cannot be shown (${module.UTF8ToString(module._yule_words_refusal())}); it plays the original words.`);
+      }
+    }
+  }
+
   // The single-file card hands over its program itself; the site's is fetched.
   const embedded = window.yulecardEmbedded ? window.yulecardEmbedded() : Promise.resolve({});
   embedded.then((options) => YuleCard({
@@ -185,9 +226,10 @@
     canvas,
     onShow,
     onConsole: (text) => { page.consoleText += text; },
-  })).then((instance) => {
+  })).then(async (instance) => {
     module = instance;
     keyName = module._yule_key_name();
+    await useCardData();
     page.state = 'ready';
     startButton.disabled = false;
     startButton.textContent = 'Play the greeting';
