@@ -125,10 +125,10 @@ std::string Version() {
   return std::string(kProgram) + " (yulecard) " + YULE_VERSION +
          "\n"
          "Makes a card for yulecard, the holiday greeting card from the DOS days.\n"
-         "yulecard-make links libimagequant, so this program is under the GNU General\n"
-         "Public License, version 3 or later: you may use, copy, change and pass it on\n"
-         "under its terms; it comes with no warranty. The rest of yulecard, and the\n"
-         "cards it makes, are under the MIT licence.\n";
+         "yulecard-make links libimagequant, so this program is free software under\n"
+         "the GNU General Public License, version 3 or later (GPL-3.0-or-later): you\n"
+         "may use, copy, change and pass it on under its terms; it comes with no\n"
+         "warranty. The rest of yulecard is under the MIT licence.\n";
 }
 
 std::string TakeOption(Options& options, int code, std::string_view value) {
