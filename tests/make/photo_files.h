@@ -54,6 +54,10 @@ inline bool Save(VipsImage* image, const std::filesystem::path& path, const char
   if (std::string(saver) == "png") code = vips_pngsave(image, name.c_str(), nullptr);
   if (std::string(saver) == "tiff") code = vips_tiffsave(image, name.c_str(), nullptr);
   if (std::string(saver) == "webp") code = vips_webpsave(image, name.c_str(), nullptr);
+  if (std::string(saver) == "heic") code = vips_heifsave(image, name.c_str(), nullptr);
+  if (std::string(saver) == "avif")
+    code = vips_heifsave(image, name.c_str(), "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1,
+                         nullptr);
   g_object_unref(image);
   vips_error_clear();
   return code == 0;

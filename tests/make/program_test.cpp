@@ -141,6 +141,16 @@ std::vector<PhotoCase> Cases() {
          return Save(TwoHalves(2000, 1500, {220, 30, 30}, {30, 30, 220}), p, "webp");
        },
        ""},
+      {"HEIC", "photo.heic",
+       [](const fs::path& p) {
+         return Save(TwoHalves(1200, 900, {220, 30, 30}, {30, 30, 220}), p, "heic");
+       },
+       ""},
+      {"AVIF", "photo.avif",
+       [](const fs::path& p) {
+         return Save(TwoHalves(1200, 900, {220, 30, 30}, {30, 30, 220}), p, "avif");
+       },
+       ""},
       {"1x1 PNG", "dot.png",
        [](const fs::path& p) {
          return Save(TwoHalves(1, 1, {90, 160, 40}, {90, 160, 40}), p, "png");

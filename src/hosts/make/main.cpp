@@ -49,14 +49,22 @@ bool IsFolder(const std::string& output) {
 bool WriteFolder(const Card& card, const std::string& output, std::string& error) {
   const std::filesystem::path folder(output);
   std::error_code ec;
-  const bool made = std::filesystem::create_directories(folder, ec);
+  // The outermost folder this makes, to take away again when the write fails.
+  std::filesystem::path made;
+  for (std::filesystem::path p = folder.lexically_normal(); !p.empty() && p != p.parent_path();
+       p = p.parent_path()) {
+    if (p.filename().empty()) continue;  // the trailing slash
+    if (std::filesystem::exists(p, ec)) break;
+    made = p;
+  }
+  std::filesystem::create_directories(folder, ec);
   if (ec) {
     error = assets::CannotWrite(output, ec.message());
     return false;
   }
   // WriteWholeFile names OUT/SAPIN640.BMP as the user gave OUT.
   if (!assets::WriteWholeFile(folder / hosts::kPictureFileName, card.picture, error)) {
-    if (made) std::filesystem::remove(folder, ec);  // nothing left behind
+    if (!made.empty()) std::filesystem::remove_all(made, ec);  // nothing left behind
     return false;
   }
   return true;
