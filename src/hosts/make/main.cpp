@@ -73,13 +73,14 @@ bool WriteFolder(const Card& card, const std::string& output, std::string& error
 // The kinds of output, told apart by the name given to -o; the first that
 // matches writes.
 struct OutputKind {
-  const char* what;  // for the help and the refusal
+  const char* what;  // what is written
+  const char* when;  // which names ask for it
   bool (*matches)(const std::string& output);
   bool (*write)(const Card& card, const std::string& output, std::string& error);
 };
 
 constexpr OutputKind kOutputKinds[] = {
-    {"a card folder (a name ending in / or an existing folder)", IsFolder, WriteFolder},
+    {"a card folder", "a name ending in / or an existing folder", IsFolder, WriteFolder},
 };
 
 const OutputKind* KindOf(const std::string& output) {
@@ -91,9 +92,18 @@ const OutputKind* KindOf(const std::string& output) {
 
 std::string KindsList() {
   std::string list;
-  for (const OutputKind& kind : kOutputKinds)
-    list += (list.empty() ? "" : ", ") + std::string(kind.what);
+  for (const OutputKind& kind : kOutputKinds) {
+    list += (list.empty() ? "" : ", or ") + std::string(kind.what) + " (" + kind.when + ")";
+  }
   return list;
+}
+
+std::string KindsHelp() {
+  std::string lines;
+  for (const OutputKind& kind : kOutputKinds) {
+    lines += std::string("                         ") + kind.when + ": " + kind.what + "\n";
+  }
+  return lines;
 }
 
 std::string Help() {
@@ -104,9 +114,8 @@ std::string Help() {
              "it. Play the card with yulecard --dir OUT.\n"
              "\n"
              "Options:\n"
-             "  -o, --output=OUT       where the card goes: ") +
-         KindsList() +
-         "\n"
+             "  -o, --output=OUT       where the card goes, told by its name:\n") +
+         KindsHelp() +
          "      --photo=FILE       the photo (JPEG, PNG, WebP, HEIF, AVIF or TIFF);\n"
          "                         without it the card has our painted fir tree\n"
          "      --crop=WHERE       the 4:3 part of the photo to use: center (default),\n"
