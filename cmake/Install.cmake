@@ -16,6 +16,7 @@ configure_file(${YULE_ROOT}/data/yulecard.metainfo.xml.in
                ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml @ONLY)
 configure_file(${YULE_ROOT}/data/man/yulecard.6 ${YULE_DATA_OUT}/yulecard.6 @ONLY)
 configure_file(${YULE_ROOT}/data/man/yulecard-record.1 ${YULE_DATA_OUT}/yulecard-record.1 @ONLY)
+configure_file(${YULE_ROOT}/data/man/yulecard-make.1 ${YULE_DATA_OUT}/yulecard-make.1 @ONLY)
 
 # The machine-readable copyright file, with the licence texts as Debian wants
 # them: indented by one blank, an empty line written as " .".
@@ -35,15 +36,17 @@ file(WRITE ${YULE_DATA_OUT}/MIT.txt "${mit}\n")
 yule_debian_license_text(${YULE_DATA_OUT}/MIT.txt "Permission is hereby" YULE_MIT_TEXT)
 yule_debian_license_text(${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
                          "SIL OPEN FONT LICENSE" YULE_OFL_TEXT)
+yule_debian_license_text(${YULE_ROOT}/packaging/gpl-3-notice.txt "This program" YULE_GPL_TEXT)
 configure_file(${YULE_ROOT}/packaging/copyright.in ${YULE_DATA_OUT}/copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YULE_ROOT}/LICENSE
-             ${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt)
+             ${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
+             ${YULE_ROOT}/packaging/gpl-3-notice.txt)
 
 # Manual pages and the changelog compressed as Debian ships them, without a
 # time stamp, so the same sources give the same bytes.
 find_program(YULE_GZIP gzip REQUIRED)
 set(compressed "")
-foreach(source yulecard.6 yulecard-record.1 changelog)
+foreach(source yulecard.6 yulecard-record.1 yulecard-make.1 changelog)
   if(source STREQUAL "changelog")
     set(input ${YULE_ROOT}/packaging/changelog)
   else()
@@ -76,9 +79,13 @@ if(TARGET yulecard-record)
   install(TARGETS yulecard-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${YULE_DATA_OUT}/yulecard-record.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+if(TARGET yulecard-make)
+  install(TARGETS yulecard-make RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${YULE_DATA_OUT}/yulecard-make.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 # A stripped install (the package's) also drops the compilers' version notes,
 # as Debian's own packaging does.
-foreach(program yulecard yulecard-record)
+foreach(program yulecard yulecard-record yulecard-make)
   if(TARGET ${program} AND CMAKE_OBJCOPY)
     install(CODE "
       set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")

@@ -17,8 +17,8 @@
 namespace assets {
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = kPictureWidth;
+constexpr int kHeight = kPictureHeight;
 constexpr int kPixelOffset = 14 + 40 + 256 * 4;
 constexpr int kFileSize = kPixelOffset + kWidth * kHeight;
 
@@ -1056,10 +1056,33 @@ Picture PaintSapin() {
   return picture;
 }
 
-// ---------------------------------------------------------------------------
-// The BMP file: 14-byte file header, 40-byte info header, colour table, rows bottom first.
+std::array<std::array<std::uint8_t, 3>, 256> Table(const Picture& painted) {
+  std::array<std::array<std::uint8_t, 3>, 256> table{};
+  for (std::size_t i = 0; i < painted.palette.size(); ++i) {
+    const Rgb& c = painted.palette[i];
+    table[i] = {static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                static_cast<std::uint8_t>(c.blue)};
+  }
+  return table;
+}
 
-std::vector<std::uint8_t> EncodeBmp(const Picture& picture) {
+}  // namespace
+
+std::array<std::array<std::uint8_t, 3>, 256> SapinPalette() {
+  Picture picture;
+  SetPalette(picture);
+  return Table(picture);
+}
+
+IndexedPicture PaintSapinPicture() {
+  Picture painted = PaintSapin();
+  IndexedPicture picture;
+  picture.palette = Table(painted);
+  picture.pixels = std::move(painted.pixels);
+  return picture;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(kFileSize);
   auto put16 = [&](std::uint32_t v) {
@@ -1086,22 +1109,21 @@ std::vector<std::uint8_t> EncodeBmp(const Picture& picture) {
   put32(2835);
   put32(256);
   put32(0);
-  for (const Rgb& c : picture.palette) {
-    bytes.push_back(static_cast<std::uint8_t>(c.blue));
-    bytes.push_back(static_cast<std::uint8_t>(c.green));
-    bytes.push_back(static_cast<std::uint8_t>(c.red));
+  for (const auto& [red, green, blue] : picture.palette) {
+    bytes.push_back(blue);
+    bytes.push_back(green);
+    bytes.push_back(red);
     bytes.push_back(0);
   }
   for (int y = kHeight - 1; y >= 0; --y) {
-    for (int x = 0; x < kWidth; ++x) bytes.push_back(picture.At(x, y));
+    const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kWidth;
+    bytes.insert(bytes.end(), row, row + kWidth);
   }
   return bytes;
 }
 
-}  // namespace
-
 std::vector<std::uint8_t> PaintSapinBmp() {
-  return EncodeBmp(PaintSapin());
+  return EncodeBmp(PaintSapinPicture());
 }
 
 }  // namespace assets

@@ -41,7 +41,9 @@ int Refuse(const Program& program, const std::string& reason) {
 std::optional<int> Parse(int argc, char** argv, const Program& program, Common& common,
                          const OwnOption& own) {
   std::vector<struct option> options = program.own;
-  options.insert(options.end(), std::begin(kShared), std::end(kShared));
+  for (const struct option& shared : kShared) {
+    if (shared.val != kDir || program.takes_dir) options.push_back(shared);
+  }
   const std::string shorts = ":" + ShortOptions(options);
   options.push_back({nullptr, 0, nullptr, 0});
 
@@ -67,7 +69,9 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
         std::fputs(program.help.c_str(), stdout);
         return 0;
       case kVersion:
-        std::fputs(VersionText(program.name).c_str(), stdout);
+        std::fputs(
+            program.version.empty() ? VersionText(program.name).c_str() : program.version.c_str(),
+            stdout);
         return 0;
       case kDir:
         common.dir = std::filesystem::path(optarg);

@@ -26,6 +26,8 @@ struct Program {
   const char* name = "";
   std::string help;                // the whole --help text
   std::vector<struct option> own;  // the program's own long options, no terminator
+  bool takes_dir = true;           // whether --dir is one of its options
+  std::string version = "";        // what --version prints, when not VersionText's
 };
 
 // What the shared options asked for.

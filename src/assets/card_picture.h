@@ -1,0 +1,78 @@
+// A card's picture made from a photo: crop, flatten, scale, quantise into the
+// show's palette roles and write SAPIN640.BMP. Plain pixels in, BMP bytes out,
+// so the desktop maker and the web page share it. Links libimagequant
+// (GPL-3.0-or-later): only the maker uses it, never the player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace assets {
+
+// Decoded pixels: 8-bit sRGB with alpha, upright, top row first.
+struct Rgba8Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  // The photo's own size when these pixels were shrunk on load (0: the same);
+  // crop rectangles are in the photo's own pixels.
+  int photo_width = 0;
+  int photo_height = 0;
+};
+
+enum class Place {
+  kFull,   // the photo is the whole picture; the bulbs hang where they always do
+  kFrame,  // the photo hangs framed on the left of our painted scene
+};
+
+enum class Snow {
+  kDark,  // the photo's darkest tones become the night, where snow shows
+  kNone,  // the photo never takes the night's entry: no snow over it
+};
+
+struct Crop {
+  enum class Kind { kCenter, kTop, kBottom, kRect };
+  Kind kind = Kind::kCenter;
+  int x = 0, y = 0, width = 0;  // kRect: top-left corner and width; height is 3/4 of it
+};
+
+struct PictureOptions {
+  Crop crop;
+  Place place = Place::kFrame;
+  Snow snow = Snow::kDark;
+};
+
+// A rectangle in a photo's own pixels.
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// "center", "top", "bottom" or "X,Y,W": false with a sentence in `error` otherwise.
+bool ParseCrop(std::string_view text, Crop& crop, std::string& error);
+
+// The 4:3 rectangle `crop` asks for in a photo of this size; false with one
+// sentence when it reaches outside the photo.
+bool CropRectangle(int photo_width, int photo_height, const Crop& crop, Rect& rect,
+                   std::string& error);
+
+// Where the photo goes: the whole picture, or the frame's opening.
+Rect PhotoArea(Place place);
+
+// Tones darker than this (Rec. 709 luma of the sRGB values, 0-255) become the
+// night under Snow::kDark.
+inline constexpr int kDarkLuma = 24;
+
+// The cropped photo flattened onto the night and scaled to `width` x `height`
+// with a Lanczos-3 filter in linear light: RGB, three bytes a pixel, top row first.
+bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height,
+                std::vector<std::uint8_t>& rgb, std::string& error);
+
+// The whole SAPIN640.BMP; false with one sentence (why, after "cannot use the
+// photo: ") when the photo or the options cannot make one. The same photo and
+// options give the same bytes on every run and any number of cores.
+bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
+                     std::vector<std::uint8_t>& bmp, std::string& error);
+
+}  // namespace assets

@@ -1,0 +1,262 @@
+// libvips as a decoder only: every loader but six is blocked, so a PDF, an SVG
+// or anything ImageMagick would read is refused like any other non-photo.
+#include "photo_decoder.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "assets/sapin_painter.h"
+#include "assets/write_failure.h"
+
+namespace make {
+namespace {
+
+// The loaders a phone's or a camera's photo needs (heifload also reads AVIF).
+constexpr std::array<const char*, 5> kAllowedLoaders = {
+    "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadWebp", "VipsForeignLoadHeif",
+    "VipsForeignLoadTiff"};
+
+constexpr const char* kNotAnImage =
+    "it is not an image yulecard-make reads (JPEG, PNG, WebP, HEIF, AVIF or TIFF)";
+constexpr const char* kDamaged = "it is cut short or damaged";
+
+// libvips' own warnings (a JPEG's extra bytes and the like) would be a second
+// line on stderr: the decoder says what matters in its one sentence.
+void DropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool started_vips = false;
+
+bool StartVips() {
+  static const bool started = [] {
+    if (VIPS_INIT("yulecard-make") != 0) return false;
+    g_log_set_handler("VIPS",
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      DropMessage, nullptr);
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+    // One photo, read once: nothing to gain from keeping operations around.
+    vips_cache_set_max(0);
+    started_vips = true;
+    return true;
+  }();
+  return started;
+}
+
+// One VipsImage reference, dropped on every way out.
+class Image {
+ public:
+  Image() = default;
+  explicit Image(VipsImage* image) : image_(image) {}
+  ~Image() { Reset(nullptr); }
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  void Reset(VipsImage* image) {
+    if (image_) g_object_unref(image_);
+    image_ = image;
+  }
+  VipsImage* get() const { return image_; }
+  VipsImage** out() {
+    Reset(nullptr);
+    return &image_;
+  }
+
+ private:
+  VipsImage* image_ = nullptr;
+};
+
+// Runs `step` from `image` into a new image that replaces it; false on a failure.
+template <typename Step>
+bool Then(Image& image, Step step) {
+  VipsImage* next = nullptr;
+  if (step(image.get(), &next) != 0) {
+    if (next) g_object_unref(next);
+    return false;
+  }
+  image.Reset(next);
+  return true;
+}
+
+bool Allowed(const char* loader) {
+  return std::any_of(kAllowedLoaders.begin(), kAllowedLoaders.end(), [&](const char* allowed) {
+    return std::string_view(loader).rfind(allowed, 0) == 0;
+  });
+}
+
+std::string Size(std::int64_t bytes) {
+  char text[32];
+  if (bytes >= (std::int64_t{1} << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+  } else {
+    std::snprintf(text, sizeof text, "%lld MiB", static_cast<long long>(bytes >> 20));
+  }
+  return text;
+}
+
+// The largest power of two that still leaves the crop at least 640x480.
+int ShrinkFor(const assets::Rect& rect) {
+  int shrink = 1;
+  while (rect.width / (shrink * 2) >= assets::kPictureWidth &&
+         rect.height / (shrink * 2) >= assets::kPictureHeight) {
+    shrink *= 2;
+  }
+  return shrink;
+}
+
+}  // namespace
+
+bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
+                 assets::Rgba8Image& result, std::string& error) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    error = "no such file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "it is not a regular file";
+    return false;
+  }
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    error = assets::ErrnoText(errno);
+    return false;
+  }
+  if (!StartVips()) {
+    error = "the image library could not start";
+    return false;
+  }
+  const std::string name = path.string();
+  const char* loader = vips_foreign_find_load(name.c_str());
+  vips_error_clear();
+  if (!loader || !Allowed(loader)) {
+    error = kNotAnImage;
+    return false;
+  }
+
+  // The header first: the photo's upright size decides the crop and the shrink.
+  Image image(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                       VIPS_FAIL_ON_TRUNCATED, nullptr));
+  if (!image.get()) {
+    vips_error_clear();
+    error = kDamaged;
+    return false;
+  }
+  const bool turned = vips_image_get_orientation_swap(image.get()) != 0;
+  const int photo_width = turned ? image.get()->Ysize : image.get()->Xsize;
+  const int photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
+  assets::Rect rect;
+  if (!assets::CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
+  const int shrink = ShrinkFor(rect);
+
+  // JPEG shrinks by up to 8 as it decodes and WebP by any factor; the rest is
+  // shrunk by a box filter as the rows stream in.
+  const std::string_view kind(loader);
+  int on_load = 1;
+  if (kind.rfind("VipsForeignLoadJpeg", 0) == 0) {
+    on_load = std::min(shrink, 8);
+    if (on_load > 1) {
+      image.Reset(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
+                                           "fail_on", VIPS_FAIL_ON_TRUNCATED, "shrink", on_load,
+                                           nullptr));
+    }
+  } else if (kind.rfind("VipsForeignLoadWebp", 0) == 0 && shrink > 1) {
+    on_load = shrink;
+    image.Reset(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                         VIPS_FAIL_ON_TRUNCATED, "scale", 1.0 / shrink, nullptr));
+  }
+  if (!image.get()) {
+    vips_error_clear();
+    error = kDamaged;
+    return false;
+  }
+  const std::int64_t loaded_pixels =
+      static_cast<std::int64_t>(image.get()->Xsize) * image.get()->Ysize;
+  const std::int64_t loaded_bytes =
+      loaded_pixels * std::max(4, image.get()->Bands) *
+      static_cast<std::int64_t>(vips_format_sizeof(image.get()->BandFmt) > 1 ? 2 : 1);
+  if (loaded_bytes > kDecodeLimitBytes) {
+    error = "it is " + std::to_string(photo_width) + "×" + std::to_string(photo_height) +
+            " pixels, which would take " + Size(loaded_bytes) + " to decode, more than " +
+            Size(kDecodeLimitBytes);
+    return false;
+  }
+
+  const int rest = shrink / on_load;
+  const bool ok =
+      (rest <= 1 ||
+       Then(image, [&](VipsImage* in,
+                       VipsImage** out) { return vips_shrink(in, out, rest, rest, nullptr); })) &&
+      // Into sRGB: through the photo's own ICC profile when it has one (CMYK
+      // without one through libvips' stock CMYK profile), else by the
+      // colourspace's own rules (greyscale, 16-bit).
+      Then(image,
+           [&](VipsImage* in, VipsImage** out) {
+             if (vips_image_get_typeof(in, VIPS_META_ICC_NAME) != 0 &&
+                 vips_icc_transform(in, out, "srgb", "embedded", TRUE, "intent",
+                                    VIPS_INTENT_RELATIVE, nullptr) == 0) {
+               return 0;
+             }
+             // A profile lcms cannot use is passed over for the rules below.
+             vips_error_clear();
+             if (in->Type == VIPS_INTERPRETATION_CMYK) {
+               return vips_icc_transform(in, out, "srgb", "input_profile", "cmyk", "intent",
+                                         VIPS_INTENT_RELATIVE, nullptr);
+             }
+             return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+           }) &&
+      Then(image,
+           [&](VipsImage* in, VipsImage** out) {
+             // A profile's 16-bit output, or a format colourspace left as it was.
+             if (in->BandFmt == VIPS_FORMAT_UCHAR) return vips_copy(in, out, nullptr);
+             if (in->BandFmt == VIPS_FORMAT_USHORT) {
+               VipsImage* shifted = nullptr;
+               if (vips_rshift_const1(in, &shifted, 8, nullptr) != 0) return -1;
+               const int code = vips_cast_uchar(shifted, out, nullptr);
+               g_object_unref(shifted);
+               return code;
+             }
+             return vips_cast_uchar(in, out, nullptr);
+           }) &&
+      Then(image,
+           [&](VipsImage* in, VipsImage** out) {
+             if (in->Bands == 4) return vips_copy(in, out, nullptr);
+             if (in->Bands == 3) return vips_bandjoin_const1(in, out, 255, nullptr);
+             if (in->Bands > 4) return vips_extract_band(in, out, 0, "n", 4, nullptr);
+             return -1;
+           }) &&
+      Then(image, [&](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); });
+  std::size_t size = 0;
+  void* pixels = ok ? vips_image_write_to_memory(image.get(), &size) : nullptr;
+  if (!pixels) {
+    vips_error_clear();
+    error = kDamaged;
+    return false;
+  }
+  result.width = image.get()->Xsize;
+  result.height = image.get()->Ysize;
+  result.photo_width = photo_width;
+  result.photo_height = photo_height;
+  const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+  result.rgba.assign(bytes, bytes + size);
+  g_free(pixels);
+  if (result.rgba.size() != static_cast<std::size_t>(result.width) * result.height * 4) {
+    error = kDamaged;
+    return false;
+  }
+  return true;
+}
+
+void ShutDownDecoder() {
+  if (started_vips) vips_shutdown();
+}
+
+}  // namespace make

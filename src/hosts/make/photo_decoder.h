@@ -1,0 +1,26 @@
+// Decodes a photo file with libvips into upright 8-bit sRGB pixels for the card
+// maker: JPEG, PNG, WebP, HEIF/AVIF and TIFF only, shrunk on load as far as
+// the crop allows while keeping at least 640x480.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "assets/card_picture.h"
+
+namespace make {
+
+// The most a photo may take to decode, at the size it is loaded.
+inline constexpr std::int64_t kDecodeLimitBytes = std::int64_t{256} << 20;
+
+// False with the reason in `error`, a clause after "cannot use FILE: "
+// ("it is not an image ...", "it is cut short or damaged", ...). No metadata
+// of the file (EXIF, location, its name) reaches `image`.
+bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
+                 assets::Rgba8Image& image, std::string& error);
+
+// Frees what libvips holds, at the program's end.
+void ShutDownDecoder();
+
+}  // namespace make

@@ -1,0 +1,375 @@
+// yulecard-make run as a user runs it, on photos of every kind the tests make
+// with libvips: each gives a picture the show draws as meant, or one line
+// naming the file and why, with nothing written.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/picture_check.h"
+#include "assets/sapin_painter.h"
+#include "hosts/make/photo_decoder.h"
+#include "make/photo_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using photo_files::Bytes;
+
+const std::string kMaker = std::string(YULE_RUN_DIR) + "/yulecard-make";
+
+class Scratch {
+ public:
+  Scratch() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() /
+            ("yulecard-make-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Scratch() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Outcome {
+  int code = -1;
+  std::string err;
+};
+
+Outcome RunMaker(const Scratch& scratch, const std::string& arguments) {
+  const fs::path err = scratch.path() / "stderr.txt";
+  const int status =
+      std::system((kMaker + " " + arguments + " 2>" + err.string() + " >/dev/null").c_str());
+  Outcome outcome;
+  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const Bytes text = photo_files::Read(err);
+  outcome.err.assign(text.begin(), text.end());
+  fs::remove(err);
+  return outcome;
+}
+
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+using Maker = std::function<bool(const fs::path&)>;
+
+struct PhotoCase {
+  const char* name;
+  const char* file;
+  Maker make;
+  const char* refusal;  // empty: a good picture
+};
+
+std::vector<PhotoCase> Cases() {
+  using namespace photo_files;
+  return {
+      {"EXIF-rotated JPEG", "turned.jpg",
+       [](const fs::path& p) {
+         VipsImage* image = TwoHalves(800, 600, {220, 30, 30}, {30, 30, 220});
+         vips_image_set_int(image, VIPS_META_ORIENTATION, 6);
+         vips_image_set_string(image, "exif-ifd0-ImageDescription", "yulecard-secret-place");
+         return Save(image, p, "jpeg");
+       },
+       ""},
+      {"PNG with alpha", "clear.png",
+       [](const fs::path& p) {
+         return Save(Then(TwoHalves(700, 500, {255, 255, 255}, {0, 120, 0}),
+                          [](VipsImage* in, VipsImage** out) {
+                            return vips_bandjoin_const1(in, out, 90, nullptr);
+                          }),
+                     p, "png");
+       },
+       ""},
+      {"greyscale JPEG", "grey.jpg",
+       [](const fs::path& p) {
+         return Save(Then(TwoHalves(900, 700, {200, 200, 200}, {40, 40, 40}),
+                          [](VipsImage* in, VipsImage** out) {
+                            return vips_colourspace(in, out, VIPS_INTERPRETATION_B_W, nullptr);
+                          }),
+                     p, "jpeg");
+       },
+       ""},
+      {"CMYK JPEG with its profile", "cmyk.jpg",
+       [](const fs::path& p) {
+         return Save(Then(TwoHalves(800, 600, {200, 80, 60}, {60, 90, 150}),
+                          [](VipsImage* in, VipsImage** out) {
+                            return vips_icc_transform(in, out, "cmyk", "input_profile", "srgb",
+                                                      nullptr);
+                          }),
+                     p, "jpeg");
+       },
+       ""},
+      {"CMYK JPEG without a profile", "bare-cmyk.jpg",
+       [](const fs::path& p) {
+         return Save(Then(TwoHalves(800, 600, {200, 80, 60}, {60, 90, 150}),
+                          [](VipsImage* in, VipsImage** out) {
+                            return vips_icc_transform(in, out, "cmyk", "input_profile", "srgb",
+                                                      nullptr);
+                          }),
+                     p, "jpeg-bare");
+       },
+       ""},
+      {"16-bit PNG", "deep.png",
+       [](const fs::path& p) {
+         VipsImage* image = Then(
+             TwoHalves(640, 480, {220, 30, 30}, {30, 30, 220}), [](VipsImage* in, VipsImage** out) {
+               return vips_colourspace(in, out, VIPS_INTERPRETATION_RGB16, nullptr);
+             });
+         return Save(image, p, "png");
+       },
+       ""},
+      {"16-bit TIFF", "deep.tif",
+       [](const fs::path& p) {
+         return Save(Then(TwoHalves(1280, 960, {220, 30, 30}, {30, 30, 220}),
+                          [](VipsImage* in, VipsImage** out) {
+                            return vips_colourspace(in, out, VIPS_INTERPRETATION_RGB16, nullptr);
+                          }),
+                     p, "tiff");
+       },
+       ""},
+      {"WebP", "photo.webp",
+       [](const fs::path& p) {
+         return Save(TwoHalves(2000, 1500, {220, 30, 30}, {30, 30, 220}), p, "webp");
+       },
+       ""},
+      {"HEIC", "photo.heic",
+       [](const fs::path& p) {
+         return Save(TwoHalves(1200, 900, {220, 30, 30}, {30, 30, 220}), p, "heic");
+       },
+       ""},
+      {"AVIF", "photo.avif",
+       [](const fs::path& p) {
+         return Save(TwoHalves(1200, 900, {220, 30, 30}, {30, 30, 220}), p, "avif");
+       },
+       ""},
+      {"1x1 PNG", "dot.png",
+       [](const fs::path& p) {
+         return Save(TwoHalves(1, 1, {90, 160, 40}, {90, 160, 40}), p, "png");
+       },
+       ""},
+      {"PNG claiming 20000x20000", "huge.png",
+       [](const fs::path& p) {
+         if (!Save(TwoHalves(16, 16, {1, 2, 3}, {4, 5, 6}), p, "png")) return false;
+         ClaimPngSize(p, 20000, 20000);
+         return true;
+       },
+       "huge.png: it is 20000×20000 pixels, which would take 1.5 GiB to decode, more than 256 MiB"},
+      {"JPEG claiming 20000x20000", "huge.jpg",
+       [](const fs::path& p) {
+         if (!Save(TwoHalves(16, 16, {1, 2, 3}, {4, 5, 6}), p, "jpeg")) return false;
+         ClaimJpegSize(p, 20000, 20000);
+         return true;
+       },
+       ""},  // shrunk by 8 on load, so within memory; its missing rows are grey
+      {"text named .jpg", "words.jpg",
+       [](const fs::path& p) {
+         photo_files::Write(p, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+         return true;
+       },
+       "words.jpg: it is not an image yulecard-make reads (JPEG, PNG, WebP, HEIF, AVIF or TIFF)"},
+      {"SVG", "drawing.svg",
+       [](const fs::path& p) {
+         const std::string svg =
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\"><rect "
+             "width=\"800\" "
+             "height=\"600\" fill=\"red\"/></svg>\n";
+         photo_files::Write(p, Bytes(svg.begin(), svg.end()));
+         return true;
+       },
+       "drawing.svg: it is not an image yulecard-make reads"},
+      {"cut JPEG", "cut.jpg",
+       [](const fs::path& p) {
+         if (!Save(TwoHalves(1600, 1200, {220, 30, 30}, {30, 30, 220}), p, "jpeg")) return false;
+         Bytes bytes = photo_files::Read(p);
+         bytes.resize(bytes.size() / 2);
+         photo_files::Write(p, bytes);
+         return true;
+       },
+       "cut.jpg: it is cut short or damaged"},
+      {"empty file", "empty.png",
+       [](const fs::path& p) {
+         photo_files::Write(p, {});
+         return true;
+       },
+       "empty.png: it is not an image"},
+      {"no such file", "missing.jpg", [](const fs::path&) { return true; },
+       "missing.jpg: no such file"},
+  };
+}
+
+TEST(MakeProgramTest, EveryKindOfPhoto) {
+  const Scratch scratch;
+  for (const PhotoCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const fs::path photo = scratch.path() / c.file;
+    ASSERT_TRUE(c.make(photo)) << "could not make the photo";
+    for (const char* place : {"frame", "full"}) {
+      const fs::path card = scratch.path() / (std::string("card-") + c.file + "-" + place);
+      const Outcome outcome = RunMaker(scratch, "--photo " + photo.string() + " --place " + place +
+                                                    " -o " + card.string() + "/");
+      if (*c.refusal == '\0') {
+        ASSERT_EQ(outcome.code, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        const Bytes bmp = photo_files::Read(card / "SAPIN640.BMP");
+        EXPECT_EQ(assets::CheckPicture(bmp).verdict, assets::PictureVerdict::kGood);
+        // Nothing of the file but its pixels: no EXIF text, no name.
+        const std::string text(bmp.begin(), bmp.end());
+        EXPECT_EQ(text.find("yulecard-secret"), std::string::npos);
+        EXPECT_EQ(text.find(c.file), std::string::npos);
+        EXPECT_EQ(std::distance(fs::directory_iterator(card), fs::directory_iterator()), 1);
+      } else {
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("yulecard-make: cannot use " + photo.parent_path().string() +
+                                   "/" + c.refusal),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_FALSE(fs::exists(card)) << "something was written";
+      }
+    }
+  }
+}
+
+// The decoder turns the photo upright and converts it to sRGB: the rotated
+// JPEG's top half (red) is on the right, the CMYK one keeps its colours.
+TEST(MakeProgramTest, PhotosComeUprightInSrgb) {
+  const Scratch scratch;
+  struct Expect {
+    const char* file;
+    int width, height;
+    int left_x, left_y;  // where `left` shows
+    std::array<int, 3> left;
+    int right_x, right_y;
+    std::array<int, 3> right;
+  };
+  const Expect expects[] = {
+      {"turned.jpg", 600, 800, 100, 400, {30, 30, 220}, 500, 400, {220, 30, 30}},
+      {"cmyk.jpg", 800, 600, 400, 100, {200, 80, 60}, 400, 500, {60, 90, 150}},
+      {"bare-cmyk.jpg", 800, 600, 400, 100, {200, 80, 60}, 400, 500, {60, 90, 150}},
+      {"deep.png", 640, 480, 320, 100, {220, 30, 30}, 320, 400, {30, 30, 220}},
+      {"grey.jpg", 900, 700, 450, 100, {200, 200, 200}, 450, 600, {40, 40, 40}},
+  };
+  const auto cases = Cases();
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.file);
+    const auto c = std::find_if(cases.begin(), cases.end(), [&](const PhotoCase& pc) {
+      return std::string(pc.file) == e.file;
+    });
+    ASSERT_NE(c, cases.end());
+    const fs::path photo = scratch.path() / e.file;
+    ASSERT_TRUE(c->make(photo));
+    assets::Rgba8Image image;
+    std::string error;
+    ASSERT_TRUE(make::DecodePhoto(photo, {}, image, error)) << error;
+    EXPECT_EQ(image.photo_width, e.width);
+    EXPECT_EQ(image.photo_height, e.height);
+    const auto at = [&](int x, int y, int channel) {
+      const int sx = x * image.width / image.photo_width,
+                sy = y * image.height / image.photo_height;
+      return static_cast<int>(
+          image.rgba[(static_cast<std::size_t>(sy) * image.width + sx) * 4 + channel]);
+    };
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(at(e.left_x, e.left_y, ch), e.left[ch], 40) << "channel " << ch;
+      EXPECT_NEAR(at(e.right_x, e.right_y, ch), e.right[ch], 40) << "channel " << ch;
+    }
+  }
+}
+
+// Shrunk on load as far as the crop allows: a JPEG 4000 wide comes at 1000,
+// and a crop of 1280 pixels of it at 2000.
+TEST(MakeProgramTest, ShrinksOnLoadKeepingTheCropsPixels) {
+  const Scratch scratch;
+  const fs::path photo = scratch.path() / "big.jpg";
+  ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(4000, 3000, {200, 200, 200}, {20, 20, 20}),
+                                photo, "jpeg"));
+  struct Case {
+    assets::Crop crop;
+    int width;
+  };
+  for (const Case& c : {Case{{}, 1000}, Case{{assets::Crop::Kind::kRect, 0, 0, 1280}, 2000}}) {
+    assets::Rgba8Image image;
+    std::string error;
+    ASSERT_TRUE(make::DecodePhoto(photo, c.crop, image, error)) << error;
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.photo_width, 4000);
+  }
+}
+
+TEST(MakeProgramTest, WithoutAPhotoTheCardHasThePaintedPicture) {
+  const Scratch scratch;
+  const fs::path card = scratch.path() / "card";
+  fs::create_directory(card);  // an existing folder needs no trailing slash
+  const Outcome outcome = RunMaker(scratch, "-o " + card.string());
+  ASSERT_EQ(outcome.code, 0) << outcome.err;
+  EXPECT_TRUE(photo_files::Read(card / "SAPIN640.BMP") == assets::PaintSapinBmp());
+}
+
+TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
+  const Scratch scratch;
+  const fs::path photo = scratch.path() / "photo.png";
+  ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(800, 600, {200, 100, 50}, {20, 40, 60}),
+                                photo, "png"));
+  const std::string card = (scratch.path() / "card").string() + "/";
+  struct Case {
+    std::string arguments;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--photo " + photo.string() + " --place wall -o " + card, 2,
+       "--place takes full or frame, not 'wall'"},
+      {"--photo " + photo.string() + " --snow deep -o " + card, 2,
+       "--snow takes dark or none, not 'deep'"},
+      {"--photo " + photo.string() + " --crop 1,2 -o " + card, 2,
+       "--crop takes center, top, bottom or X,Y,W"},
+      {"--photo " + photo.string() + " --crop 100,0,800 -o " + card, 1,
+       "cannot use " + photo.string() +
+           ": the crop 100,0,800 (800×600 pixels at 100,0) reaches outside the photo, which is "
+           "800×600 pixels"},
+      {"--place full -o " + card, 2, "--crop, --place and --snow need --photo"},
+      {"--photo " + photo.string(), 2, "-o OUT is needed"},
+      {"--photo " + photo.string() + " -o " + (scratch.path() / "card.png").string(), 2,
+       "cannot tell what to write to '" + (scratch.path() / "card.png").string() + "'"},
+      {"--dir " + scratch.path().string() + " -o " + card, 2, "unknown option '--dir'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = RunMaker(scratch, c.arguments);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(card));
+    EXPECT_FALSE(fs::exists(scratch.path() / "card.png"));
+  }
+}
+
+TEST(MakeProgramTest, AFolderItCannotWriteIsNamedAsGiven) {
+  const Scratch scratch;
+  const fs::path blocker = scratch.path() / "file";
+  photo_files::Write(blocker, {'x'});
+  const Outcome outcome = RunMaker(scratch, "-o " + blocker.string() + "/card/");
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("yulecard-make: cannot write " + blocker.string() + "/card/"),
+            std::string::npos)
+      << outcome.err;
+}
+
+TEST(MakeProgramTest, VersionSaysItsLicence) {
+  const Scratch scratch;
+  const fs::path out = scratch.path() / "version.txt";
+  ASSERT_EQ(std::system((kMaker + " --version >" + out.string()).c_str()), 0);
+  const Bytes text = photo_files::Read(out);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("GPL-3.0-or-later"), std::string::npos);
+}
+
+}  // namespace
