@@ -97,6 +97,8 @@ foreach(program yulecard yulecard-record yulecard-make)
 endforeach()
 install(FILES ${YULE_RUN_DIR}/SVGA256.BGI ${YULE_RUN_DIR}/SAPIN640.BMP
         DESTINATION ${YULE_INSTALL_DATA_DIR})
+# The card player, when the build staged one (see YULE_CARD_PLAYER).
+install(FILES ${YULE_RUN_DIR}/yulecard-card.html DESTINATION ${YULE_INSTALL_DATA_DIR} OPTIONAL)
 install(FILES ${YULE_ROOT}/README.md ${YULE_ROOT}/LICENSE ${YULE_DATA_OUT}/copyright
               ${YULE_DATA_OUT}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

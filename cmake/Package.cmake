@@ -19,7 +19,8 @@ bulbs blinking on the tree for about a minute and a half, and a closing
 greeting, on an emulated PC with the screen modes, palette and pace of the
 original. yulecard plays it in a window; yulecard-record plays it on a
 virtual clock and records it to GIF, video or PNG; yulecard-make makes a
-card's picture from a photo (GPL-3.0-or-later, as it links libimagequant).")
+card from a photo: a folder, a GIF, or one HTML file that plays in a browser
+(GPL-3.0-or-later, as it links libimagequant).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
