@@ -101,6 +101,20 @@ TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
   }
 }
 
+// The words file that cannot be written takes the picture written before it away.
+TEST(MakeOutputsTest, ACardFolderIsWholeOrNotThere) {
+  const Scratch scratch;
+  const fs::path card = scratch.path() / "card";
+  fs::create_directories(card / "WORDS.TXT" / "in the way");
+  const Outcome outcome = RunMaker(scratch, "--opening-lead HELLO -o " + card.string());
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+  EXPECT_TRUE(
+      outcome.err.starts_with("yulecard-make: cannot write " + (card / "WORDS.TXT").string()))
+      << outcome.err;
+  EXPECT_FALSE(fs::exists(card / "SAPIN640.BMP"));
+}
+
 TEST(MakeOutputsTest, WordsTheCardCannotShowWriteNothing) {
   const Scratch scratch;
   struct Case {
@@ -139,8 +153,8 @@ TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
       "--photo " + photo.string() + " --place full --opening-lead 'HAPPY NEW YEAR' ";
   ASSERT_EQ(RunMaker(scratch, card + "-o " + (scratch.path() / "card/").string()).code, 0);
   const fs::path gif = scratch.path() / "card.gif";
-  const Outcome made = RunMaker(scratch, card + "-o " + gif.string(), kMaker,
-                                "TMPDIR=" + temporary.string());
+  const Outcome made =
+      RunMaker(scratch, card + "-o " + gif.string(), kMaker, "TMPDIR=" + temporary.string());
   ASSERT_EQ(made.code, 0) << made.err;
   EXPECT_TRUE(made.err.starts_with("yulecard-make: " + gif.string() + ", 111.6 s of show, "))
       << made.err;

@@ -285,6 +285,7 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
   const fs::path photo = scratch.path() / "photo.png";
   ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(800, 600, {200, 100, 50}, {20, 40, 60}),
                                 photo, "png"));
+  const Bytes photo_bytes = photo_files::Read(photo);
   const std::string card = (scratch.path() / "card").string() + "/";
   struct Case {
     std::string arguments;
@@ -307,6 +308,9 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
       {"--photo " + photo.string() + " -o " + (scratch.path() / "card.jpg").string(), 2,
        "cannot tell what to write to '" + (scratch.path() / "card.jpg").string() + "'"},
       {"--dir " + scratch.path().string() + " -o " + card, 2, "unknown option '--dir'"},
+      // The photo under another name is not written over.
+      {"--photo " + photo.string() + " -o " + (scratch.path() / "." / "photo.png").string(), 2,
+       (scratch.path() / "." / "photo.png").string() + " is the photo itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -315,6 +319,7 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
     EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(card));
     EXPECT_FALSE(fs::exists(scratch.path() / "card.jpg"));
+    EXPECT_TRUE(photo_files::Read(photo) == photo_bytes);
   }
 }
 

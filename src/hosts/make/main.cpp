@@ -517,6 +517,20 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   if (!options.photo && options.picture_options_given) {
     return Refuse("--crop, --place and --snow need --photo");
   }
+  // The photo is never written over, under whatever name it is given.
+  if (options.photo) {
+    std::vector<fs::path> written = {options.output};
+    if (kind->write == WriteFolder) {
+      written = {fs::path(options.output) / hosts::kPictureFileName,
+                 fs::path(options.output) / assets::kWordsFileName};
+    }
+    for (const fs::path& file : written) {
+      std::error_code ec;
+      if (fs::equivalent(*options.photo, file, ec)) {
+        return Refuse(file.string() + " is the photo itself; name another file to write");
+      }
+    }
+  }
   Card card;
   // The words are checked as yulecard checks them, before anything is made.
   if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
