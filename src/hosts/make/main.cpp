@@ -56,6 +56,17 @@ struct Options {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+int Refuse(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, reason.c_str(),
+               kProgram);
+  return 2;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
+}
+
 // What the card is made of, once: every kind of output writes from it.
 struct Card {
   Bytes picture;      // SAPIN640.BMP
@@ -143,8 +154,6 @@ bool WriteCardFolder(const Card& card, const fs::path& folder, std::string& erro
   if (!written && !made.empty()) fs::remove_all(made, ec);  // nothing left behind
   return written;
 }
-
-int Fail(const std::string& message);
 
 int WriteFolder(const Card& card, const std::string& output) {
   std::string error;
@@ -495,17 +504,6 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
     default:
       return "unknown option";
   }
-}
-
-int Refuse(const std::string& reason) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, reason.c_str(),
-               kProgram);
-  return 2;
-}
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  return 1;
 }
 
 int Run(const Options& options, const hosts::cli::Common& common) {
