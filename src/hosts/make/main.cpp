@@ -383,10 +383,12 @@ const OutputKind* KindOf(const std::string& output) {
   return nullptr;
 }
 
+// The names that ask for an output, for the refusal of any other.
 std::string KindsList() {
   std::string list;
-  for (const OutputKind& kind : kOutputKinds) {
-    list += (list.empty() ? "" : ", or ") + std::string(kind.what) + " (" + kind.when + ")";
+  const std::size_t count = std::size(kOutputKinds);
+  for (std::size_t i = 0; i < count; ++i) {
+    list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(kOutputKinds[i].when);
   }
   return list;
 }
@@ -510,7 +512,8 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   if (options.output.empty()) return Refuse("-o OUT is needed: where the card goes");
   const OutputKind* kind = KindOf(options.output);
   if (!kind) {
-    return Refuse("cannot tell what to write to '" + options.output + "': OUT is " + KindsList());
+    return Refuse("cannot tell what to write to '" + options.output + "': OUT is to be " +
+                  KindsList());
   }
   if (!options.photo && options.picture_options_given) {
     return Refuse("--crop, --place and --snow need --photo");
