@@ -14,51 +14,17 @@
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
 #include "hosts/make/photo_decoder.h"
+#include "make/maker_run.h"
 #include "make/photo_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using maker_run::Lines;
+using maker_run::Outcome;
+using maker_run::RunMaker;
+using maker_run::Scratch;
 using photo_files::Bytes;
-
-const std::string kMaker = std::string(YULE_RUN_DIR) + "/yulecard-make";
-
-class Scratch {
- public:
-  Scratch() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("yulecard-make-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct Outcome {
-  int code = -1;
-  std::string err;
-};
-
-Outcome RunMaker(const Scratch& scratch, const std::string& arguments) {
-  const fs::path err = scratch.path() / "stderr.txt";
-  const int status =
-      std::system((kMaker + " " + arguments + " 2>" + err.string() + " >/dev/null").c_str());
-  Outcome outcome;
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const Bytes text = photo_files::Read(err);
-  outcome.err.assign(text.begin(), text.end());
-  fs::remove(err);
-  return outcome;
-}
-
-int Lines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 using Maker = std::function<bool(const fs::path&)>;
 
@@ -319,6 +285,7 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
   const fs::path photo = scratch.path() / "photo.png";
   ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(800, 600, {200, 100, 50}, {20, 40, 60}),
                                 photo, "png"));
+  const Bytes photo_bytes = photo_files::Read(photo);
   const std::string card = (scratch.path() / "card").string() + "/";
   struct Case {
     std::string arguments;
@@ -338,9 +305,12 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
            "800×600 pixels"},
       {"--place full -o " + card, 2, "--crop, --place and --snow need --photo"},
       {"--photo " + photo.string(), 2, "-o OUT is needed"},
-      {"--photo " + photo.string() + " -o " + (scratch.path() / "card.png").string(), 2,
-       "cannot tell what to write to '" + (scratch.path() / "card.png").string() + "'"},
+      {"--photo " + photo.string() + " -o " + (scratch.path() / "card.jpg").string(), 2,
+       "cannot tell what to write to '" + (scratch.path() / "card.jpg").string() + "'"},
       {"--dir " + scratch.path().string() + " -o " + card, 2, "unknown option '--dir'"},
+      // The photo under another name is not written over.
+      {"--photo " + photo.string() + " -o " + (scratch.path() / "." / "photo.png").string(), 2,
+       (scratch.path() / "." / "photo.png").string() + " is the photo itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -348,7 +318,8 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(card));
-    EXPECT_FALSE(fs::exists(scratch.path() / "card.png"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "card.jpg"));
+    EXPECT_TRUE(photo_files::Read(photo) == photo_bytes);
   }
 }
 
@@ -367,7 +338,7 @@ TEST(MakeProgramTest, AFolderItCannotWriteIsNamedAsGiven) {
 TEST(MakeProgramTest, VersionSaysItsLicence) {
   const Scratch scratch;
   const fs::path out = scratch.path() / "version.txt";
-  ASSERT_EQ(std::system((kMaker + " --version >" + out.string()).c_str()), 0);
+  ASSERT_EQ(std::system((maker_run::kMaker + " --version >" + out.string()).c_str()), 0);
   const Bytes text = photo_files::Read(out);
   EXPECT_NE(std::string(text.begin(), text.end()).find("GPL-3.0-or-later"), std::string::npos);
 }

@@ -1,7 +1,18 @@
-// yulecard-make: makes a card from a photo (or from our painted picture),
-// written whole or not at all.
+// yulecard-make: makes a card from a photo (or from our painted picture) and
+// words of one's own: a card folder, a recording, a still or the one-file
+// card, each written whole or not at all.
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,13 +20,20 @@
 #include <vector>
 
 #include "assets/card_picture.h"
+#include "assets/card_words.h"
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
 #include "assets/write_failure.h"
 #include "assets/write_whole_file.h"
+#include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/show_files.h"
+#include "hosts/common/signals.h"
+#include "hosts/common/start_dir.h"
+#include "hosts/record/recorder.h"
+#include "hosts/record/sinks.h"
 #include "photo_decoder.h"
+#include "show/card.h"
 
 namespace {
 
@@ -35,52 +53,327 @@ struct Options {
   bool picture_options_given = false;
 };
 
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+int Refuse(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, reason.c_str(),
+               kProgram);
+  return 2;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
+}
+
 // What the card is made of, once: every kind of output writes from it.
 struct Card {
-  std::vector<std::uint8_t> picture;  // SAPIN640.BMP
+  Bytes picture;      // SAPIN640.BMP
+  Bytes words;        // WORDS.TXT; empty when no text is given
+  show::Card played;  // the words as the show plays them
 };
+
+// The texts given on the command line, checked as yulecard checks them, into
+// the card's words and its words file. Returns the one-line refusal, or empty.
+std::string TakeTexts(const hosts::cli::Common& common, Card& card) {
+  std::string file;
+  for (assets::CardTextId id : assets::kCardTextIds) {
+    const auto& given = common.card_texts[static_cast<std::size_t>(id)];
+    if (!given) continue;
+    std::vector<std::string> lines;
+    for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
+    const std::string key = assets::CardTextKey(id);
+    if (std::string refusal =
+            assets::TakeCardText(lines, "--" + key, assets::TextOf(card.played, id));
+        !refusal.empty()) {
+      return refusal;
+    }
+    // An empty text is one bare key; the file's reader takes one blank after
+    // the colon, so a line's own leading blanks survive.
+    if (!assets::TextOf(card.played, id)->empty()) {
+      for (const std::string& line : lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
+    } else {
+      file += key + ":\n";
+    }
+  }
+  if (!file.empty()) {
+    file = "# yulecard card words\n" + file;
+    card.words.assign(file.begin(), file.end());
+  }
+  return "";
+}
+
+std::optional<Bytes> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+std::string LowerExtension(const std::string& output) {
+  std::string ext = fs::path(output).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
 
 // A card folder: SAPIN640.BMP in OUT, the folder made when it is not there.
 bool IsFolder(const std::string& output) {
   std::error_code ec;
-  return output.ends_with('/') || std::filesystem::is_directory(output, ec);
+  return output.ends_with('/') || fs::is_directory(output, ec);
 }
 
-bool WriteFolder(const Card& card, const std::string& output, std::string& error) {
-  const std::filesystem::path folder(output);
+// The card's files in `folder` (named as the user gave it), each whole. When
+// one cannot be written, what this run made is taken away: the folders it
+// made, and a file that was not there before.
+bool WriteCardFolder(const Card& card, const fs::path& folder, std::string& error) {
   std::error_code ec;
   // The outermost folder this makes, to take away again when the write fails.
-  std::filesystem::path made;
-  for (std::filesystem::path p = folder.lexically_normal(); !p.empty() && p != p.parent_path();
+  fs::path made;
+  for (fs::path p = folder.lexically_normal(); !p.empty() && p != p.parent_path();
        p = p.parent_path()) {
     if (p.filename().empty()) continue;  // the trailing slash
-    if (std::filesystem::exists(p, ec)) break;
+    if (fs::exists(p, ec)) break;
     made = p;
   }
-  std::filesystem::create_directories(folder, ec);
+  fs::create_directories(folder, ec);
   if (ec) {
-    error = assets::CannotWrite(output, ec.message());
+    error = assets::CannotWrite(folder.string(), ec.message());
     return false;
   }
+  const fs::path picture = folder / hosts::kPictureFileName;
+  const bool picture_was_there = fs::exists(picture, ec);
   // WriteWholeFile names OUT/SAPIN640.BMP as the user gave OUT.
-  if (!assets::WriteWholeFile(folder / hosts::kPictureFileName, card.picture, error)) {
-    if (!made.empty()) std::filesystem::remove_all(made, ec);  // nothing left behind
-    return false;
+  bool written = assets::WriteWholeFile(picture, card.picture, error);
+  if (written && !card.words.empty()) {
+    written = assets::WriteWholeFile(folder / assets::kWordsFileName, card.words, error);
+    if (!written && !picture_was_there) fs::remove(picture, ec);
   }
-  return true;
+  if (!written && !made.empty()) fs::remove_all(made, ec);  // nothing left behind
+  return written;
+}
+
+int WriteFolder(const Card& card, const std::string& output) {
+  std::string error;
+  if (!WriteCardFolder(card, output, error)) return Fail(error);
+  return 0;
+}
+
+// A private folder for the card the recorder plays, taken away when done.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::error_code ec;
+    std::string name = (fs::temp_directory_path(ec) / "yulecard-make-XXXXXX").string();
+    if (ec) name = "/tmp/yulecard-make-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+      error_ = "cannot make a temporary folder in " + fs::path(name).parent_path().string() + ": " +
+               assets::ErrnoText(errno);
+      return;
+    }
+    path_ = fs::absolute(name, ec);
+  }
+  ~TemporaryFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path path_;
+  std::string error_;
+};
+
+// The data folder the show's driver file and the card's player lie in: the
+// build's run folder, or share/yulecard when installed.
+std::optional<fs::path> DataFolder(const std::string& output, std::string& error) {
+  const fs::path program = hosts::ProgramFolder();
+  std::optional<fs::path> folder = hosts::FindDataFolder(program);
+  if (!folder) {
+    error = "cannot make " + output + ": the show's driver file " + hosts::kDriverFileName +
+            " is not installed beside " + kProgram + " (in " + program.string() + " or " +
+            (program / YULE_DATA_FROM_BIN).lexically_normal().string() + ")";
+  }
+  return folder;
+}
+
+// Plays the card on the virtual clock as yulecard-record does, from a copy of
+// the card folder, taking stop signals as it does.
+std::optional<record::Outcome> RecordCard(const Card& card, record::Options& options,
+                                          const std::string& output, std::string& error) {
+  const std::optional<fs::path> data = DataFolder(output, error);
+  if (!data) return std::nullopt;
+  const TemporaryFolder folder;
+  if (!folder.error().empty()) {
+    error = folder.error();
+    return std::nullopt;
+  }
+  if (!WriteCardFolder(card, folder.path(), error)) return std::nullopt;
+  options.start = {folder.path(), hosts::FindFile(*data, hosts::kDriverFileName).value()};
+  options.card = card.played;
+  hosts::CatchSignals(hosts::BlockedCalls::kReturn);
+  options.stop_signal = hosts::CaughtSignal;
+  options.request_stop = hosts::NoteSignal;
+  return record::Record(options, record::DesktopFormats());
+}
+
+// The exit status for a recording that did not finish, after saying why.
+std::optional<int> Unfinished(const std::optional<record::Outcome>& outcome, bool progress,
+                              const std::string& error) {
+  if (!outcome) return Fail(error);
+  if (outcome->stopped_by != 0) {
+    std::fprintf(stderr, "%s%s: stopped by %s; no file was written\n", progress ? "\n" : "",
+                 kProgram, outcome->stopped_by == SIGINT ? "SIGINT" : "SIGTERM");
+    return outcome->exit_code;
+  }
+  if (!outcome->error.empty()) return Fail(outcome->error);
+  return std::nullopt;
+}
+
+bool IsRecording(const std::string& output) {
+  const std::string ext = LowerExtension(output);
+  return ext == ".gif" || ext == ".mp4" || ext == ".webm";
+}
+
+int WriteRecording(const Card& card, const std::string& output) {
+  record::Options options;
+  options.output = output;
+  options.progress = isatty(STDERR_FILENO) != 0;
+  std::string error;
+  const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
+  if (const auto code = Unfinished(outcome, options.progress, error)) return *code;
+  char cut[64] = "";
+  if (outcome->recorded_ms != outcome->end_ms) {
+    std::snprintf(cut, sizeof cut, " in %.1f s",
+                  static_cast<double>(outcome->recorded_ms) / 1000.0);
+  }
+  std::fprintf(stderr, "%s: %s, %.1f s of show%s, %llu frames\n", kProgram, output.c_str(),
+               static_cast<double>(outcome->end_ms) / 1000.0, cut,
+               static_cast<unsigned long long>(outcome->frames));
+  return outcome->exit_code;
+}
+
+// When every bulb is lit: the first lighting puts a white bulb at each of the
+// 33 places one after the other with no wait between, at 10.28 s of the show,
+// and then waits 600 ms before the colour cycle begins. Midway through that
+// wait the screen holds the picture with all 33 bulbs white on it. The opening
+// greeting before it takes as long whatever its words, so the time holds for
+// every card.
+constexpr std::uint64_t kAllLitMs = 10580;
+
+bool IsStill(const std::string& output) {
+  return LowerExtension(output) == ".png";
+}
+
+int WriteStill(const Card& card, const std::string& output) {
+  record::Options options;
+  options.snapshots = {{kAllLitMs, output}};
+  options.until_ms = kAllLitMs + 20;
+  std::string error;
+  const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
+  if (const auto code = Unfinished(outcome, false, error)) return *code;
+  std::fprintf(stderr, "%s: %s, the screen at %.2f s of show with all 33 bulbs lit\n", kProgram,
+               output.c_str(), static_cast<double>(kAllLitMs) / 1000.0);
+  return 0;
+}
+
+// The one-file card: the card player with the card's words and picture in
+// its data element, which the page reads before it plays.
+constexpr const char* kPlayerFileName = "yulecard-card.html";
+constexpr std::string_view kCardDataPlace =
+    R"(<script id="yulecard-card-data" type="application/json">{}</script>)";
+constexpr std::size_t kMaxCardBytes = 1024 * 1024;
+
+std::string Base64(const Bytes& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    const std::uint32_t group = (static_cast<std::uint32_t>(bytes[i]) << 16) |
+                                (left > 1 ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0) |
+                                (left > 2 ? bytes[i + 2] : 0);
+    text += kDigits[(group >> 18) & 63];
+    text += kDigits[(group >> 12) & 63];
+    text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    text += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return text;
+}
+
+// zlib's format, which the page's DecompressionStream('deflate') reads.
+std::optional<Bytes> Deflated(const Bytes& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  Bytes packed(size);
+  if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) {
+    return std::nullopt;
+  }
+  packed.resize(size);
+  return packed;
+}
+
+bool IsPage(const std::string& output) {
+  const std::string ext = LowerExtension(output);
+  return ext == ".html";
+}
+
+int WritePage(const Card& card, const std::string& output) {
+  std::string error;
+  const std::optional<fs::path> data = DataFolder(output, error);
+  if (!data) return Fail(error);
+  const fs::path player_path = *data / kPlayerFileName;
+  const std::optional<Bytes> player = ReadBytes(player_path);
+  if (!player) {
+    return Fail("cannot make " + output + ": the card's player " + kPlayerFileName +
+                " is not installed beside " + hosts::kDriverFileName + " in " + data->string() +
+                "; build it with bash web/build, then build again");
+  }
+  std::string html(player->begin(), player->end());
+  const std::size_t at = html.find(kCardDataPlace);
+  if (at == std::string::npos || html.find(kCardDataPlace, at + 1) != std::string::npos) {
+    return Fail("cannot make " + output + ": " + player_path.string() +
+                " has not the one place for the card's data a card player has");
+  }
+  const std::optional<Bytes> picture = Deflated(card.picture);
+  if (!picture) return Fail("cannot make " + output + ": the picture could not be compressed");
+  std::string json = "{";
+  if (!card.words.empty()) json += "\"words\":\"" + Base64(card.words) + "\",";
+  json += "\"picture\":\"" + Base64(*picture) + "\"}";
+  html.replace(at, kCardDataPlace.size(),
+               R"(<script id="yulecard-card-data" type="application/json">)" + json + "</script>");
+  if (html.size() > kMaxCardBytes) {
+    return Fail("cannot make " + output + ": it would be " + std::to_string(html.size()) +
+                " bytes, more than the 1 MiB (1048576 bytes) a card may be; a photo with " +
+                "less fine detail, or --snow none, packs smaller");
+  }
+  if (!assets::WriteWholeFile(output, Bytes(html.begin(), html.end()), error)) return Fail(error);
+  std::fprintf(stderr, "%s: %s, %zu bytes\n", kProgram, output.c_str(), html.size());
+  return 0;
 }
 
 // The kinds of output, told apart by the name given to -o; the first that
-// matches writes.
+// matches writes, so a folder named card.gif is a card folder.
 struct OutputKind {
   const char* what;  // what is written
   const char* when;  // which names ask for it
   bool (*matches)(const std::string& output);
-  bool (*write)(const Card& card, const std::string& output, std::string& error);
+  int (*write)(const Card& card, const std::string& output);  // the exit status
 };
 
 constexpr OutputKind kOutputKinds[] = {
-    {"a card folder", "a name ending in / or an existing folder", IsFolder, WriteFolder},
+    {"a card folder (SAPIN640.BMP, and WORDS.TXT when texts are given)",
+     "a name ending in / or an existing folder", IsFolder, WriteFolder},
+    {"the card recorded as yulecard-record records it", "a .gif, .mp4 or .webm name", IsRecording,
+     WriteRecording},
+    {"the screen with all 33 bulbs lit, to check a crop against them", "a .png name", IsStill,
+     WriteStill},
+    {"the one-file card, which plays in a browser from disk", "a .html name", IsPage, WritePage},
 };
 
 const OutputKind* KindOf(const std::string& output) {
@@ -90,18 +383,37 @@ const OutputKind* KindOf(const std::string& output) {
   return nullptr;
 }
 
+// The names that ask for an output, for the refusal of any other.
 std::string KindsList() {
   std::string list;
-  for (const OutputKind& kind : kOutputKinds) {
-    list += (list.empty() ? "" : ", or ") + std::string(kind.what) + " (" + kind.when + ")";
+  const std::size_t count = std::size(kOutputKinds);
+  for (std::size_t i = 0; i < count; ++i) {
+    list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(kOutputKinds[i].when);
   }
   return list;
 }
 
+// One line a kind, wrapped within 79 columns, its further lines indented.
 std::string KindsHelp() {
+  const std::string indent(25, ' ');
   std::string lines;
   for (const OutputKind& kind : kOutputKinds) {
-    lines += std::string("                         ") + kind.when + ": " + kind.what + "\n";
+    std::string line = indent;
+    bool first = true;
+    const std::string text = std::string(kind.when) + ": " + kind.what;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      const std::string word = text.substr(at, end - at);
+      if (!first && line.size() + 1 + word.size() > 79) {
+        lines += line + "\n";
+        line = indent + "  " + word;
+      } else {
+        line += (first ? "" : " ") + word;
+      }
+      first = false;
+      at = end + 1;
+    }
+    lines += line + "\n";
   }
   return lines;
 }
@@ -111,7 +423,8 @@ std::string Help() {
              "Usage: yulecard-make [OPTION]... -o OUT\n"
              "Makes a yulecard card: the show's picture SAPIN640.BMP from a photo of yours\n"
              "(or our painted fir tree), with the snow and the 33 light bulbs laid out for\n"
-             "it. Play the card with yulecard --dir OUT.\n"
+             "it, and the greetings' words of your own. Play a card folder with\n"
+             "yulecard --dir OUT, open a card.html in a browser.\n"
              "\n"
              "Options:\n"
              "  -o, --output=OUT       where the card goes, told by its name:\n") +
@@ -127,15 +440,26 @@ std::string Help() {
          "                         photo is the whole picture, under the bulbs\n"
          "      --snow=WHERE       dark (default): snow falls over the photo's darkest\n"
          "                         tones as over the night; none: not over the photo\n"
+         "      --opening-lead=TEXT, --opening-text=TEXT,\n"
+         "      --closing-lead=TEXT, --closing-text=TEXT\n"
+         "                         words of your own, as yulecard takes them: the\n"
+         "                         opening greeting's first text and the text its\n"
+         "                         particles form, and the closing greeting's. Each\n"
+         "                         option gives one line and may come up to 3 times; a\n"
+         "                         line holds up to 38 characters of code page 437; an\n"
+         "                         empty TEXT alone leaves that text out. A card folder\n"
+         "                         keeps them in WORDS.TXT\n"
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n"
          "\n"
-         "Nothing is written when the photo or an option is refused; OUT/SAPIN640.BMP\n"
+         "Nothing is written when the photo, a text or an option is refused; each file\n"
          "appears whole or not at all. Nothing of the photo's file but its pixels\n"
-         "reaches the card: no EXIF data, no location, no file name.\n"
+         "reaches the card: no EXIF data, no location, no file name. Without texts, a\n"
+         "WORDS.TXT already in a card folder is left as it is.\n"
          "\n"
          "Exit status: 0 when the card was written, 1 when the photo could not be used\n"
-         "or the card not written, 2 for a bad command line.\n";
+         "or the card not written, 2 for a bad command line or words the card cannot\n"
+         "show, and 130 or 143 when SIGINT or SIGTERM stopped a recording.\n";
 }
 
 std::string Version() {
@@ -184,27 +508,36 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
   }
 }
 
-int Refuse(const std::string& reason) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, reason.c_str(),
-               kProgram);
-  return 2;
-}
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  return 1;
-}
-
-int Run(const Options& options) {
+int Run(const Options& options, const hosts::cli::Common& common) {
   if (options.output.empty()) return Refuse("-o OUT is needed: where the card goes");
   const OutputKind* kind = KindOf(options.output);
   if (!kind) {
-    return Refuse("cannot tell what to write to '" + options.output + "': OUT is " + KindsList());
+    return Refuse("cannot tell what to write to '" + options.output + "': OUT is to be " +
+                  KindsList());
   }
   if (!options.photo && options.picture_options_given) {
     return Refuse("--crop, --place and --snow need --photo");
   }
+  // The photo is never written over, under whatever name it is given.
+  if (options.photo) {
+    std::vector<fs::path> written = {options.output};
+    if (kind->write == WriteFolder) {
+      written = {fs::path(options.output) / hosts::kPictureFileName,
+                 fs::path(options.output) / assets::kWordsFileName};
+    }
+    for (const fs::path& file : written) {
+      std::error_code ec;
+      if (fs::equivalent(*options.photo, file, ec)) {
+        return Refuse(file.string() + " is the photo itself; name another file to write");
+      }
+    }
+  }
   Card card;
+  // The words are checked as yulecard checks them, before anything is made.
+  if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
+    return 2;
+  }
   if (options.photo) {
     const std::string name = options.photo->string();
     assets::Rgba8Image photo;
@@ -221,9 +554,7 @@ int Run(const Options& options) {
       check.verdict != assets::PictureVerdict::kGood) {
     return Fail("the picture made is not one the show draws as meant: " + check.reason);
   }
-  std::string error;
-  if (!kind->write(card, options.output, error)) return Fail(error);
-  return 0;
+  return kind->write(card, options.output);
 }
 
 }  // namespace
@@ -248,7 +579,7 @@ int main(int argc, char** argv) {
           })) {
     return *code;
   }
-  const int code = Run(options);
+  const int code = Run(options, common);
   make::ShutDownDecoder();
   return code;
 }

@@ -1,0 +1,405 @@
+// yulecard-make's kinds of output, each from the built program: the card
+// folder and its words, the recording the recorder makes of that folder, the
+// still with every bulb lit, the one-file card; and the refusals.
+#include <png.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/card_words.h"
+#include "hosts/common/card_for.h"
+#include "make/maker_run.h"
+#include "make/photo_files.h"
+#include "winter/light_data.h"
+
+namespace {
+
+using namespace maker_run;  // Scratch, RunMaker, Outcome, Lines, and fs
+using photo_files::Bytes;
+
+const std::string kRecorder = std::string(YULE_RUN_DIR) + "/yulecard-record";
+// A name of the photo's own that no output may carry.
+constexpr const char* kPhotoName = "anna-and-dave-at-home.png";
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+fs::path MakePhoto(const Scratch& scratch) {
+  const fs::path photo = scratch.path() / kPhotoName;
+  EXPECT_TRUE(photo_files::Save(photo_files::TwoHalves(800, 600, {30, 40, 120}, {200, 210, 220}),
+                                photo, "png"));
+  return photo;
+}
+
+std::string Text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The card yulecard plays from `folder` with the texts `common` gives.
+show::Card CardOf(const fs::path& folder, const hosts::cli::Common& common) {
+  std::string error;
+  const std::optional<show::Card> card = hosts::CardFor({folder, {}}, common, error);
+  EXPECT_TRUE(card) << error;
+  return card.value_or(show::Card{});
+}
+
+TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
+  const Scratch scratch;
+  const fs::path bare = scratch.path() / "bare";
+  fs::create_directory(bare);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> texts;  // option, line
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"the greeting's two texts",
+       {{"opening-lead", "HAPPY NEW YEAR"}, {"opening-text", "FROM ANNA AND DAVE"}}},
+      {"every text, three lines, blanks kept",
+       {{"opening-lead", "  TO YOU"},
+        {"opening-lead", "ALL "},
+        {"opening-lead", ""},
+        {"opening-text", "#1 DAD"},
+        {"closing-lead", "a: b: c"},
+        {"closing-text", "BYE"}}},
+      {"an accent typed decomposed", {{"closing-lead", "Joyeux Noe\xCC\x88l"}}},
+      {"a text left out", {{"opening-lead", ""}, {"closing-text", "\xE2\x99\xA5"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hosts::cli::Common common;
+    std::string arguments;
+    for (const auto& [option, line] : c.texts) {
+      arguments += std::string(" --") + option + " " + Quoted(line);
+      for (assets::CardTextId id : assets::kCardTextIds) {
+        if (std::string(option) != assets::CardTextKey(id)) continue;
+        auto& lines = common.card_texts[static_cast<std::size_t>(id)];
+        if (!lines) lines.emplace();
+        lines->push_back(line);
+      }
+    }
+    const fs::path card = scratch.path() / c.name;
+    const Outcome outcome = RunMaker(scratch, arguments + " -o " + Quoted(card.string() + "/"));
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(fs::exists(card / "WORDS.TXT"), !c.texts.empty());
+    const show::Card made = CardOf(card, {});
+    const show::Card asked = CardOf(bare, common);
+    EXPECT_EQ(made.opening.lead, asked.opening.lead);
+    EXPECT_EQ(made.opening.particle, asked.opening.particle);
+    EXPECT_EQ(made.closing.lead, asked.closing.lead);
+    EXPECT_EQ(made.closing.particle, asked.closing.particle);
+  }
+}
+
+// The words file that cannot be written takes the picture written before it away.
+TEST(MakeOutputsTest, ACardFolderIsWholeOrNotThere) {
+  const Scratch scratch;
+  const fs::path card = scratch.path() / "card";
+  fs::create_directories(card / "WORDS.TXT" / "in the way");
+  const Outcome outcome = RunMaker(scratch, "--opening-lead HELLO -o " + card.string());
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+  EXPECT_TRUE(
+      outcome.err.starts_with("yulecard-make: cannot write " + (card / "WORDS.TXT").string()))
+      << outcome.err;
+  EXPECT_FALSE(fs::exists(card / "SAPIN640.BMP"));
+}
+
+TEST(MakeOutputsTest, WordsTheCardCannotShowWriteNothing) {
+  const Scratch scratch;
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--opening-lead 'PRICE 5 \xE2\x82\xAC'",
+       "--opening-lead, line 1, column 9: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},
+      {"--closing-text A --closing-text B --closing-text C --closing-text D",
+       "--closing-text, line 4: a text holds at most 3 lines"},
+      {"--opening-text " + std::string(39, 'X'),
+       "--opening-text, line 1, column 39: \"X\" is past the 38 characters a line holds"},
+  };
+  for (const char* out : {"card/", "card.gif", "card.png", "card.html"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(out) + " " + c.arguments);
+      const fs::path path = scratch.path() / out;
+      const Outcome outcome = RunMaker(scratch, c.arguments + " -o " + path.string());
+      EXPECT_EQ(outcome.code, 2);
+      EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+      EXPECT_EQ(outcome.err, "yulecard-make: " + c.says + "\n");
+      EXPECT_FALSE(fs::exists(path));
+    }
+  }
+}
+
+// The recording is the one yulecard-record makes of the card folder the same
+// command makes, and the private folder it plays from is gone after it.
+TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
+  const Scratch scratch;
+  const fs::path photo = MakePhoto(scratch);
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directory(temporary);
+  const std::string card =
+      "--photo " + photo.string() + " --place full --opening-lead 'HAPPY NEW YEAR' ";
+  ASSERT_EQ(RunMaker(scratch, card + "-o " + (scratch.path() / "card/").string()).code, 0);
+  const fs::path gif = scratch.path() / "card.gif";
+  const Outcome made =
+      RunMaker(scratch, card + "-o " + gif.string(), kMaker, "TMPDIR=" + temporary.string());
+  ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_TRUE(made.err.starts_with("yulecard-make: " + gif.string() + ", 111.6 s of show, "))
+      << made.err;
+  EXPECT_TRUE(fs::is_empty(temporary));
+  const fs::path recorded = scratch.path() / "recorded.gif";
+  ASSERT_EQ(std::system((kRecorder + " --dir " + (scratch.path() / "card").string() + " -o " +
+                         recorded.string() + " 2>/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(photo_files::Read(gif) == photo_files::Read(recorded));
+}
+
+TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
+  if (std::system("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") != 0) {
+    GTEST_SKIP() << "no ffmpeg and ffprobe to make and read the video";
+  }
+  const Scratch scratch;
+  const fs::path video = scratch.path() / "card.mp4";
+  const Outcome made = RunMaker(scratch, "--closing-text 'SEE YOU' -o " + video.string());
+  ASSERT_EQ(made.code, 0) << made.err;
+  unsigned long long frames = 0;
+  ASSERT_EQ(
+      std::sscanf(made.err.c_str(),
+                  ("yulecard-make: " + video.string() + ", 111.6 s of show, %llu frames").c_str(),
+                  &frames),
+      1)
+      << made.err;
+  const fs::path probed = scratch.path() / "probe.txt";
+  ASSERT_EQ(std::system(("ffprobe -v error -select_streams v:0 -show_entries "
+                         "stream=nb_frames:format=duration -of default=nw=1:nk=1 " +
+                         video.string() + " >" + probed.string())
+                            .c_str()),
+            0);
+  unsigned long long stream_frames = 0;
+  double seconds = 0;
+  std::FILE* file = std::fopen(probed.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fscanf(file, "%llu %lf", &stream_frames, &seconds), 2);
+  std::fclose(file);
+  EXPECT_EQ(stream_frames, frames);
+  EXPECT_NEAR(seconds, 111.6, 0.5);
+}
+
+// An indexed PNG's colour indices, top row first; empty when it is not one.
+std::vector<std::uint8_t> PngIndices(const fs::path& path, int& width, int& height) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> indices;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+        png_get_bit_depth(png, info) == 8) {
+      png_bytepp rows = png_get_rows(png, info);
+      for (int y = 0; y < height; ++y) indices.insert(indices.end(), rows[y], rows[y] + width);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return indices;
+}
+
+// The BMP's colour indices, top row first (it holds them bottom row first).
+std::vector<std::uint8_t> BmpIndices(const Bytes& bmp) {
+  const std::size_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16;
+  std::vector<std::uint8_t> indices;
+  for (int y = 479; y >= 0; --y) {
+    const auto row = bmp.begin() + static_cast<std::ptrdiff_t>(offset + y * 640u);
+    indices.insert(indices.end(), row, row + 640);
+  }
+  return indices;
+}
+
+// The still is the card's picture with a bulb over each of the 33 places, for
+// a crop to be checked against the bulbs; elsewhere only a few flakes of the
+// snow that fell before the lights differ.
+TEST(MakeOutputsTest, AStillShowsEveryBulbLitOnThePicture) {
+  const Scratch scratch;
+  const fs::path photo = MakePhoto(scratch);
+  for (const char* place : {"frame", "full"}) {
+    SCOPED_TRACE(place);
+    const std::string card = "--photo " + photo.string() + " --place " + place + " ";
+    const fs::path folder = scratch.path() / place;
+    const fs::path still = scratch.path() / (std::string(place) + ".png");
+    ASSERT_EQ(RunMaker(scratch, card + "-o " + folder.string() + "/").code, 0);
+    const Outcome made = RunMaker(scratch, card + "-o " + still.string());
+    ASSERT_EQ(made.code, 0) << made.err;
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> shown = PngIndices(still, width, height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    ASSERT_EQ(shown.size(), 640u * 480u) << "not an indexed PNG";
+    const std::vector<std::uint8_t> picture =
+        BmpIndices(photo_files::Read(folder / "SAPIN640.BMP"));
+    std::vector<bool> bulb(shown.size());
+    for (const winter::LightPosition& at : winter::LightPositions) {
+      bool differs = false;
+      for (int y = at.y; y < at.y + winter::kLightSize; ++y) {
+        for (int x = at.x; x < at.x + winter::kLightSize; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * 640 + x;
+          differs = differs || shown[i] != picture[i];
+          bulb[i] = true;
+        }
+      }
+      EXPECT_TRUE(differs) << "no bulb at " << at.x << "," << at.y;
+    }
+    int elsewhere = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) elsewhere += !bulb[i] && shown[i] != picture[i];
+    EXPECT_LT(elsewhere, 640 * 480 / 1000);
+    EXPECT_EQ(Text(photo_files::Read(still)).find(kPhotoName), std::string::npos);
+  }
+}
+
+std::optional<Bytes> FromBase64(const std::string& text) {
+  Bytes bytes;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = std::strchr(digits, c);
+    if (at == nullptr || c == '\0') return std::nullopt;
+    group = group << 6 | static_cast<std::uint32_t>(at - digits);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(group >> bits));
+    }
+  }
+  return bytes;
+}
+
+// The value of "key" in the card's data, a string of base64; nothing when absent.
+std::optional<std::string> DataValue(const std::string& data, const std::string& key) {
+  const std::size_t at = data.find("\"" + key + "\":\"");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t start = at + key.size() + 4;
+  return data.substr(start, data.find('"', start) - start);
+}
+
+// A copy of yulecard-make in a folder of the test's own with `beside` it, so
+// that folder is its data folder.
+std::string MakerWith(const Scratch& scratch, const std::vector<fs::path>& beside) {
+  const fs::path folder = scratch.path() / "program";
+  fs::create_directories(folder);
+  fs::copy_file(kMaker, folder / "yulecard-make", fs::copy_options::overwrite_existing);
+  for (const fs::path& file : beside) {
+    fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
+  }
+  return (folder / "yulecard-make").string();
+}
+
+TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
+  const Scratch scratch;
+  // The build puts the card's player beside the driver file; until it does,
+  // the web build's own is put there in a copy of the program's folder.
+  const fs::path run = YULE_RUN_DIR;
+  const fs::path web = fs::path(YULE_SOURCE_DIR) / "build-web" / "yulecard-card.html";
+  std::string maker = kMaker;
+  if (!fs::exists(run / "yulecard-card.html")) {
+    if (!fs::exists(web)) GTEST_SKIP() << "no card player: bash web/build makes it";
+    maker = MakerWith(scratch, {run / "SVGA256.BGI", web});
+  }
+  const fs::path photo = MakePhoto(scratch);
+  struct Case {
+    const char* name;
+    std::string texts;
+  };
+  const Case cases[] = {
+      {"words", "--opening-lead 'HAPPY NEW YEAR' --opening-text 'FROM ANNA AND DAVE' "},
+      {"no-words", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string card = "--photo " + photo.string() + " " + c.texts;
+    const fs::path folder = scratch.path() / c.name;
+    const fs::path page = scratch.path() / (std::string(c.name) + ".html");
+    ASSERT_EQ(RunMaker(scratch, card + "-o " + folder.string() + "/", maker).code, 0);
+    const Outcome made = RunMaker(scratch, card + "-o " + page.string(), maker);
+    ASSERT_EQ(made.code, 0) << made.err;
+    const std::string html = Text(photo_files::Read(page));
+    EXPECT_LE(html.size(), 1024u * 1024u);
+    EXPECT_EQ(html.find(kPhotoName), std::string::npos);
+    const std::string open = R"(<script id="yulecard-card-data" type="application/json">)";
+    const std::size_t at = html.find(open);
+    ASSERT_NE(at, std::string::npos);
+    const std::string data = html.substr(at + open.size(), html.find("</script>", at) - at);
+    ASSERT_TRUE(data.starts_with("{\"")) << data.substr(0, 40);
+
+    const auto words = DataValue(data, "words");
+    ASSERT_EQ(words.has_value(), fs::exists(folder / "WORDS.TXT"));
+    if (words) {
+      EXPECT_TRUE(FromBase64(*words) == photo_files::Read(folder / "WORDS.TXT"));
+    }
+
+    const auto packed = DataValue(data, "picture");
+    ASSERT_TRUE(packed);
+    const std::optional<Bytes> deflated = FromBase64(*packed);
+    ASSERT_TRUE(deflated);
+    const Bytes bmp = photo_files::Read(folder / "SAPIN640.BMP");
+    Bytes inflated(bmp.size() + 1);
+    uLongf size = inflated.size();
+    ASSERT_EQ(uncompress(inflated.data(), &size, deflated->data(), deflated->size()), Z_OK);
+    inflated.resize(size);
+    EXPECT_TRUE(inflated == bmp);
+  }
+}
+
+// What the program needs beside it, and what it says without: one line, nothing written.
+TEST(MakeOutputsTest, WithoutItsDataFolderItSaysWhatIsMissing) {
+  const Scratch scratch;
+  struct Case {
+    const char* out;
+    bool driver;  // SVGA256.BGI beside the program
+    std::string says;
+  };
+  const Case cases[] = {
+      {"card.html", true,
+       "the card's player yulecard-card.html is not installed beside SVGA256.BGI in "},
+      {"card.html", false, "the show's driver file SVGA256.BGI is not installed beside"},
+      {"card.gif", false, "the show's driver file SVGA256.BGI is not installed beside"},
+      {"card.png", false, "the show's driver file SVGA256.BGI is not installed beside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + (c.driver ? " with the driver" : ""));
+    fs::remove_all(scratch.path() / "program");
+    const std::string maker =
+        MakerWith(scratch, c.driver ? std::vector<fs::path>{fs::path(YULE_RUN_DIR) / "SVGA256.BGI"}
+                                    : std::vector<fs::path>{});
+    const fs::path out = scratch.path() / c.out;
+    const Outcome outcome = RunMaker(scratch, "-o " + out.string(), maker);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("yulecard-make: cannot make " + out.string() + ": " + c.says),
+              std::string::npos)
+        << outcome.err;
+    if (std::string(c.out).ends_with(".html") && c.driver) {
+      EXPECT_NE(outcome.err.find("bash web/build"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace
