@@ -535,7 +535,11 @@ try {
         value: {
           request: async (type) => {
             calls.push(`request ${type}`);
-            return { release: async () => { calls.push('release'); }, addEventListener() {} };
+            return {
+              release: async () => { calls.push('release'); },
+              // The browser drops the lock when the page is hidden; the test does it by hand.
+              addEventListener: (name, listener) => { if (name === 'release') window.dropWakeLock = listener; },
+            };
           },
         },
       });
@@ -593,6 +597,16 @@ try {
       await page.waitForFunction(() => window.wakeLockCalls.length > 0, null, { timeout: 5000 });
       const calls = await page.evaluate(() => window.wakeLockCalls);
       assert(JSON.stringify(calls) === '["request screen"]', `the wake lock saw: ${calls}`);
+    });
+
+    await step('a wake lock the browser drops is asked again when the page is seen', async () => {
+      await page.evaluate(() => {
+        window.dropWakeLock();
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await page.waitForFunction(() => window.wakeLockCalls.length > 1, null, { timeout: 5000 });
+      const calls = await page.evaluate(() => window.wakeLockCalls);
+      assert(JSON.stringify(calls) === '["request screen","request screen"]', `the wake lock saw: ${calls}`);
     });
 
     await step('a tap on the corner button goes full screen and back', async () => {
