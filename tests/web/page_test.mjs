@@ -453,20 +453,35 @@ try {
     await page.close();
 
     // The card's own words stand unless a link gives words of its own.
-    const step2 = section('made card with a link: ');
-    const linked = `${url}#v=1&opening-lead=Hello%20Anna&opening-lead=and%20Ben`;
-    const tab = await openTab(context, { only: url });
-    await step2('the link\'s two lines go over the card\'s words', async () => {
-      await loadsToStartOverlay(tab.page, linked);
-      const label = await tab.page.getAttribute('#screen', 'aria-label');
-      assert(label.includes('“Hello Anna / and Ben”'), `the screen is described as: ${label}`);
-      // Two lines of 10 and 7 characters: from x 120 at y 59 and x 132 at y 69.
-      const box = await leadTextBox(tab.page);
-      assert(box.left >= 120 && box.left < 128 && box.right < 120 + 80 &&
-             box.top >= 59 && box.bottom < 77, `the lead text lies at ${JSON.stringify(box)}`);
-      assert(tab.problems.length === 0, tab.problems.join('; '));
-    });
-    await tab.page.close();
+    const withLink = section('made card with a link: ');
+    await withLink('the link\'s two lines go over the card\'s words', async () => {
+      const { page, problems } = await openTab(context, { only: url });
+      try {
+        await loadsToStartOverlay(page, `${url}#v=1&opening-lead=Hello%20Anna&opening-lead=and%20Ben`);
+        const label = await page.getAttribute('#screen', 'aria-label');
+        assert(label.includes('“Hello Anna / and Ben”'), `the screen is described as: ${label}`);
+        // Two lines of 10 and 7 characters: from x 120 at y 59 and x 132 at y 69.
+        const box = await leadTextBox(page);
+        assert(box.left >= 120 && box.left < 128 && box.right < 120 + 80 &&
+               box.top >= 59 && box.bottom < 77, `the lead text lies at ${JSON.stringify(box)}`);
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        await page.close();
+      }
+    }, { needs: false });
+    await withLink('a link it cannot take leaves the card\'s own words, saying why', async () => {
+      const { page, problems } = await openTab(context, { only: url });
+      try {
+        await loadsToStartOverlay(page, `${url}#v=2`);
+        const text = await page.textContent('#message');
+        assert(text.includes('version 2') && text.endsWith('it plays this card\'s own words.'),
+          `the message says: ${text}`);
+        assertJoyeuxNoel(await leadTextBox(page));
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        await page.close();
+      }
+    }, { needs: false });
   }
 
   // Words from the link: the page's own address with them in its fragment.

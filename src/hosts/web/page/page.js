@@ -11,6 +11,15 @@
   // moves, and the browser's own function keys.
   const kNotStarting = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock',
     'Tab', 'F5', 'F11', 'F12', 'Dead', 'Unidentified']);
+  // A tap is a key: the PC gets a space, which the show takes like any key.
+  const kTapKey = ' ';
+  const kLinkVersion = '1';
+  const kWordKeys = ['opening-lead', 'opening-text', 'closing-lead', 'closing-text'];
+  // The original's words, for the screen's text alternative.
+  const kOriginalWords = {
+    'opening-lead': ['...HAPPY AND FINE ... '], 'opening-text': ['...END OF YEAR...'],
+    'closing-lead': ['NEW YEAR\'S EVE........ '], 'closing-text': ['CHRISMAS EVE.'],
+  };
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -23,15 +32,6 @@
   const fullscreenButton = document.getElementById('fullscreen');
   const message = document.getElementById('message');
   const startHint = document.getElementById('start-hint');
-  // A tap is a key: the PC gets a space, which the show takes like any key.
-  const kTapKey = ' ';
-  const kLinkVersion = '1';
-  const kWordKeys = ['opening-lead', 'opening-text', 'closing-lead', 'closing-text'];
-  // The original's words, for the screen's text alternative.
-  const kOriginalWords = {
-    'opening-lead': ['...HAPPY AND FINE ... '], 'opening-text': ['...END OF YEAR...'],
-    'closing-lead': ['NEW YEAR\'S EVE........ '], 'closing-text': ['CHRISMAS EVE.'],
-  };
   const canTouch = navigator.maxTouchPoints > 0 ||
     (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
 
@@ -153,7 +153,8 @@
   function toggleFullscreen() {
     const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
     if (fullscreenElement()) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      Promise.resolve((document.exitFullscreen || document.webkitExitFullscreen).call(document))
+        .catch(() => {});
     } else if (stage.classList.contains('filled')) {
       stage.classList.remove('filled');
       fullscreenButton.setAttribute('aria-pressed', 'false');
@@ -369,27 +370,19 @@
   function useLinkWords() {
     fragmentChanged = false;
     const link = wordsOfFragment(location.hash.replace(/^#/, ''));
-    let problem = null;
-    if (link && link.problem) {
-      problem = link.problem;
-    } else if (link) {
+    let problem = link && link.problem ? link.problem : null;
+    if (link && problem === null) {
       const refusal = useWords(link.words);
       if (refusal !== null) problem = refusal.replace(/^WORDS\.TXT line (\d+)/, 'part $1 of the link');
     }
-    if (problem === null && link) {
-      if (wordsMessage) say('');
-      wordsMessage = false;
-      return;
+    const taken = link !== null && problem === null;
+    if (!taken && wordsInUse !== baseWords) useWords(baseWords);
+    if (wordsMessage) say('');
+    wordsMessage = problem !== null;
+    if (problem !== null) {
+      const kept = baseWords ? 'this card\'s own words' : 'the original words';
+      say(`The link's words cannot be shown (${problem}); it plays ${kept}.`);
     }
-    if (wordsInUse !== baseWords) useWords(baseWords);
-    if (problem === null) {
-      if (wordsMessage) say('');
-      wordsMessage = false;
-      return;
-    }
-    const kept = baseWords ? 'this card\'s own words' : 'the original words';
-    say(`The link's words cannot be shown (${problem}); it plays ${kept}.`);
-    wordsMessage = true;
   }
   window.addEventListener('hashchange', () => { fragmentChanged = true; });
 
