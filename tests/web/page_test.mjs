@@ -3,7 +3,8 @@
 // and keeps the pace of its waits, a key during the lights ends the show where
 // the desktop program ends, the viewer's own picture restarts the show and a
 // picture the show would draw as noise is refused. Then the same show from
-// the single-file card, opened from disk with no server.
+// the single-file card, opened from disk with no server; words from a link;
+// a phone's screen and taps; and axe-core's accessibility rules.
 //   node tests/web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
 //                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
@@ -11,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
 import { parseArgs } from 'node:util';
 
@@ -42,6 +43,10 @@ const kTextColors = [
 const kOpeningWaits = [600, 800, 500, ...Array(240).fill(12), 1000];
 // Lights phase 3: 33 puts of bulb 13 with 40 ms each, then its closing wait.
 const kPhase3Waits = [...Array(33).fill(40), 1000];
+const kAxe = fileURLToPath(new URL('node_modules/axe-core/axe.min.js', import.meta.url));
+// The rules of WCAG levels A and AA, in every version axe-core knows.
+const kAxeTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
+const kJoyeuxNoel = 'v=1&opening-lead=Joyeux%20No%C3%ABl';
 
 function chromiumPath() {
   if (options.chromium) return options.chromium;
@@ -157,6 +162,58 @@ async function loadsToStartOverlay(page, url) {
   return took;
 }
 
+// Where the lit pixels lie on the 320×200 screen during the opening's lead
+// text; starts the show with a key first unless it runs already.
+async function leadTextBox(page) {
+  if (await page.evaluate(() => window.yulecard.state !== 'running')) await page.keyboard.press('Enter');
+  await page.waitForFunction(
+    () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 600),
+    null, { timeout: 10000, polling: 5 });
+  const box = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let left = canvas.width, right = -1, top = canvas.height, bottom = -1;
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = 0; x < canvas.width; ++x) {
+        const i = (y * canvas.width + x) * 4;
+        if (pixels[i] || pixels[i + 1] || pixels[i + 2]) {
+          left = Math.min(left, x); right = Math.max(right, x);
+          top = Math.min(top, y); bottom = Math.max(bottom, y);
+        }
+      }
+    }
+    const inLeadWait = !window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 800);
+    return { left, right, top, bottom, inLeadWait };
+  });
+  assert(box.inLeadWait, 'looked too late: the lead text had gone');
+  return box;
+}
+
+// Own words: line k of n lines of L characters starts at x = 160 - 4·L,
+// y = 64 + 10·k - 5·(n - 1); one line of "Joyeux Noël", 11 characters, at x 116.
+function assertJoyeuxNoel(box) {
+  assert(box.left >= 116 && box.left < 124 && box.right < 116 + 88 &&
+         box.top >= 64 && box.bottom < 72,
+    `the lead text lies at ${JSON.stringify(box)}, not "Joyeux Noël" centred at y 64`);
+}
+
+// The original lead text: 21 fixed places from x 88, at y 64.
+function assertOriginalLead(box) {
+  assert(box.left >= 88 && box.left < 96 && box.right >= 240 && box.right < 88 + 168 &&
+         box.top >= 64 && box.bottom < 72,
+    `the lead text lies at ${JSON.stringify(box)}, not where the original's does`);
+}
+
+// No rule of WCAG A or AA broken on the page as it stands.
+async function assertAccessible(page) {
+  await page.addScriptTag({ path: kAxe });
+  const violations = await page.evaluate(async (tags) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
+    return result.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  }, kAxeTags);
+  assert(violations.length === 0, `axe-core: ${violations.join('; ')}`);
+}
+
 // The show from its start to the key during the lights, the same on every page.
 async function playsToTheLights(step, page, { screenshot } = {}) {
   const waitsOf = () => page.evaluate(() => window.yulecard.trace.filter((e) => e.kind === 'wait'));
@@ -256,6 +313,7 @@ const server = await serve(options.site);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const profile = mkdtempSync(path.join(tmpdir(), 'yulecard-chromium-'));
 let context = null;
+let phone = null;
 
 try {
   context = await chromium.launchPersistentContext(profile, {
@@ -272,6 +330,7 @@ try {
     await step('the page loads and waits at its start overlay', async () => {
       console.log(`     ready ${await loadsToStartOverlay(page, url)} ms after opening`);
     });
+    await step('axe-core finds no WCAG A or AA fault', () => assertAccessible(page));
     await playsToTheLights(step, page, { screenshot: options.screenshot });
 
     await step('your own picture restarts the show and is drawn with its palette', async () => {
@@ -333,6 +392,7 @@ try {
       const took = await loadsToStartOverlay(page, card);
       console.log(`     ready ${took} ms after opening, its picture painted`);
     });
+    await step('axe-core finds no WCAG A or AA fault', () => assertAccessible(page));
     await playsToTheLights(step, page);
 
     await step('the picture the card painted is drawn in its 640×480 mode', async () => {
@@ -385,41 +445,241 @@ try {
       assert(await page.isHidden('#message'), `it says: ${await page.textContent('#message')}`);
     });
     await step('its own lead text is centred on the screen', async () => {
-      await page.keyboard.press('Enter');
-      await page.waitForFunction(
-        () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 600),
-        null, { timeout: 10000, polling: 5 });
-      const box = await page.evaluate(() => {
-        const canvas = document.getElementById('screen');
-        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        let left = canvas.width, right = -1, top = canvas.height, bottom = -1;
-        for (let y = 0; y < canvas.height; ++y) {
-          for (let x = 0; x < canvas.width; ++x) {
-            const i = (y * canvas.width + x) * 4;
-            if (pixels[i] || pixels[i + 1] || pixels[i + 2]) {
-              left = Math.min(left, x); right = Math.max(right, x);
-              top = Math.min(top, y); bottom = Math.max(bottom, y);
-            }
-          }
-        }
-        const inLeadWait = !window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 800);
-        return { left, right, top, bottom, inLeadWait };
-      });
-      assert(box.inLeadWait, 'looked too late: the lead text had gone');
-      // "Joyeux Noël", 11 characters from x = 160 - 4·11 = 116, at y = 64.
-      assert(box.left >= 116 && box.right < 116 + 88 && box.top >= 64 && box.bottom < 72,
-        `the lead text lies at ${JSON.stringify(box)}, not centred at y 64`);
+      assertJoyeuxNoel(await leadTextBox(page));
     });
     await step('it logs no error and asks the network for nothing', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
     await page.close();
+
+    // The card's own words stand unless a link gives words of its own.
+    const withLink = section('made card with a link: ');
+    await withLink('the link\'s two lines go over the card\'s words', async () => {
+      const { page, problems } = await openTab(context, { only: url });
+      try {
+        await loadsToStartOverlay(page, `${url}#v=1&opening-lead=Hello%20Anna&opening-lead=and%20Ben`);
+        const label = await page.getAttribute('#screen', 'aria-label');
+        assert(label.includes('“Hello Anna / and Ben”'), `the screen is described as: ${label}`);
+        // Two lines of 10 and 7 characters: from x 120 at y 59 and x 132 at y 69.
+        const box = await leadTextBox(page);
+        assert(box.left >= 120 && box.left < 128 && box.right < 120 + 80 &&
+               box.top >= 59 && box.bottom < 77, `the lead text lies at ${JSON.stringify(box)}`);
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        await page.close();
+      }
+    }, { needs: false });
+    await withLink('a link it cannot take leaves the card\'s own words, saying why', async () => {
+      const { page, problems } = await openTab(context, { only: url });
+      try {
+        await loadsToStartOverlay(page, `${url}#v=2`);
+        const text = await page.textContent('#message');
+        assert(text.includes('version 2') && text.endsWith('it plays this card\'s own words.'),
+          `the message says: ${text}`);
+        assertJoyeuxNoel(await leadTextBox(page));
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        await page.close();
+      }
+    }, { needs: false });
+  }
+
+  // Words from the link: the page's own address with them in its fragment.
+  {
+    const step = section('link: ');
+    for (const { fragment, says } of [
+      { fragment: kJoyeuxNoel, says: null },
+      { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" (U+20AC) is not in code page 437' },
+      { fragment: 'v=2&opening-lead=Hi', says: 'version 2' },
+      { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
+      { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
+    ]) {
+      await step(`#${fragment} ${says ? 'plays the original, saying why' : 'plays its words'}`,
+        async () => {
+          const { page, problems } = await openTab(context);
+          try {
+            await loadsToStartOverlay(page, `${url}#${fragment}`);
+            const text = await page.textContent('#message');
+            const label = await page.getAttribute('#screen', 'aria-label');
+            if (says) {
+              assert(await page.isVisible('#message') && text.includes(says) &&
+                     text.endsWith('it plays the original words.'), `the message says: ${text}`);
+              assert(label.includes('“...HAPPY AND FINE ...”'), `the screen is described as: ${label}`);
+              assertOriginalLead(await leadTextBox(page));
+            } else {
+              assert(await page.isHidden('#message'), `it says: ${text}`);
+              assert(label.includes('“Joyeux Noël”'), `the screen is described as: ${label}`);
+              assertJoyeuxNoel(await leadTextBox(page));
+            }
+            assert(problems.length === 0, problems.join('; '));
+          } finally {
+            await page.close();
+          }
+        }, { needs: false });
+    }
+
+    await step('a new fragment gives the next play its words', async () => {
+      const { page, problems } = await openTab(context);
+      try {
+        await loadsToStartOverlay(page, `${url}#v=2`);
+        assert(await page.isVisible('#message'), 'v=2 was taken');
+        await page.evaluate((fragment) => { location.hash = fragment; }, kJoyeuxNoel);
+        await page.waitForFunction(() => location.hash.length > 3);
+        assertJoyeuxNoel(await leadTextBox(page));
+        assert(await page.isHidden('#message'), `it still says: ${await page.textContent('#message')}`);
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        await page.close();
+      }
+    }, { needs: false });
+  }
+
+  // A phone: 390×844 CSS pixels, touch, its browser's wake lock recorded.
+  {
+    const step = section('phone: ');
+    phone = await chromium.launch({ executablePath: chromiumPath(), headless: true,
+      args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
+    const touch = await phone.newContext({
+      viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true,
+    });
+    await touch.addInitScript(() => {
+      const calls = [];
+      window.wakeLockCalls = calls;
+      Object.defineProperty(navigator, 'wakeLock', {
+        configurable: true,
+        value: {
+          request: async (type) => {
+            calls.push(`request ${type}`);
+            return {
+              release: async () => { calls.push('release'); },
+              // The browser drops the lock when the page is hidden; the test does it by hand.
+              addEventListener: (name, listener) => { if (name === 'release') window.dropWakeLock = listener; },
+            };
+          },
+        },
+      });
+    });
+    const card = pathToFileURL(path.resolve(options.card)).href;
+    const { page, problems } = await openTab(touch);
+    const layout = () => page.evaluate(() => {
+      const box = (element) => {
+        const r = element.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+                 width: r.width, height: r.height };
+      };
+      return {
+        viewport: { width: innerWidth, height: innerHeight },
+        screen: box(document.getElementById('screen')),
+        controls: [...document.querySelectorAll('#controls > *, #start-button')].map(
+          (element) => ({ id: element.id, ...box(element) })),
+        hint: document.getElementById('start-hint').textContent,
+      };
+    });
+
+    await step('the page and the card fit a phone upright, on its side and a tablet', async () => {
+      for (const address of [url, card]) {
+        for (const [width, height] of [[390, 844], [844, 390], [768, 1024]]) {
+          await page.setViewportSize({ width, height });
+          await page.goto(address);
+          await page.waitForFunction(() => window.yulecard?.state === 'ready', null, { timeout: 30000 });
+          const seen = await layout();
+          const where = `${address === url ? 'page' : 'card'} at ${width}×${height}`;
+          const { screen } = seen;
+          assert(Math.abs(screen.width * 3 - screen.height * 4) <= 4,
+            `${where}: the screen is ${screen.width}×${screen.height}, not 4:3`);
+          assert(screen.left >= 0 && screen.top >= 0 && screen.right <= width && screen.bottom <= height,
+            `${where}: the screen ${JSON.stringify(screen)} does not fit`);
+          assert(Math.abs(screen.width - width) < 1 || Math.abs(screen.height - height) < 1,
+            `${where}: the screen is ${screen.width}×${screen.height}, filling neither side`);
+          if (width < height) assert(Math.abs(screen.width - width) < 1, `${where}: not the full width`);
+          for (const control of seen.controls) {
+            assert(control.width >= 44 && control.height >= 44,
+              `${where}: #${control.id} is ${control.width}×${control.height}, smaller than 44×44`);
+            assert(control.left >= 0 && control.top >= 0 && control.right <= width &&
+                   control.bottom <= height, `${where}: #${control.id} lies off the screen`);
+          }
+          assert(seen.hint.startsWith('Tap, click or press a key'), `${where}: the hint says: ${seen.hint}`);
+        }
+      }
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.goto(url);
+      await page.waitForFunction(() => window.yulecard?.state === 'ready', null, { timeout: 30000 });
+    });
+
+    await step('a tap starts the show and asks for the screen to stay on', async () => {
+      await page.touchscreen.tap(195, 600);
+      await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 5000 });
+      await page.waitForFunction(() => window.wakeLockCalls.length > 0, null, { timeout: 5000 });
+      const calls = await page.evaluate(() => window.wakeLockCalls);
+      assert(JSON.stringify(calls) === '["request screen"]', `the wake lock saw: ${calls}`);
+    });
+
+    await step('a wake lock the browser drops is asked again when the page is seen', async () => {
+      await page.evaluate(() => {
+        window.dropWakeLock();
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await page.waitForFunction(() => window.wakeLockCalls.length > 1, null, { timeout: 5000 });
+      const calls = await page.evaluate(() => window.wakeLockCalls);
+      assert(JSON.stringify(calls) === '["request screen","request screen"]', `the wake lock saw: ${calls}`);
+    });
+
+    await step('a tap on the corner button goes full screen and back', async () => {
+      await page.tap('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null, { timeout: 5000 });
+      await page.tap('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+      const { runs, state } = await page.evaluate(() => window.yulecard);
+      assert(runs === 1 && state === 'running', 'the taps on the button reached the show');
+    });
+
+    await step('with no full screen for an element, the stage fills the window and says so', async () => {
+      await page.evaluate(() => {
+        delete Element.prototype.requestFullscreen;
+        delete Element.prototype.webkitRequestFullscreen;
+      });
+      await page.tap('#fullscreen');
+      const filled = await page.evaluate(() => {
+        const r = document.getElementById('stage').getBoundingClientRect();
+        return { filled: document.getElementById('stage').classList.contains('filled'),
+                 box: [r.left, r.top, r.width, r.height], message: document.getElementById('message').textContent };
+      });
+      assert(filled.filled && JSON.stringify(filled.box) === '[0,0,390,844]',
+        `the stage is not the window: ${JSON.stringify(filled)}`);
+      assert(filled.message.includes('fills the window'), `the message says: ${filled.message}`);
+      await page.tap('#fullscreen');
+      assert(!await page.evaluate(() => document.getElementById('stage').classList.contains('filled')),
+        'a second tap leaves the stage filling the window');
+    });
+
+    await step('a tap during the lights ends the show and lets the screen sleep', async () => {
+      // The first check for a key is in the lights, after their first pass.
+      await page.waitForFunction(() => window.yulecard.trace.some((e) => e.kind === 'key-check'),
+        null, { timeout: 60000, polling: 20 });
+      await page.touchscreen.tap(195, 300);
+      const tapAt = await page.evaluate(() => performance.now());
+      await page.waitForFunction(() => window.yulecard.state === 'ended', null, { timeout: 20000 });
+      const { exitCode, trace } = await page.evaluate(() => window.yulecard);
+      assert(exitCode === 0, `exit code ${exitCode}`);
+      const firstKey = trace.findIndex((e) => e.kind === 'key-check' && e.waiting);
+      assert(firstKey > 0 && trace[firstKey].t > tapAt - 50, 'no key check after the tap saw it');
+      assert(!trace.some((e) => e.kind === 'key-check' && e.waiting && e.t < tapAt - 50),
+        'a key was waiting before the tap');
+      assert(trace[trace.length - 1].kind === 'exit', 'no exit after the check');
+      const calls = await page.evaluate(() => window.wakeLockCalls);
+      assert(calls[calls.length - 1] === 'release', `the wake lock saw: ${calls}`);
+    });
+
+    await step('the phone logs no error', async () => {
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
   }
 } catch (error) {
   results.push(false);
   console.log(`FAIL the browser: ${error.message.split('\n')[0]}`);
 } finally {
   if (context) await context.close();
+  if (phone) await phone.close();
   server.close();
   rmSync(profile, { recursive: true, force: true });
 }

@@ -1,5 +1,5 @@
-// The page around the show: the start overlay, keys for the PC, full screen,
-// play again, and the control that swaps in the viewer's own picture.
+// The page around the show: the start overlay, keys and taps for the PC, full
+// screen, play again, the viewer's own picture, and words from the link.
 (function () {
   'use strict';
 
@@ -11,6 +11,15 @@
   // moves, and the browser's own function keys.
   const kNotStarting = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock',
     'Tab', 'F5', 'F11', 'F12', 'Dead', 'Unidentified']);
+  // A tap is a key: the PC gets a space, which the show takes like any key.
+  const kTapKey = ' ';
+  const kLinkVersion = '1';
+  const kWordKeys = ['opening-lead', 'opening-text', 'closing-lead', 'closing-text'];
+  // The original's words, for the screen's text alternative.
+  const kOriginalWords = {
+    'opening-lead': ['...HAPPY AND FINE ... '], 'opening-text': ['...END OF YEAR...'],
+    'closing-lead': ['NEW YEAR\'S EVE........ '], 'closing-text': ['CHRISMAS EVE.'],
+  };
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -22,6 +31,9 @@
   const pictureInput = document.getElementById('picture');
   const fullscreenButton = document.getElementById('fullscreen');
   const message = document.getElementById('message');
+  const startHint = document.getElementById('start-hint');
+  const canTouch = navigator.maxTouchPoints > 0 ||
+    (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
 
   // What the show did, for the curious and for the page's test.
   const page = {
@@ -36,6 +48,12 @@
   let module = null;
   let keyName = 0;
   let startWhenReady = false;
+  // The words the page itself starts from: the card's own (a WORDS.TXT), or
+  // '' for the original's; a link's words go over them.
+  let baseWords = '';
+  let wordsInUse = '';
+  let fragmentChanged = false;
+  let wordsMessage = false;
 
   function onShow(name, a, b, c) {
     switch (name) {
@@ -63,6 +81,11 @@
     if (passing) messageTimer = setTimeout(() => say(''), 5000);
   }
 
+  if (canTouch) {
+    startHint.textContent =
+      'Tap, click or press a key to start. A tap or a key during the lights ends the show.';
+  }
+
   function isPageControl(target) {
     return target instanceof Element && target.closest('button, input, label, a') !== null;
   }
@@ -73,11 +96,13 @@
       return;
     }
     if (page.state === 'running') return;
+    if (fragmentChanged) useLinkWords();
     startOverlay.hidden = true;
     endOverlay.hidden = true;
     page.state = 'running';
     page.exitCode = null;
     canvas.focus();
+    keepAwake();
     let code = null;
     try {
       code = await module.ccall('yule_run', 'number', [], [], { async: true });
@@ -87,18 +112,72 @@
     }
     page.exitCode = code;
     page.state = 'ended';
+    letSleep();
     endNote.hidden = code === 0;
     endNote.textContent = code === null ? '' : `The show ended with exit code ${code}.`;
     endOverlay.hidden = false;
   }
 
+  // The screen stays on while the show plays, where the browser offers a wake
+  // lock; the browser drops it when the page is hidden, so it is asked again
+  // when the page is seen while the show still plays.
+  let wakeLock = null;
+  let wakeLockAsked = false;
+  function keepAwake() {
+    if (wakeLock || wakeLockAsked || !navigator.wakeLock) return;
+    wakeLockAsked = true;
+    Promise.resolve().then(() => navigator.wakeLock.request('screen')).then((lock) => {
+      wakeLockAsked = false;
+      if (page.state !== 'running') {
+        lock.release().catch(() => {});
+        return;
+      }
+      wakeLock = lock;
+      lock.addEventListener?.('release', () => { if (wakeLock === lock) wakeLock = null; });
+    }, () => { wakeLockAsked = false; });
+  }
+  function letSleep() {
+    const lock = wakeLock;
+    wakeLock = null;
+    if (lock) lock.release().catch(() => {});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible' && page.state === 'running') keepAwake();
+  });
+
+  // Where the browser has no full screen for an element (the iPhone's), the
+  // stage fills the window instead.
+  function fullscreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
   function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch(() => say('Full screen is not available here.'));
+    const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+    if (fullscreenElement()) {
+      Promise.resolve((document.exitFullscreen || document.webkitExitFullscreen).call(document))
+        .catch(() => {});
+    } else if (stage.classList.contains('filled')) {
+      stage.classList.remove('filled');
+      fullscreenButton.setAttribute('aria-pressed', 'false');
+    } else if (request) {
+      Promise.resolve(request.call(stage)).catch(() => say('Full screen is not available here.'));
+    } else {
+      stage.classList.add('filled');
+      fullscreenButton.setAttribute('aria-pressed', 'true');
+      say('This browser has no full screen for a page: the show fills the window instead.',
+        { passing: true });
     }
     canvas.focus();
+  }
+  for (const name of ['fullscreenchange', 'webkitfullscreenchange']) {
+    document.addEventListener(name, () => {
+      fullscreenButton.setAttribute('aria-pressed', String(fullscreenElement() !== null));
+    });
+  }
+
+  // Hands a key to the running show as the PC's keyboard would get it; true when taken.
+  function pressKey(name, modifiers) {
+    module.stringToUTF8(name, keyName, kKeyNameBytes);
+    return module._yule_key(modifiers) !== 0;
   }
 
   function onKeyDown(event) {
@@ -118,8 +197,19 @@
     }
     if (page.state !== 'running' || event.metaKey) return;
     const modifiers = (event.ctrlKey ? kCtrl : 0) | (event.altKey ? kAlt : 0);
-    module.stringToUTF8(event.key, keyName, kKeyNameBytes);
-    if (module._yule_key(modifiers)) event.preventDefault();
+    if (pressKey(event.key, modifiers)) event.preventDefault();
+  }
+
+  // A tap (a finger or a pen; a mouse keeps to clicks, as on the desktop) on
+  // the screen or the overlay is a key press: it starts the show, and during
+  // the show the PC gets a key, one before the lights waiting for them.
+  function onPointerDown(event) {
+    if (event.pointerType === 'mouse' || isPageControl(event.target)) return;
+    if (page.state === 'loading' || page.state === 'ready') {
+      play();
+    } else if (page.state === 'running') {
+      pressKey(kTapKey, 0);
+    }
   }
 
   // The program's own check (src/assets/picture_check.cpp) tells which
@@ -166,6 +256,7 @@
     if (page.state !== 'running') play();
   }
 
+  stage.addEventListener('pointerdown', onPointerDown);
   startOverlay.addEventListener('click', () => play());
   againButton.addEventListener('click', () => play());
   fullscreenButton.addEventListener('click', toggleFullscreen);
@@ -212,11 +303,116 @@
     }
     if (typeof data.words === 'string') {
       const words = new TextDecoder().decode(fromBase64(data.words)).normalize('NFC');
-      const encoded = new TextEncoder().encode(words + '\0');
-      if (withBytes(encoded, (pointer) => module._yule_use_words(pointer)) !== 0) {
-        say(`This card's words cannot be shown (${module.UTF8ToString(module._yule_words_refusal())}); it plays the original words.`);
+      const refusal = useWords(words);
+      if (refusal === null) {
+        baseWords = words;
+      } else {
+        say(`This card's words cannot be shown (${refusal}); it plays the original words.`);
       }
     }
+  }
+
+  // Hands a WORDS.TXT to the program for the plays to come; null when taken,
+  // else the program's reason.
+  function useWords(words) {
+    const encoded = new TextEncoder().encode(words + '\0');
+    if (withBytes(encoded, (pointer) => module._yule_use_words(pointer)) !== 0) {
+      return module.UTF8ToString(module._yule_words_refusal());
+    }
+    wordsInUse = words;
+    describeScreen();
+    return null;
+  }
+
+  // The words of a link, #v=1&opening-lead=...&opening-text=..., as a
+  // WORDS.TXT: its line n is the link's part n (v=1 stands as a comment), so
+  // the program's reasons point into the link. The parts are percent-encoded
+  // UTF-8, '+' a blank as in a form; a key repeated is the text's next line.
+  // Returns { words } or { problem }, or null for a link with no fragment.
+  function wordsOfFragment(fragment) {
+    if (fragment === '') return null;
+    const lines = [];
+    let version = null;
+    const parts = fragment.split('&');
+    for (let n = 0; n < parts.length; ++n) {
+      const equals = parts[n].indexOf('=');
+      if (equals < 0) return { problem: `part ${n + 1} of the link has no "="` };
+      let key, value;
+      try {
+        key = decodeURIComponent(parts[n].slice(0, equals).replace(/\+/g, ' '));
+        value = decodeURIComponent(parts[n].slice(equals + 1).replace(/\+/g, ' '));
+      } catch {
+        return { problem: `part ${n + 1} of the link is not percent-encoded UTF-8` };
+      }
+      if (key === 'v') {
+        if (version !== null) return { problem: 'the link gives v twice' };
+        version = value;
+        lines.push(`# v=${kLinkVersion}`);
+      } else if (!kWordKeys.includes(key)) {
+        return { problem: `"${key}" in part ${n + 1} of the link is not a key; the keys are ` +
+                          `v, ${kWordKeys.join(', ')}` };
+      } else if (/[\r\n]/.test(value)) {
+        return { problem: `part ${n + 1} of the link breaks its line; give each line as a part` };
+      } else {
+        lines.push(`${key}: ${value}`);
+      }
+    }
+    if (version === null) return { problem: 'the link has no v=1' };
+    if (version !== kLinkVersion) {
+      return { problem: `the link is of version ${version}; this page reads version ${kLinkVersion}` };
+    }
+    return { words: lines.join('\n').normalize('NFC') + '\n' };
+  }
+
+  // A card's own words stand unless the link has a fragment: then the link's
+  // words go over them, and a link the page cannot take leaves the card's
+  // (or the original's) words and says why.
+  function useLinkWords() {
+    fragmentChanged = false;
+    const link = wordsOfFragment(location.hash.replace(/^#/, ''));
+    let problem = link && link.problem ? link.problem : null;
+    if (link && problem === null) {
+      const refusal = useWords(link.words);
+      if (refusal !== null) problem = refusal.replace(/^WORDS\.TXT line (\d+)/, 'part $1 of the link');
+    }
+    const taken = link !== null && problem === null;
+    if (!taken && wordsInUse !== baseWords) useWords(baseWords);
+    if (wordsMessage) say('');
+    wordsMessage = problem !== null;
+    if (problem !== null) {
+      const kept = baseWords ? 'this card\'s own words' : 'the original words';
+      say(`The link's words cannot be shown (${problem}); it plays ${kept}.`);
+    }
+  }
+  window.addEventListener('hashchange', () => { fragmentChanged = true; });
+
+  // The lines of each text in a WORDS.TXT the program took, as typed.
+  function textsOf(words) {
+    const texts = {};
+    for (const line of words.split('\n')) {
+      const trimmed = line.trim();
+      if (trimmed === '' || trimmed.startsWith('#')) continue;
+      const colon = line.indexOf(':');
+      const key = line.slice(0, colon).trim().toLowerCase();
+      let text = line.slice(colon + 1).replace(/\r$/, '');
+      if (text.startsWith(' ')) text = text.slice(1);
+      (texts[key] = texts[key] || []).push(text);
+    }
+    return texts;
+  }
+
+  // What the screen shows, with the card's words, for those who cannot see it.
+  function describeScreen() {
+    const texts = { ...kOriginalWords, ...textsOf(wordsInUse) };
+    const quoted = (key) => {
+      const lines = texts[key].map((line) => line.trim()).filter((line) => line !== '');
+      return lines.length ? `“${lines.join(' / ')}”` : 'nothing';
+    };
+    canvas.setAttribute('aria-label',
+      `A holiday greeting card. It writes ${quoted('opening-lead')}, then ` +
+      `${quoted('opening-text')} in flying sparks; then a picture in falling snow with ` +
+      `blinking lights (a key or a tap ends the show there); then ${quoted('closing-lead')} and ` +
+      `${quoted('closing-text')}.`);
   }
 
   // The single-file card hands over its program itself; the site's is fetched.
@@ -230,6 +426,8 @@
     module = instance;
     keyName = module._yule_key_name();
     await useCardData();
+    useLinkWords();
+    describeScreen();
     page.state = 'ready';
     startButton.disabled = false;
     startButton.textContent = 'Play the greeting';
