@@ -39,10 +39,13 @@ TEST(PictureNotice, SaysWhatTheViewerWillSeeOnlyForAPictureThatIsNotAsMeant) {
       {"absent", nullptr, ""},
       {"compressed", &rle8, "it is compressed (RLE8); the show draws it as it reads it"},
       {"small", &small, "it is 320×200 pixels, not 640×480"},
+      {"unreadable", nullptr, ""},  // its read fails: the show reports that itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir / "sapin640.bmp");
+    if (std::string(c.name) == "unreadable")
+      fs::create_symlink("/proc/self/mem", dir / "sapin640.bmp");
     if (c.bytes) {
       std::ofstream(dir / "sapin640.bmp", std::ios::binary)
           .write(reinterpret_cast<const char*>(c.bytes->data()),
