@@ -428,6 +428,10 @@
     await useCardData();
     useLinkWords();
     describeScreen();
+    // The site's card maker (maker.js, not in the one-file card) hooks in here.
+    if (window.yulecardMaker) {
+      window.yulecardMaker({ module, play, say, useWords, withBytes, isRunning: () => page.state === 'running' });
+    }
     page.state = 'ready';
     startButton.disabled = false;
     startButton.textContent = 'Play the greeting';

@@ -1,0 +1,4 @@
+(function () {
+  'use strict';
+  window.yulecardMaker = function (hooks) { window.yulecardModule = hooks.module; };
+})();
