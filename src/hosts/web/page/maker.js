@@ -87,7 +87,6 @@
     // The photo: its pixels as the browser decodes them, upright, untouched in colour.
     let photo = null;  // { width, height, pixels (ImageData), bitmap }
     let crop = null;   // { x, y, w } in the photo's pixels, 3/4 w high
-    let shade = null;  // the snow's places in the view, as an overlay canvas
 
     function isHeic(file) {
       return /^image\/hei[cf]/i.test(file.type) || /\.hei[cf]$/i.test(file.name);
@@ -175,23 +174,40 @@
         'Arrow keys move it.');
     }
 
-    // Dragging moves the photo under the crop, with a finger as with a mouse.
-    let drag = null;
+    // Dragging moves the photo under the crop, with a finger as with a
+    // mouse; two fingers pinch the zoom.
+    const pointers = new Map();
+    let pinch = null;  // the fingers' distance and the zoom when it began
+    const spread = () => {
+      const [a, b] = [...pointers.values()];
+      return Math.hypot(a.x - b.x, a.y - b.y);
+    };
     view.addEventListener('pointerdown', (event) => {
       if (!photo) return;
       view.setPointerCapture(event.pointerId);
-      drag = { x: event.clientX, y: event.clientY };
+      pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      pinch = pointers.size === 2 ? { distance: spread(), zoom: Number(zoom.value) } : null;
       event.preventDefault();
     });
     view.addEventListener('pointermove', (event) => {
-      if (!drag) return;
+      const last = pointers.get(event.pointerId);
+      if (!last) return;
+      pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      if (pinch) {
+        const z = Math.min(kMaxZoom, Math.max(1, pinch.zoom * spread() / Math.max(pinch.distance, 1)));
+        zoom.value = String(z);
+        setZoom(z);
+        return;
+      }
       const box = view.getBoundingClientRect();
       const area = place.value === 'full' ? kWidth : 232;
       const scale = crop.w / (box.width * area / kWidth);
-      moveCrop(-(event.clientX - drag.x) * scale, -(event.clientY - drag.y) * scale);
-      drag = { x: event.clientX, y: event.clientY };
+      moveCrop(-(event.clientX - last.x) * scale, -(event.clientY - last.y) * scale);
     });
-    const endDrag = () => { drag = null; };
+    const endDrag = (event) => {
+      pointers.delete(event.pointerId);
+      pinch = null;
+    };
     view.addEventListener('pointerup', endDrag);
     view.addEventListener('pointercancel', endDrag);
     view.addEventListener('keydown', (event) => {
