@@ -58,9 +58,10 @@ function chromiumPath() {
   }
 }
 
-// A 32×16 picture with 8 bits a pixel, every pixel colour 1, which is pure red.
-function tinyRedBmp({ compression = 0 } = {}) {
-  const width = 32, height = 16, paletteBytes = 256 * 4, pixelOffset = 54 + paletteBytes;
+// A 32×16 picture with 8 bits a pixel, every pixel colour 1, which is pure red
+// (a width a multiple of 4: its rows need no padding).
+function tinyRedBmp({ compression = 0, width = 32, height = 16 } = {}) {
+  const paletteBytes = 256 * 4, pixelOffset = 54 + paletteBytes;
   const bytes = Buffer.alloc(pixelOffset + width * height);
   bytes.write('BM', 0, 'latin1');
   bytes.writeUInt32LE(bytes.length, 2);
@@ -533,6 +534,21 @@ try {
           `${cases[i].crop} ${cases[i].place} ${cases[i].snow}: the page made ${made[i]}, not yulecard-make's bytes`);
       }
     }, { needs: false });
+
+    await step('"Use your own picture" takes a photo, or a BMP too large for the show, to the maker',
+      async () => {
+        for (const { file, says } of [
+          { file: { name: 'snow.png', mimeType: 'image/png', buffer: photo }, says: 'snow.png, 800×600 pixels' },
+          { file: { name: 'big.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ width: 1100, height: 800 }) },
+            says: 'big.bmp is larger than the show\'s largest mode' },
+        ]) {
+          if (await page.isVisible('#maker')) await page.click('#maker-close');
+          await page.setInputFiles('#picture', file);
+          await page.waitForFunction((text) => document.getElementById('maker-photo-note').textContent.includes(text),
+            says, { timeout: 5000 });
+          assert(await page.isVisible('#maker'), `${file.name} did not open the maker`);
+        }
+      }, { needs: false });
 
     await step('a HEIC photo is refused, saying how to get a JPEG', async () => {
       for (const input of ['#maker-photo', '#picture']) {

@@ -85,7 +85,7 @@
     }
 
     // The photo: its pixels as the browser decodes them, upright, untouched in colour.
-    let photo = null;  // { width, height, pixels (ImageData), bitmap }
+    let photo = null;  // { width, height, bitmap }
     let crop = null;   // { x, y, w } in the photo's pixels, 3/4 w high
 
     function isHeic(file) {
@@ -109,11 +109,7 @@
           : `${file.name} cannot be read as an image here (JPEG, PNG, WebP or AVIF).`;
         return;
       }
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext('2d');
-      context.drawImage(bitmap, 0, 0);
-      photo = { width: bitmap.width, height: bitmap.height, bitmap,
-                pixels: context.getImageData(0, 0, bitmap.width, bitmap.height) };
+      photo = { width: bitmap.width, height: bitmap.height, bitmap };
       crop = null;
       zoom.value = '1';
       setZoom(1);
@@ -226,6 +222,24 @@
       if (file) takePhoto(file);
     });
 
+    // The photo's pixels for the crop: all of them, as yulecard-make takes
+    // them, unless the crop is twice 640×480 or more; then, as it does, the
+    // photo halved as often as the crop stays 640×480 (drawn smaller by the
+    // browser here, so those pictures are near the desktop's, not the same).
+    function pixelsFor({ x, y, w }) {
+      let shrink = 1;
+      while (w / (shrink * 2) >= kWidth && Math.floor(w * 3 / 4) / (shrink * 2) >= kHeight) shrink *= 2;
+      const width = Math.ceil(photo.width / shrink);
+      const height = Math.ceil(photo.height / shrink);
+      const canvas = new OffscreenCanvas(width, height);
+      const context = canvas.getContext('2d');
+      context.imageSmoothingQuality = 'high';
+      context.drawImage(photo.bitmap, 0, 0, width, height);
+      const pixels = context.getImageData(0, 0, width, height);
+      return { pixels, x: Math.floor(x / shrink), y: Math.floor(y / shrink),
+               w: Math.min(Math.floor(w / shrink), width - Math.floor(x / shrink)) };
+    }
+
     // The card's words as a WORDS.TXT: a text left as it came is the original's.
     function words() {
       let file = '# yulecard card words\n';
@@ -250,9 +264,9 @@
         return;
       }
       if (photo) {
-        const bytes = photo.pixels.data;
-        const refused = hooks.withBytes(bytes, (p) => module._yule_make_picture(p, photo.width,
-          photo.height, kCropRect, crop.x, crop.y, crop.w, place.value === 'full' ? 0 : 1,
+        const { pixels, x, y, w } = pixelsFor(crop);
+        const refused = hooks.withBytes(pixels.data, (p) => module._yule_make_picture(p, pixels.width,
+          pixels.height, kCropRect, x, y, w, place.value === 'full' ? 0 : 1,
           snow.value === 'dark' ? 0 : 1));
         if (refused !== 0) {
           previewNote.textContent = refused === null ? 'The photo does not fit in memory.'
