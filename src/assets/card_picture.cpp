@@ -58,28 +58,101 @@ int Luma(int red, int green, int blue) {
 // ---------------------------------------------------------------------------
 // Scaling in linear light.
 
-float SrgbToLinear(float c) {
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
+// The sRGB curve through tables of constants, not libm's pow, whose last bits
+// differ between C libraries: the desktop maker and the page's make the same
+// bytes. Each byte's linear value, as IEC 61966-2-1's curve gives it in float.
+constexpr std::array<float, 256> kToLinear = {
+    0x0p+0f,         0x1.3e4568p-12f, 0x1.3e4568p-11f, 0x1.dd681cp-11f, 0x1.3e4568p-10f,
+    0x1.8dd6c2p-10f, 0x1.dd681cp-10f, 0x1.167cbap-9f,  0x1.3e4568p-9f,  0x1.660e16p-9f,
+    0x1.8dd6c2p-9f,  0x1.b6a31ap-9f,  0x1.e1e31ap-9f,  0x1.07c38cp-8f,  0x1.1fcc2cp-8f,
+    0x1.390ffap-8f,  0x1.53936ep-8f,  0x1.6f5adep-8f,  0x1.8c6a92p-8f,  0x1.aac6c2p-8f,
+    0x1.ca7382p-8f,  0x1.eb74ep-8f,   0x1.06e76ap-7f,  0x1.18c2a4p-7f,  0x1.2b4e06p-7f,
+    0x1.3e8b7cp-7f,  0x1.527cd6p-7f,  0x1.6723eep-7f,  0x1.7c8292p-7f,  0x1.929a86p-7f,
+    0x1.a96d8ep-7f,  0x1.c0fd62p-7f,  0x1.d94bbep-7f,  0x1.f25a44p-7f,  0x1.06155p-6f,
+    0x1.135f3ep-6f,  0x1.210bb6p-6f,  0x1.2f1b8ap-6f,  0x1.3d8f84p-6f,  0x1.4c6866p-6f,
+    0x1.5ba6fap-6f,  0x1.6b4c02p-6f,  0x1.7b584p-6f,   0x1.8bcc72p-6f,  0x1.9ca956p-6f,
+    0x1.adefaap-6f,  0x1.bfa02p-6f,   0x1.d1bb72p-6f,  0x1.e44258p-6f,  0x1.f73582p-6f,
+    0x1.054ad2p-5f,  0x1.0f31b8p-5f,  0x1.194fccp-5f,  0x1.23a55ep-5f,  0x1.2e32c6p-5f,
+    0x1.38f85cp-5f,  0x1.43f678p-5f,  0x1.4f2d64p-5f,  0x1.5a9d76p-5f,  0x1.6647p-5f,
+    0x1.722a56p-5f,  0x1.7e47c6p-5f,  0x1.8a9fa2p-5f,  0x1.973238p-5f,  0x1.a3ffdep-5f,
+    0x1.b108d4p-5f,  0x1.be4d6ep-5f,  0x1.cbcdfcp-5f,  0x1.d98ac8p-5f,  0x1.e7841ep-5f,
+    0x1.f5ba52p-5f,  0x1.0216cep-4f,  0x1.096f2ap-4f,  0x1.10e66p-4f,   0x1.187c94p-4f,
+    0x1.2031ecp-4f,  0x1.28068ap-4f,  0x1.2ffa94p-4f,  0x1.380e2cp-4f,  0x1.404176p-4f,
+    0x1.489496p-4f,  0x1.5107aep-4f,  0x1.599aep-4f,   0x1.624e5p-4f,   0x1.6b2224p-4f,
+    0x1.741676p-4f,  0x1.7d2b6ap-4f,  0x1.866124p-4f,  0x1.8fb7c4p-4f,  0x1.992f6cp-4f,
+    0x1.a2c83ep-4f,  0x1.ac8258p-4f,  0x1.b65ddep-4f,  0x1.c05aeep-4f,  0x1.ca79aap-4f,
+    0x1.d4ba32p-4f,  0x1.df1ca4p-4f,  0x1.e9a122p-4f,  0x1.f447dp-4f,   0x1.ff10c2p-4f,
+    0x1.04fe0ep-3f,  0x1.0a85p-3f,    0x1.101d46p-3f,  0x1.15c6fp-3f,   0x1.1b820ap-3f,
+    0x1.214ea8p-3f,  0x1.272cd6p-3f,  0x1.2d1ca4p-3f,  0x1.331e2p-3f,   0x1.39315ap-3f,
+    0x1.3f566p-3f,   0x1.458d46p-3f,  0x1.4bd612p-3f,  0x1.5230d8p-3f,  0x1.589dap-3f,
+    0x1.5f1c82p-3f,  0x1.65ad88p-3f,  0x1.6c50c2p-3f,  0x1.73063cp-3f,  0x1.79ce06p-3f,
+    0x1.80a82cp-3f,  0x1.8794bep-3f,  0x1.8e93c8p-3f,  0x1.95a55cp-3f,  0x1.9cc984p-3f,
+    0x1.a4004ep-3f,  0x1.ab49ccp-3f,  0x1.b2a606p-3f,  0x1.ba1516p-3f,  0x1.c196f8p-3f,
+    0x1.c92bcp-3f,   0x1.d0d37ep-3f,  0x1.d88e4p-3f,   0x1.e05c18p-3f,  0x1.e83d08p-3f,
+    0x1.f0312p-3f,   0x1.f8387p-3f,   0x1.002984p-2f,  0x1.044078p-2f,  0x1.08611ap-2f,
+    0x1.0c8b74p-2f,  0x1.10bf8ap-2f,  0x1.14fd64p-2f,  0x1.194506p-2f,  0x1.1d967ap-2f,
+    0x1.21f1c2p-2f,  0x1.2656e8p-2f,  0x1.2ac5fp-2f,   0x1.2f3ee2p-2f,  0x1.33c1c4p-2f,
+    0x1.384e9cp-2f,  0x1.3ce56ep-2f,  0x1.418644p-2f,  0x1.463124p-2f,  0x1.4ae61p-2f,
+    0x1.4fa512p-2f,  0x1.546e3p-2f,   0x1.59416ep-2f,  0x1.5e1ed2p-2f,  0x1.630666p-2f,
+    0x1.67f83p-2f,   0x1.6cf43p-2f,   0x1.71fa6ep-2f,  0x1.770af2p-2f,  0x1.7c25c2p-2f,
+    0x1.814ae2p-2f,  0x1.867a5ap-2f,  0x1.8bb42ep-2f,  0x1.90f866p-2f,  0x1.964706p-2f,
+    0x1.9ba016p-2f,  0x1.a1039ap-2f,  0x1.a67198p-2f,  0x1.abea16p-2f,  0x1.b16d1ap-2f,
+    0x1.b6faa8p-2f,  0x1.bc92cap-2f,  0x1.c23582p-2f,  0x1.c7e2d6p-2f,  0x1.cd9acep-2f,
+    0x1.d35d6cp-2f,  0x1.d92abap-2f,  0x1.df02bap-2f,  0x1.e4e574p-2f,  0x1.ead2ecp-2f,
+    0x1.f0cb28p-2f,  0x1.f6ce2ep-2f,  0x1.fcdc04p-2f,  0x1.017a5ap-1f,  0x1.048c1cp-1f,
+    0x1.07a34ep-1f,  0x1.0abff2p-1f,  0x1.0de20cp-1f,  0x1.11099ep-1f,  0x1.1436acp-1f,
+    0x1.176936p-1f,  0x1.1aa14p-1f,   0x1.1ddecep-1f,  0x1.2121e2p-1f,  0x1.246a7cp-1f,
+    0x1.27b8a2p-1f,  0x1.2b0c56p-1f,  0x1.2e659ap-1f,  0x1.31c472p-1f,  0x1.3528dep-1f,
+    0x1.3892e2p-1f,  0x1.3c0282p-1f,  0x1.3f77bep-1f,  0x1.42f29cp-1f,  0x1.46731cp-1f,
+    0x1.49f94p-1f,   0x1.4d850cp-1f,  0x1.511682p-1f,  0x1.54ada6p-1f,  0x1.584a7ap-1f,
+    0x1.5bedp-1f,    0x1.5f953cp-1f,  0x1.63432ep-1f,  0x1.66f6d8p-1f,  0x1.6ab04p-1f,
+    0x1.6e6f66p-1f,  0x1.72344cp-1f,  0x1.75fef8p-1f,  0x1.79cf6ap-1f,  0x1.7da5a4p-1f,
+    0x1.8181a8p-1f,  0x1.85637cp-1f,  0x1.894b2p-1f,   0x1.8d3896p-1f,  0x1.912be2p-1f,
+    0x1.952504p-1f,  0x1.992402p-1f,  0x1.9d28dcp-1f,  0x1.a13396p-1f,  0x1.a5443p-1f,
+    0x1.a95aaep-1f,  0x1.ad7714p-1f,  0x1.b1996p-1f,   0x1.b5c19ap-1f,  0x1.b9efcp-1f,
+    0x1.be23d8p-1f,  0x1.c25ddcp-1f,  0x1.c69ddep-1f,  0x1.cae3d2p-1f,  0x1.cf2fc6p-1f,
+    0x1.d381acp-1f,  0x1.d7d99ap-1f,  0x1.dc377ep-1f,  0x1.e09b7p-1f,   0x1.e5055ep-1f,
+    0x1.e9755cp-1f,  0x1.edeb5cp-1f,  0x1.f26772p-1f,  0x1.f6e98cp-1f,  0x1.fb71cp-1f,
+    0x1p+0f,
+};
 
 const std::array<float, 256>& ToLinear() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = SrgbToLinear(static_cast<float>(i) / 255.0f);
-    return t;
-  }();
-  return table;
+  return kToLinear;
 }
 
+// Linear light in steps of 1/16384 back to sRGB bytes: byte b + 1 from step
+// kByteSteps[b] on (the curve rounded to the nearest byte).
 constexpr int kFromLinearSteps = 16384;
+constexpr std::array<std::uint16_t, 255> kByteSteps = {
+    3,     8,     13,    18,    23,    28,    33,    38,    43,    48,    53,    58,    64,
+    69,    76,    82,    89,    96,    103,   111,   119,   128,   136,   145,   155,   165,
+    175,   185,   196,   207,   219,   231,   243,   256,   269,   283,   297,   311,   325,
+    340,   356,   372,   388,   405,   422,   439,   457,   475,   494,   513,   533,   553,
+    573,   594,   616,   637,   660,   682,   705,   729,   753,   777,   802,   828,   853,
+    880,   907,   934,   961,   990,   1018,  1047,  1077,  1107,  1138,  1169,  1200,  1233,
+    1265,  1298,  1332,  1366,  1400,  1435,  1471,  1507,  1544,  1581,  1618,  1656,  1695,
+    1734,  1774,  1814,  1855,  1896,  1938,  1980,  2023,  2067,  2110,  2155,  2200,  2246,
+    2292,  2338,  2386,  2433,  2482,  2531,  2580,  2630,  2681,  2732,  2783,  2836,  2888,
+    2942,  2996,  3050,  3105,  3161,  3217,  3274,  3332,  3390,  3448,  3507,  3567,  3627,
+    3688,  3750,  3812,  3875,  3938,  4002,  4067,  4132,  4197,  4264,  4331,  4398,  4466,
+    4535,  4605,  4675,  4745,  4817,  4888,  4961,  5034,  5108,  5182,  5257,  5333,  5409,
+    5486,  5563,  5642,  5720,  5800,  5880,  5961,  6042,  6124,  6207,  6290,  6374,  6458,
+    6544,  6630,  6716,  6803,  6891,  6980,  7069,  7159,  7249,  7340,  7432,  7525,  7618,
+    7712,  7806,  7901,  7997,  8094,  8191,  8289,  8387,  8487,  8587,  8687,  8788,  8890,
+    8993,  9096,  9200,  9305,  9411,  9517,  9624,  9731,  9839,  9948,  10058, 10168, 10279,
+    10391, 10503, 10616, 10730, 10845, 10960, 11076, 11193, 11310, 11428, 11547, 11666, 11787,
+    11908, 12029, 12152, 12275, 12399, 12523, 12649, 12775, 12901, 13029, 13157, 13286, 13416,
+    13546, 13678, 13809, 13942, 14075, 14210, 14345, 14480, 14617, 14754, 14891, 15030, 15169,
+    15310, 15450, 15592, 15734, 15878, 16021, 16166, 16312,
+};
 
-const std::vector<std::uint8_t>& FromLinear() {
-  static const std::vector<std::uint8_t> table = [] {
-    std::vector<std::uint8_t> t(kFromLinearSteps + 1);
+const std::array<std::uint8_t, kFromLinearSteps + 1>& FromLinear() {
+  static const std::array<std::uint8_t, kFromLinearSteps + 1> table = [] {
+    std::array<std::uint8_t, kFromLinearSteps + 1> t{};
+    std::size_t byte = 0;
     for (int i = 0; i <= kFromLinearSteps; ++i) {
-      const double v = static_cast<double>(i) / kFromLinearSteps;
-      const double s = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-      t[i] = static_cast<std::uint8_t>(std::clamp(std::lround(s * 255), 0L, 255L));
+      while (byte < kByteSteps.size() && kByteSteps[byte] <= i) ++byte;
+      t[i] = static_cast<std::uint8_t>(byte);
     }
     return t;
   }();
@@ -91,12 +164,28 @@ std::uint8_t LinearToByte(float v) {
   return FromLinear()[static_cast<std::size_t>(std::lround(clamped * kFromLinearSteps))];
 }
 
+// sin for 0 <= x < 4 pi with +, * and / alone (libm's differ in their last bits):
+// to r in [-pi/2, pi/2] by a two-part pi, then its Taylor series to x^23.
+double Sine(double x) {
+  constexpr double kPiHigh = 0x1.921fb4p+1;          // 24 bits: k * kPiHigh is exact
+  constexpr double kPiLow = 1.5099579909783765e-07;  // pi - kPiHigh
+  const int k = static_cast<int>(x / kPiHigh + 0.5);
+  const double r = (x - k * kPiHigh) - k * kPiLow;
+  const double r2 = r * r;
+  double term = r, sum = r;
+  for (int n = 1; n <= 11; ++n) {
+    term *= -r2 / ((2 * n) * (2 * n + 1));
+    sum += term;
+  }
+  return k % 2 == 0 ? sum : -sum;
+}
+
 double Lanczos3(double x) {
   x = std::abs(x);
   if (x < 1e-9) return 1;
   if (x >= 3) return 0;
   const double px = std::numbers::pi * x;
-  return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+  return 3 * Sine(px) * Sine(px / 3) / (px * px);
 }
 
 // The taps of one axis: output i reads source samples first[i] .. first[i]+taps-1

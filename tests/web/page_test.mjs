@@ -9,11 +9,12 @@
 //                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { deflateSync } from 'node:zlib';
+import { createHash } from 'node:crypto';
+import { crc32, deflateSync } from 'node:zlib';
 import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
@@ -57,9 +58,10 @@ function chromiumPath() {
   }
 }
 
-// A 32×16 picture with 8 bits a pixel, every pixel colour 1, which is pure red.
-function tinyRedBmp({ compression = 0 } = {}) {
-  const width = 32, height = 16, paletteBytes = 256 * 4, pixelOffset = 54 + paletteBytes;
+// A 32×16 picture with 8 bits a pixel, every pixel colour 1, which is pure red
+// (a width a multiple of 4: its rows need no padding).
+function tinyRedBmp({ compression = 0, width = 32, height = 16 } = {}) {
+  const paletteBytes = 256 * 4, pixelOffset = 54 + paletteBytes;
   const bytes = Buffer.alloc(pixelOffset + width * height);
   bytes.write('BM', 0, 'latin1');
   bytes.writeUInt32LE(bytes.length, 2);
@@ -76,6 +78,48 @@ function tinyRedBmp({ compression = 0 } = {}) {
   bytes.fill(1, pixelOffset);
   return bytes;
 }
+
+// An opaque 800×600 8-bit RGB PNG with no colour chunks, made with integers
+// alone: a sky of gradients and noise over a dark hill, where the snow goes.
+function testPhoto(width = 800, height = 600) {
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  let seed = 12345;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      const n = seed >>> 27;
+      const hill = y * 5 > height * 3 + Math.abs(((x * 3) % 400) - 200);
+      const p = y * (width * 3 + 1) + 1 + x * 3;
+      raw.set(hill ? [n >> 1, n >> 2, n] : [(x * 255 / width + n) & 255, (y * 200 / height + n) & 255,
+        255 - ((x + y) & 127)], p);
+    }
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2], 8);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// SAPIN640.BMP as yulecard-make --photo makes it from testPhoto(), by its
+// SHA-256: the desktop maker's bytes, which the page's must be.
+const kMadeFromTestPhoto = [
+  { crop: 'center', place: 'frame', snow: 'dark', args: [0, 0, 0, 0, 1, 0],
+    sha256: '0d1fa9e8e09e04e9cf4348da4aaff80d2a27c137807e26bc44e7e40dc984f2c7' },
+  { crop: '100,50,640', place: 'full', snow: 'dark', args: [3, 100, 50, 640, 0, 0],
+    sha256: 'c250884a7d91f5e8fe5c9b5bfedc644f60e2b12e7712696510a4643be3a6ed10' },
+  { crop: 'top', place: 'full', snow: 'none', args: [1, 0, 0, 0, 0, 1],
+    sha256: 'c2d133ab5a0aac514fb72fa8cbdd9de86ff0176e8319f7d759033fc5e296659a' },
+];
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -378,6 +422,159 @@ try {
       });
 
     await step('the page logs no error', async () => {
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+    await page.close();
+  }
+
+  // "Make a card": the site's maker, on a tab of its own.
+  {
+    const step = section('maker: ');
+    const { page, problems } = await openTab(context);
+    const photo = testPhoto();
+    const cropOf = async () => {
+      const label = await page.getAttribute('#maker-crop', 'aria-label');
+      const found = label.match(/ (\d+)×\d+ pixels from (\d+),(\d+)/);
+      assert(found, `the crop is described as: ${label}`);
+      return { w: Number(found[1]), x: Number(found[2]), y: Number(found[3]) };
+    };
+    let chosenAt = 0;
+
+    await step('it opens from the corner and names a refused character under its field', async () => {
+      await loadsToStartOverlay(page, url);
+      await page.click('#maker-open');
+      assert(await page.isVisible('#maker'), 'the maker stays hidden');
+      const prefilled = await page.inputValue('#maker-opening-lead');
+      assert(prefilled === '...HAPPY AND FINE ...', `the lead is prefilled with ${prefilled}`);
+      await page.fill('#maker-opening-lead', 'Prix: 5 €');
+      const note = await page.textContent('#maker-opening-lead-note');
+      assert(note.includes('"€" (U+20AC) is not in code page 437'), `the note says: ${note}`);
+      assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
+             await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
+      await page.fill('#maker-opening-lead', 'Joyeux Noël');
+      assert(await page.textContent('#maker-opening-lead-note') === '', 'a good text is still refused');
+    });
+
+    await step('axe-core finds no WCAG A or AA fault in the maker', () => assertAccessible(page));
+
+    await step('a photo chosen shows its crop, which a drag moves', async () => {
+      chosenAt = Date.now();
+      await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: photo });
+      await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600'),
+        null, { timeout: 5000 });
+      await page.selectOption('#maker-place', 'full');
+      await page.$eval('#maker-zoom', (zoom) => { zoom.value = '2'; zoom.dispatchEvent(new Event('input')); });
+      const before = await cropOf();
+      assert(before.w === 400 && before.x === 200 && before.y === 150, `the zoomed crop is ${JSON.stringify(before)}`);
+      const box = await page.locator('#maker-crop').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 + 20, { steps: 4 });
+      await page.mouse.up();
+      const after = await cropOf();
+      const scale = 400 / box.width;
+      assert(Math.abs(after.x - (200 - 40 * scale)) <= 2 && Math.abs(after.y - (150 - 20 * scale)) <= 2,
+        `a drag of 40,20 moved the crop from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+    });
+
+    await step('the preview plays its words over its picture in mode 101h', async () => {
+      await page.click('#maker-preview');
+      await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 10000 });
+      console.log(`     ${Date.now() - chosenAt} ms from choosing the photo to the preview playing ` +
+                  `(the picture made in ${(await page.evaluate(() => window.yulecard.maker.madeMs)).toFixed(0)} ms)`);
+      assert(await page.isHidden('#maker'), 'the maker stays over the show');
+      assertJoyeuxNoel(await leadTextBox(page));
+      await page.waitForFunction(
+        () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+        null, { timeout: 30000 });
+      const consoleText = await page.evaluate(() => window.yulecard.consoleText);
+      assert(!consoleText.includes('BMP'), `the show did not take the picture: ${consoleText}`);
+    });
+
+    await step('the page makes the desktop maker\'s bytes from a PNG it decodes', async () => {
+      const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
+      const cases = kMadeFromTestPhoto.map((c) => ({ ...c }));
+      if (existsSync(native)) {
+        // The native build's maker at hand: its bytes, made now, too.
+        const folder = mkdtempSync(path.join(profile, 'made-'));
+        writeFileSync(path.join(folder, 'photo.png'), photo);
+        for (const c of cases) {
+          execFileSync(native, ['--photo', path.join(folder, 'photo.png'), '--crop', c.crop,
+            '--place', c.place, '--snow', c.snow, '-o', `${folder}/`]);
+          const made = createHash('sha256').update(readFileSync(path.join(folder, 'SAPIN640.BMP'))).digest('hex');
+          assert(made === c.sha256, `yulecard-make ${c.crop} ${c.place} ${c.snow} now makes ${made}`);
+        }
+      }
+      const made = await page.evaluate(async ({ png, cases }) => {
+        const bytes = Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+          { imageOrientation: 'from-image', colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        canvas.getContext('2d').drawImage(bitmap, 0, 0);
+        const pixels = canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height).data;
+        const program = window.yulecard.program;
+        const pointer = program._malloc(pixels.length);
+        program.HEAPU8.set(pixels, pointer);
+        const out = [];
+        for (const c of cases) {
+          if (program._yule_make_picture(pointer, bitmap.width, bitmap.height, ...c.args) !== 0) {
+            out.push(program.UTF8ToString(program._yule_maker_refusal()));
+            continue;
+          }
+          const at = program._yule_made_picture();
+          const bmp = program.HEAPU8.slice(at, at + program._yule_made_picture_size());
+          const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bmp));
+          out.push([...digest].map((b) => b.toString(16).padStart(2, '0')).join(''));
+        }
+        program._free(pointer);
+        return out;
+      }, { png: photo.toString('base64'), cases });
+      for (let i = 0; i < cases.length; ++i) {
+        assert(made[i] === cases[i].sha256,
+          `${cases[i].crop} ${cases[i].place} ${cases[i].snow}: the page made ${made[i]}, not yulecard-make's bytes`);
+      }
+    }, { needs: false });
+
+    await step('"Use your own picture" takes a photo, or a BMP too large for the show, to the maker',
+      async () => {
+        for (const { file, says } of [
+          { file: { name: 'snow.png', mimeType: 'image/png', buffer: photo }, says: 'snow.png, 800×600 pixels' },
+          { file: { name: 'big.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ width: 1100, height: 800 }) },
+            says: 'big.bmp is larger than the show\'s largest mode' },
+        ]) {
+          if (await page.isVisible('#maker')) await page.click('#maker-close');
+          await page.setInputFiles('#picture', file);
+          await page.waitForFunction((text) => document.getElementById('maker-photo-note').textContent.includes(text),
+            says, { timeout: 5000 });
+          assert(await page.isVisible('#maker'), `${file.name} did not open the maker`);
+        }
+      }, { needs: false });
+
+    await step('a HEIC photo is refused, saying how to get a JPEG', async () => {
+      for (const input of ['#maker-photo', '#picture']) {
+        await page.setInputFiles(input, { name: 'IMG_0042.HEIC', mimeType: 'image/heic', buffer: Buffer.from('....ftypheic') });
+        await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('Most Compatible'),
+          null, { timeout: 5000 });
+        await page.evaluate(() => { document.getElementById('maker-photo-note').textContent = ''; });
+      }
+      assert(await page.isVisible('#maker'), '"Use your own picture" did not open the maker for a photo');
+    }, { needs: false });
+
+    await step('the maker fits a phone, every control 44 pixels or more', async () => {
+      await page.setViewportSize({ width: 390, height: 844 });
+      const seen = await page.evaluate(() => {
+        const panel = document.getElementById('maker');
+        const small = [...panel.querySelectorAll('button, select, textarea, .maker-button, input[type=range]')]
+          .map((e) => [e.id || e.className, e.getBoundingClientRect()])
+          .filter(([, r]) => r.height < 44 || r.width < 44 || r.right > innerWidth + 0.5)
+          .map(([id, r]) => `${id} ${r.width}×${r.height} at ${r.left}`);
+        return { wide: panel.scrollWidth > panel.clientWidth, small };
+      });
+      assert(!seen.wide && seen.small.length === 0, `at 390×844: ${JSON.stringify(seen)}`);
+      await page.setViewportSize({ width: 960, height: 720 });
+    }, { needs: false });
+
+    await step('the maker logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
     await page.close();

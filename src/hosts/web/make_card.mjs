@@ -53,6 +53,13 @@ function replaceOnce(html, tag, replacement) {
 }
 
 let html = pageFile('index.html');
+// The card maker is the site's alone: a card that is sent has neither its
+// section nor its script (nor the GPL code its program links).
+html = replaceOnce(html, '<script src="maker.js"></script>\n', '');
+html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
+  if (/<!-- maker -->/.test(section.slice(1))) throw new Error('index.html has two maker sections');
+  return '';
+});
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

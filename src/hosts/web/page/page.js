@@ -54,6 +54,9 @@
   let wordsInUse = '';
   let fragmentChanged = false;
   let wordsMessage = false;
+  // The site's card maker (maker.js), once it has hooked in: it may take a
+  // chosen picture to make one from it (maker.takePicture).
+  let maker = null;
 
   function onShow(name, a, b, c) {
     switch (name) {
@@ -266,7 +269,9 @@
     const file = pictureInput.files && pictureInput.files[0];
     pictureInput.value = '';
     canvas.focus();
-    if (file && module) usePicture(file);
+    if (!file || !module) return;
+    Promise.resolve(maker && maker.takePicture ? maker.takePicture(file) : false)
+      .then((taken) => { if (!taken) usePicture(file); });
   });
 
   function fromBase64(text) {
@@ -424,10 +429,16 @@
     onConsole: (text) => { page.consoleText += text; },
   })).then(async (instance) => {
     module = instance;
+    page.program = module;  // the program's exports, for the page's test
     keyName = module._yule_key_name();
     await useCardData();
     useLinkWords();
     describeScreen();
+    // The site's card maker (maker.js, not in the one-file card) hooks in here.
+    if (window.yulecardMaker) {
+      maker = { module, play, say, useWords, withBytes, isRunning: () => page.state === 'running' };
+      window.yulecardMaker(maker);
+    }
     page.state = 'ready';
     startButton.disabled = false;
     startButton.textContent = 'Play the greeting';

@@ -1,0 +1,93 @@
+// The site's card maker: a photo's pixels into SAPIN640.BMP and the words'
+// checks, for the page's "Make your own card". Only the site's program links
+// this (it pulls in libimagequant); the one-file card's program does not.
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/card_picture.h"
+#include "assets/card_words.h"
+#include "show/card.h"
+#include "winter/light_data.h"
+
+namespace {
+
+std::vector<std::uint8_t> g_made;
+std::string g_refusal;
+
+}  // namespace
+
+extern "C" {
+
+// Makes SAPIN640.BMP from `width` x `height` pixels of 8-bit sRGB with alpha
+// (upright, top row first) as yulecard-make --photo does: crop_kind 0 center,
+// 1 top, 2 bottom, 3 the rectangle x, y, w (3/4 w high); place 0 full, 1
+// frame; snow 0 dark, 1 none. 0 with the picture in yule_made_picture(), or 1
+// with yule_maker_refusal() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_make_picture(const std::uint8_t* rgba, int width, int height,
+                                           int crop_kind, int x, int y, int w, int place,
+                                           int snow) {
+  g_made.clear();
+  assets::Rgba8Image photo;
+  if (width > 0 && height > 0) {
+    photo.width = width;
+    photo.height = height;
+    photo.rgba.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+  }
+  assets::PictureOptions options;
+  constexpr assets::Crop::Kind kKinds[] = {assets::Crop::Kind::kCenter, assets::Crop::Kind::kTop,
+                                           assets::Crop::Kind::kBottom, assets::Crop::Kind::kRect};
+  if (crop_kind < 0 || crop_kind > 3) crop_kind = 0;
+  options.crop = {kKinds[crop_kind], x, y, w};
+  options.place = place == 0 ? assets::Place::kFull : assets::Place::kFrame;
+  options.snow = snow == 0 ? assets::Snow::kDark : assets::Snow::kNone;
+  g_refusal.clear();
+  if (!assets::MakeCardPicture(photo, options, g_made, g_refusal)) {
+    g_made.clear();
+    return 1;
+  }
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* yule_made_picture() {
+  return g_made.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int yule_made_picture_size() {
+  return static_cast<int>(g_made.size());
+}
+
+// Why the last call refused (UTF-8).
+EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
+  return g_refusal.c_str();
+}
+
+// Checks one text, its lines (UTF-8, NFC) joined by '\n', as yulecard-make
+// checks --opening-lead and the rest: 0 when taken, 1 with the refusal in
+// yule_maker_refusal(), which starts with `where`.
+EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where) {
+  std::vector<std::string> lines;
+  const std::string_view all(lines_joined ? lines_joined : "");
+  for (std::size_t at = 0;;) {
+    const std::size_t end = all.find('\n', at);
+    lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  show::CardText text;
+  g_refusal = assets::TakeCardText(lines, where ? where : "", text);
+  return g_refusal.empty() ? 0 : 1;
+}
+
+// The 33 bulbs' upper-left corners on the 640x480 picture, x then y, 16 bits
+// each; every bulb is winter::kLightSize pixels square.
+EMSCRIPTEN_KEEPALIVE const std::int16_t* yule_bulb_places() {
+  static_assert(sizeof(winter::LightPosition) == 2 * sizeof(std::int16_t));
+  return &winter::LightPositions[0].x;
+}
+
+}  // extern "C"
