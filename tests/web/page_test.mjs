@@ -9,7 +9,9 @@
 //                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -47,6 +49,8 @@ const kAxe = fileURLToPath(new URL('node_modules/axe-core/axe.min.js', import.me
 // The rules of WCAG levels A and AA, in every version axe-core knows.
 const kAxeTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
 const kJoyeuxNoel = 'v=1&opening-lead=Joyeux%20No%C3%ABl';
+// The native tools web/build makes, the recorder among them.
+const kTools = fileURLToPath(new URL('../../build-web-tools/run/', import.meta.url));
 
 function chromiumPath() {
   if (options.chromium) return options.chromium;
@@ -380,6 +384,78 @@ try {
     await step('the page logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
+    await page.close();
+  }
+
+  // The card the page plays, taken away offline: a one-file card and a GIF.
+  {
+    const step = section('take it away: ');
+    const { page, problems } = await openTab(context);
+    const asked = [];
+    const picture = tinyRedBmp();
+    const made = path.join(profile, 'taken');
+    mkdirSync(made);
+    const takeAway = async (kind) => {
+      const [download] = await Promise.all([
+        page.waitForEvent('download', { timeout: 120000 }),
+        page.click(`[data-kind="${kind}"] .takeaway-save`),
+      ]);
+      const file = path.join(made, download.suggestedFilename());
+      await download.saveAs(file);
+      return file;
+    };
+    await step('the page loads all it takes away, then goes offline', async () => {
+      await loadsToStartOverlay(page, `${url}#${kJoyeuxNoel}`);
+      await page.waitForFunction(() => window.yulecard.takeaway.html === 'ready' &&
+        window.yulecard.takeaway.gif === 'ready', null, { timeout: 30000 });
+      await page.setInputFiles('#picture', { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: picture });
+      await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 5000 });
+      page.on('request', (request) => {
+        if (!/^(data|blob):/.test(request.url())) asked.push(request.url());
+      });
+      await context.setOffline(true);
+      await page.click('#takeaway summary');
+      const site = readdirSync(options.site).map((name) => statSync(path.join(options.site, name)).size);
+      console.log(`     the site is ${(site.reduce((a, b) => a + b, 0) / 1024).toFixed(0)} KiB`);
+    });
+    await step('the card (.html) plays its words and picture from disk', async () => {
+      const file = await takeAway('html');
+      assert(path.basename(file) === 'greeting-card.html', `it is named ${path.basename(file)}`);
+      const size = statSync(file).size;
+      assert(size <= 1024 * 1024, `it is ${size} bytes, more than 1 MiB`);
+      console.log(`     the card is ${(size / 1024).toFixed(0)} KiB`);
+      const cardUrl = pathToFileURL(file).href;
+      const card = await openTab(context, { only: cardUrl });
+      try {
+        await loadsToStartOverlay(card.page, cardUrl);
+        const taken = await card.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture));
+        assert(Buffer.from(taken).equals(picture), 'it plays another picture');
+        assertJoyeuxNoel(await leadTextBox(card.page));
+        assert(card.problems.length === 0, card.problems.join('; '));
+      } finally {
+        await card.page.close();
+      }
+    });
+    await step('the GIF is yulecard-record\'s of the same card folder, byte for byte', async () => {
+      const file = await takeAway('gif');
+      assert(path.basename(file) === 'greeting-card.gif', `it is named ${path.basename(file)}`);
+      const speed = await page.evaluate(() => window.yulecard.takeaway.gifSpeed);
+      console.log(`     made at ${speed.toFixed(1)}× real time, ${statSync(file).size} bytes`);
+      const folder = path.join(made, 'card-folder');
+      mkdirSync(folder);
+      writeFileSync(path.join(folder, 'WORDS.TXT'),
+        await page.evaluate(() => window.yulecard.cardInUse().words));
+      writeFileSync(path.join(folder, 'SAPIN640.BMP'), picture);
+      const native = path.join(made, 'native.gif');
+      execFileSync(path.join(kTools, 'yulecard-record'), ['--dir', folder, '-o', native],
+        { stdio: ['ignore', 'ignore', 'pipe'] });
+      assert(readFileSync(file).equals(readFileSync(native)), 'the GIFs differ');
+    });
+    await step('it asks the network for nothing once loaded, and logs no error', async () => {
+      assert(asked.length === 0, `it asked for ${asked.join(', ')}`);
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+    await context.setOffline(false);
     await page.close();
   }
 

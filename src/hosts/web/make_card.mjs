@@ -52,7 +52,10 @@ function replaceOnce(html, tag, replacement) {
   return html.replace(tag, () => replacement);
 }
 
+// The card is not the site: it has no way to take itself away.
 let html = pageFile('index.html');
+html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
+html = html.replace(/<details id="takeaway"[^]*?<\/details>\n/, '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

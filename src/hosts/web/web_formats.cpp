@@ -1,0 +1,21 @@
+// The page's table of output kinds: a GIF, made by the same sink as the
+// desktop's, so the page's GIF is the desktop's byte for byte.
+#include "web_formats.h"
+
+#include "hosts/record/gif_sink.h"
+
+namespace hosts {
+namespace {
+
+constexpr record::OutputKind kWebKinds[] = {
+    {".gif", record::StagedOutput::Shape::kFile, 1, 0, record::MakeGifSink, ".gif", nullptr},
+};
+
+}  // namespace
+
+const record::Formats& WebFormats() {
+  static const record::Formats formats{kWebKinds, nullptr};
+  return formats;
+}
+
+}  // namespace hosts
