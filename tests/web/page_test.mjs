@@ -407,7 +407,8 @@ try {
     await step('the page loads all it takes away, then goes offline', async () => {
       await loadsToStartOverlay(page, `${url}#${kJoyeuxNoel}`);
       await page.waitForFunction(() => window.yulecard.takeaway.html === 'ready' &&
-        window.yulecard.takeaway.gif === 'ready', null, { timeout: 30000 });
+        window.yulecard.takeaway.gif === 'ready' && window.yulecard.takeaway.video === 'ready',
+        null, { timeout: 30000 });
       await page.setInputFiles('#picture', { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: picture });
       await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 5000 });
       page.on('request', (request) => {
@@ -450,6 +451,28 @@ try {
       execFileSync(path.join(kTools, 'yulecard-record'), ['--dir', folder, '-o', native],
         { stdio: ['ignore', 'ignore', 'pipe'] });
       assert(readFileSync(file).equals(readFileSync(native)), 'the GIFs differ');
+    });
+    await step('the video is the show\'s length at 25 frames a second, 1280×960, BT.709', async () => {
+      const file = await takeAway('video');
+      assert(/^greeting-card\.(mp4|webm)$/.test(path.basename(file)), `it is named ${path.basename(file)}`);
+      const speed = await page.evaluate(() => window.yulecard.takeaway.videoSpeed);
+      console.log(`     made at ${speed.toFixed(1)}× real time, ${(statSync(file).size / 1048576).toFixed(1)} MiB, ` +
+        path.extname(file));
+      const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
+        '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
+        'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
+      const stream = probe.streams[0];
+      // The show's 111.62 s on a 40 ms grid: frames at 0, 40 … 111600 ms.
+      const expected = {
+        codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
+        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2791',
+        color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
+      };
+      for (const [key, value] of Object.entries(expected)) {
+        assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
+      }
+      const duration = Number(probe.format.duration);
+      assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
     });
     await step('it asks the network for nothing once loaded, and logs no error', async () => {
       assert(asked.length === 0, `it asked for ${asked.join(', ')}`);

@@ -1,6 +1,7 @@
 // yulecard-recorder: the recorder's core for the page's worker. It takes a
 // card (its words and picture), plays it on the virtual clock into a GIF in
-// its own file system and reports its progress to the worker.
+// its own file system or into the worker's video encoder, and reports its
+// progress to the worker.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -24,7 +25,7 @@ namespace {
 // file lent to it from a data folder of its own.
 const std::filesystem::path kCardDir = "/card";
 const std::filesystem::path kDataDir = "/data";
-const std::string kOutputPath = "/out/card.gif";
+const std::filesystem::path kOutputDir = "/out";
 
 std::string g_error;
 
@@ -43,16 +44,17 @@ bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 extern "C" {
 
 // Records the card with the given WORDS.TXT text (UTF-8 in NFC; empty for the
-// original words) and picture into yule_gif_path(): 0 when written, else 1
-// with yule_record_error() saying why.
-EMSCRIPTEN_KEEPALIVE int yule_record_gif(const char* words, const std::uint8_t* picture,
-                                         int picture_size) {
+// original words) and picture into /out/<output>, a name ending in .gif or
+// .video (the frames go to the worker; the file stays empty): 0 when done,
+// else 1 with yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* picture,
+                                     int picture_size, const char* output) {
   g_error.clear();
   // Emscripten starts with a mask that leaves a new file no permissions at
   // all; the recorder's staged GIF is to be written as on a desktop.
   umask(022);
   std::error_code ignored;
-  for (const auto& dir : {kCardDir, kDataDir, std::filesystem::path(kOutputPath).parent_path()}) {
+  for (const auto& dir : {kCardDir, kDataDir, kOutputDir}) {
     std::filesystem::create_directories(dir, ignored);
   }
   const std::filesystem::path driver = kDataDir / hosts::kDriverFileName;
@@ -67,17 +69,12 @@ EMSCRIPTEN_KEEPALIVE int yule_record_gif(const char* words, const std::uint8_t* 
   record::Options options;
   g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
   if (!g_error.empty()) return 1;
-  options.output = kOutputPath;
+  options.output = (kOutputDir / (output ? output : "")).string();
   options.start = {kCardDir, driver};
   options.on_progress = ReportProgress;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;
   return g_error.empty() ? 0 : 1;
-}
-
-// Where yule_record_gif writes.
-EMSCRIPTEN_KEEPALIVE const char* yule_gif_path() {
-  return kOutputPath.c_str();
 }
 
 // The last recording's failure (UTF-8), empty after one that was written.

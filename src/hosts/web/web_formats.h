@@ -1,4 +1,5 @@
-// The kinds of output the page's recorder writes: the GIF only, no snapshots.
+// The kinds of output the page's recorder writes: a GIF and a video's
+// frames, no snapshots.
 #pragma once
 
 #include "hosts/record/sink.h"

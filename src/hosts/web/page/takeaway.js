@@ -1,5 +1,6 @@
 // "Take it away": the card the page plays now, its words and its picture, as
-// a one-file card (.html) and as a GIF, to save or to share. Everything it
+// a one-file card (.html), a GIF and a video (MP4, or WebM where the browser
+// encodes no H.264), to save or to share. Everything it
 // needs is loaded with the page, so it works offline from then on.
 (function () {
   'use strict';
@@ -11,7 +12,7 @@
 
   const section = document.getElementById('takeaway');
   const page = window.yulecard;
-  const state = { html: 'loading', gif: 'loading', gifSpeed: null };
+  const state = { html: 'loading', gif: 'loading', video: 'loading', gifSpeed: null, videoSpeed: null };
   page.takeaway = state;
 
   // The page's own picture, which a card carries only when another is in use.
@@ -27,7 +28,7 @@
       note: element.querySelector('.takeaway-note'),
     };
   }
-  const rows = { html: row('html'), gif: row('gif') };
+  const rows = { html: row('html'), gif: row('gif'), video: row('video') };
 
   function note(kind, text) {
     rows[kind].note.textContent = text;
@@ -54,7 +55,7 @@
 
   // The card each kind was last made of, and the file made, so that sharing
   // what was just saved makes nothing again.
-  const made = { html: null, gif: null };
+  const made = { html: null, gif: null, video: null };
   function madeFor(kind, card) {
     const last = made[kind];
     return last && last.words === card.words && sameBytes(last.picture, card.picture) ? last.file : null;
@@ -74,35 +75,42 @@
     return new File([blob], `${kBaseName}.html`, { type: 'text/html' });
   }
 
-  // The GIF is made by the recorder in the worker; one at a time.
+  // The GIF and the video are made by the recorder in the worker, one at a time.
   let worker = null;
   let pending = null;
-  function makeGif(card) {
-    return new Promise((resolve, reject) => {
-      pending = { resolve, reject };
-      rows.gif.progress.value = 0;
+  let queue = Promise.resolve();
+  function record(kind, card) {
+    const run = () => new Promise((resolve, reject) => {
+      pending = { kind, resolve, reject };
+      rows[kind].progress.value = 0;
       const picture = card.picture.slice();
-      worker.postMessage({ words: card.words, picture }, [picture.buffer]);
+      worker.postMessage({ kind, words: card.words, picture }, [picture.buffer]);
     });
+    const made = queue.then(run, run);
+    queue = made.catch(() => {});
+    return made;
   }
   function onWorkerMessage(event) {
     const message = event.data;
     switch (message.kind) {
       case 'ready':
-        state.gif = 'ready';
-        rows.gif.save.disabled = false;
-        rows.gif.share.disabled = false;
+        state.gif = state.video = 'ready';
+        for (const kind of ['gif', 'video']) rows[kind].save.disabled = rows[kind].share.disabled = false;
         break;
       case 'unavailable':
-        state.gif = 'unavailable';
-        note('gif', `A GIF cannot be made here: the recorder did not load (${message.reason}).`);
+        state.gif = state.video = 'unavailable';
+        for (const kind of ['gif', 'video']) {
+          note(kind, `${names[kind]} cannot be made here: the recorder did not load (${message.reason}).`);
+        }
         break;
       case 'progress':
-        rows.gif.progress.value = message.part;
+        if (pending) rows[pending.kind].progress.value = message.part;
         break;
       case 'done':
-        state.gifSpeed = kShowSeconds / (message.ms / 1000);
-        pending?.resolve(new File([message.gif], `${kBaseName}.gif`, { type: 'image/gif' }));
+        if (!pending) break;
+        state[`${pending.kind}Speed`] = kShowSeconds / (message.ms / 1000);
+        pending.resolve(new File([message.bytes], `${kBaseName}.${message.extension}`,
+          { type: message.type }));
         pending = null;
         break;
       case 'failed':
@@ -114,8 +122,8 @@
     }
   }
 
-  const makers = { html: makeHtml, gif: makeGif };
-  const names = { html: 'The card', gif: 'The GIF' };
+  const makers = { html: makeHtml, gif: (card) => record('gif', card), video: (card) => record('video', card) };
+  const names = { html: 'The card', gif: 'The GIF', video: 'The video' };
 
   // Makes the kind's file of the card in use (or takes the one made of it).
   async function make(kind) {
@@ -182,7 +190,7 @@
     }
   }
 
-  for (const kind of ['html', 'gif']) {
+  for (const kind of ['html', 'gif', 'video']) {
     const { save: saveButton, share: shareButton } = rows[kind];
     saveButton.disabled = shareButton.disabled = true;
     saveButton.addEventListener('click', () => save(kind));
@@ -190,6 +198,8 @@
   }
   rows.html.share.hidden = !canShare('text/html', `${kBaseName}.html`);
   rows.gif.share.hidden = !canShare('image/gif', `${kBaseName}.gif`);
+  rows.video.share.hidden = !canShare('video/mp4', `${kBaseName}.mp4`) &&
+    !canShare('video/webm', `${kBaseName}.webm`);
   // Its keys and taps are the page's, not the show's.
   for (const name of ['keydown', 'pointerdown']) {
     section.addEventListener(name, (event) => event.stopPropagation());
@@ -207,12 +217,14 @@
     worker = new Worker('takeaway-worker.js');
     worker.onmessage = onWorkerMessage;
     worker.onerror = () => {
-      state.gif = 'unavailable';
-      note('gif', 'A GIF cannot be made here: the recorder did not load.');
+      state.gif = state.video = 'unavailable';
+      for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: the recorder did not load.`);
     };
   } catch (error) {
-    state.gif = 'unavailable';
-    note('gif', `A GIF cannot be made here: this browser runs no worker (${error.message}).`);
+    state.gif = state.video = 'unavailable';
+    for (const kind of ['gif', 'video']) {
+      note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
+    }
   }
 
   function whenReady() {
