@@ -4,7 +4,9 @@
 // the desktop program ends, the viewer's own picture restarts the show and a
 // picture the show would draw as noise is refused. Then the same show from
 // the single-file card, opened from disk with no server; words from a link;
-// a phone's screen and taps; and axe-core's accessibility rules.
+// a phone's screen and taps; and axe-core's accessibility rules. The card the
+// page plays is taken away offline: a one-file card that plays its words, a
+// GIF byte for byte the native recorder's and a video ffprobe reads right.
 //   node tests/web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
 //                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
@@ -404,6 +406,14 @@ try {
       await download.saveAs(file);
       return file;
     };
+    // A browser that shares files, as a phone's does: what it is handed is noted.
+    await page.addInitScript(() => {
+      window.shared = [];
+      navigator.canShare = (data) => Array.isArray(data?.files);
+      navigator.share = async ({ files }) => {
+        window.shared.push(...files.map((file) => ({ name: file.name, type: file.type, size: file.size })));
+      };
+    });
     await step('the page loads all it takes away, then goes offline', async () => {
       await loadsToStartOverlay(page, `${url}#${kJoyeuxNoel}`);
       await page.waitForFunction(() => window.yulecard.takeaway.html === 'ready' &&
@@ -473,6 +483,18 @@ try {
       }
       const duration = Number(probe.format.duration);
       assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
+    });
+    await step('Share hands the browser the card, the GIF and the video just saved', async () => {
+      const saved = readdirSync(made).filter((name) => name.startsWith('greeting-card.'));
+      for (const kind of ['html', 'gif', 'video']) await page.click(`[data-kind="${kind}"] .takeaway-share`);
+      await page.waitForFunction(() => window.shared.length === 3, null, { timeout: 10000 });
+      const shared = await page.evaluate(() => window.shared);
+      for (const file of shared) {
+        assert(saved.includes(file.name), `it shared ${file.name}, not one of ${saved.join(', ')}`);
+        assert(statSync(path.join(made, file.name)).size === file.size, `${file.name} is not the one saved`);
+      }
+      const types = shared.map((file) => file.type).join(' ');
+      assert(/^text\/html image\/gif video\/(mp4|webm)$/.test(types), `it shared ${types}`);
     });
     await step('it asks the network for nothing once loaded, and logs no error', async () => {
       assert(asked.length === 0, `it asked for ${asked.join(', ')}`);
