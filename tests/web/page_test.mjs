@@ -4,12 +4,16 @@
 // the desktop program ends, the viewer's own picture restarts the show and a
 // picture the show would draw as noise is refused. Then the same show from
 // the single-file card, opened from disk with no server; words from a link;
-// a phone's screen and taps; and axe-core's accessibility rules.
+// a phone's screen and taps; and axe-core's accessibility rules. The card the
+// page plays is taken away offline: a one-file card that plays its words, a
+// GIF byte for byte the native recorder's and a video ffprobe reads right.
 //   node tests/web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
 //                                [--screenshot build-web/web-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -48,6 +52,8 @@ const kAxe = fileURLToPath(new URL('node_modules/axe-core/axe.min.js', import.me
 // The rules of WCAG levels A and AA, in every version axe-core knows.
 const kAxeTags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
 const kJoyeuxNoel = 'v=1&opening-lead=Joyeux%20No%C3%ABl';
+// The native tools web/build makes, the recorder among them.
+const kTools = fileURLToPath(new URL('../../build-web-tools/run/', import.meta.url));
 
 function chromiumPath() {
   if (options.chromium) return options.chromium;
@@ -577,6 +583,118 @@ try {
     await step('the maker logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
+  // The card the page plays, taken away offline: a one-file card and a GIF.
+  {
+    const step = section('take it away: ');
+    const { page, problems } = await openTab(context);
+    const asked = [];
+    const picture = tinyRedBmp();
+    const made = path.join(profile, 'taken');
+    mkdirSync(made);
+    const takeAway = async (kind) => {
+      const [download] = await Promise.all([
+        page.waitForEvent('download', { timeout: 120000 }),
+        page.click(`[data-kind="${kind}"] .takeaway-save`),
+      ]);
+      const file = path.join(made, download.suggestedFilename());
+      await download.saveAs(file);
+      return file;
+    };
+    // A browser that shares files, as a phone's does: what it is handed is noted.
+    await page.addInitScript(() => {
+      window.shared = [];
+      navigator.canShare = (data) => Array.isArray(data?.files);
+      navigator.share = async ({ files }) => {
+        window.shared.push(...files.map((file) => ({ name: file.name, type: file.type, size: file.size })));
+      };
+    });
+    await step('the page loads all it takes away, then goes offline', async () => {
+      await loadsToStartOverlay(page, `${url}#${kJoyeuxNoel}`);
+      await page.waitForFunction(() => window.yulecard.takeaway.html === 'ready' &&
+        window.yulecard.takeaway.gif === 'ready' && window.yulecard.takeaway.video === 'ready',
+        null, { timeout: 30000 });
+      await page.setInputFiles('#picture', { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: picture });
+      await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 5000 });
+      page.on('request', (request) => {
+        if (!/^(data|blob):/.test(request.url())) asked.push(request.url());
+      });
+      await context.setOffline(true);
+      await page.click('#takeaway summary');
+      const site = readdirSync(options.site).map((name) => statSync(path.join(options.site, name)).size);
+      console.log(`     the site is ${(site.reduce((a, b) => a + b, 0) / 1024).toFixed(0)} KiB`);
+    });
+    await step('the card (.html) plays its words and picture from disk', async () => {
+      const file = await takeAway('html');
+      assert(path.basename(file) === 'greeting-card.html', `it is named ${path.basename(file)}`);
+      const size = statSync(file).size;
+      assert(size <= 1024 * 1024, `it is ${size} bytes, more than 1 MiB`);
+      console.log(`     the card is ${(size / 1024).toFixed(0)} KiB`);
+      const cardUrl = pathToFileURL(file).href;
+      const card = await openTab(context, { only: cardUrl });
+      try {
+        await loadsToStartOverlay(card.page, cardUrl);
+        const taken = await card.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture));
+        assert(Buffer.from(taken).equals(picture), 'it plays another picture');
+        assertJoyeuxNoel(await leadTextBox(card.page));
+        assert(card.problems.length === 0, card.problems.join('; '));
+      } finally {
+        await card.page.close();
+      }
+    });
+    await step('the GIF is yulecard-record\'s of the same card folder, byte for byte', async () => {
+      const file = await takeAway('gif');
+      assert(path.basename(file) === 'greeting-card.gif', `it is named ${path.basename(file)}`);
+      const speed = await page.evaluate(() => window.yulecard.takeaway.gifSpeed);
+      console.log(`     made at ${speed.toFixed(1)}× real time, ${statSync(file).size} bytes`);
+      const folder = path.join(made, 'card-folder');
+      mkdirSync(folder);
+      writeFileSync(path.join(folder, 'WORDS.TXT'),
+        await page.evaluate(() => window.yulecard.cardInUse().words));
+      writeFileSync(path.join(folder, 'SAPIN640.BMP'), picture);
+      const native = path.join(made, 'native.gif');
+      execFileSync(path.join(kTools, 'yulecard-record'), ['--dir', folder, '-o', native],
+        { stdio: ['ignore', 'ignore', 'pipe'] });
+      assert(readFileSync(file).equals(readFileSync(native)), 'the GIFs differ');
+    });
+    await step('the video is the show\'s length at 25 frames a second, 1280×960, BT.709', async () => {
+      const file = await takeAway('video');
+      assert(/^greeting-card\.(mp4|webm)$/.test(path.basename(file)), `it is named ${path.basename(file)}`);
+      const speed = await page.evaluate(() => window.yulecard.takeaway.videoSpeed);
+      console.log(`     made at ${speed.toFixed(1)}× real time, ${(statSync(file).size / 1048576).toFixed(1)} MiB, ` +
+        path.extname(file));
+      const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
+        '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
+        'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
+      const stream = probe.streams[0];
+      // The show's 111.62 s on a 40 ms grid: frames at 0, 40 … 111600 ms.
+      const expected = {
+        codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
+        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2791',
+        color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
+      };
+      for (const [key, value] of Object.entries(expected)) {
+        assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
+      }
+      const duration = Number(probe.format.duration);
+      assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
+    });
+    await step('Share hands the browser the card, the GIF and the video just saved', async () => {
+      const saved = readdirSync(made).filter((name) => name.startsWith('greeting-card.'));
+      for (const kind of ['html', 'gif', 'video']) await page.click(`[data-kind="${kind}"] .takeaway-share`);
+      await page.waitForFunction(() => window.shared.length === 3, null, { timeout: 10000 });
+      const shared = await page.evaluate(() => window.shared);
+      for (const file of shared) {
+        assert(saved.includes(file.name), `it shared ${file.name}, not one of ${saved.join(', ')}`);
+        assert(statSync(path.join(made, file.name)).size === file.size, `${file.name} is not the one saved`);
+      }
+      const types = shared.map((file) => file.type).join(' ');
+      assert(/^text\/html image\/gif video\/(mp4|webm)$/.test(types), `it shared ${types}`);
+    });
+    await step('it asks the network for nothing once loaded, and logs no error', async () => {
+      assert(asked.length === 0, `it asked for ${asked.join(', ')}`);
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+    await context.setOffline(false);
     await page.close();
   }
 

@@ -337,6 +337,9 @@ class Session {
     if (sink_playing_) sink_playing_->Frame(*screen_, start, start + held, error_);
     if (!error_.empty()) EndShow(1);
     if (progress_ && to / 1000 != from / 1000) ShowProgress(to);
+    if (options_.on_progress && first_ && to / 1000 != from / 1000) {
+      options_.on_progress(PartDone(to));
+    }
   }
 
   void Snapshot(std::size_t i) {
@@ -355,10 +358,13 @@ class Session {
     if (!ok && error_.empty()) error_ = assets::CannotWrite(options_.snapshots[i].second, reason);
   }
 
-  void ShowProgress(std::uint64_t now_ms) {
+  double PartDone(std::uint64_t now_ms) const {
     const std::uint64_t total = options_.until_ms ? *options_.until_ms : kShowLengthMs;
-    const double part = total == 0 ? 1.0 : static_cast<double>(now_ms) / static_cast<double>(total);
-    DrawProgress(part, static_cast<double>(now_ms) / 1000.0);
+    return total == 0 ? 1.0 : static_cast<double>(now_ms) / static_cast<double>(total);
+  }
+
+  void ShowProgress(std::uint64_t now_ms) {
+    DrawProgress(PartDone(now_ms), static_cast<double>(now_ms) / 1000.0);
   }
 
   const Options& options_;

@@ -32,6 +32,9 @@ struct Options {
   int scale = 0;  // 0: the kind's own (2 for video, 1 otherwise)
   int fps = 0;    // 0: the kind's own (25 for video, 50 for PNG frames)
   bool progress = false;
+  // Told the part of the show done (0 to 1) as the first play passes each of
+  // its seconds, for a host that shows the progress its own way.
+  std::function<void(double)> on_progress;
   // The host's stop, polled as the show plays: the signal the recording is to
   // stop by, 0 to go on (none given: it never stops); and how a part of the
   // recording that a signal stopped stops all of it.

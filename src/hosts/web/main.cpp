@@ -27,6 +27,7 @@ char g_key_name[kKeyNameBytes] = {};
 std::string g_picture_reason;
 show::Card g_card;  // the original card until the page hands over words of its own
 std::string g_words_refusal;
+std::string g_words_in_use;  // the WORDS.TXT g_card was read from, empty for the original
 const std::string g_picture_advice(assets::PictureAdvice());
 
 // The page's one machine, made at the first play, once the page's file system
@@ -128,6 +129,7 @@ EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
   g_words_refusal = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, card);
   if (!g_words_refusal.empty()) return 1;
   g_card = card;
+  g_words_in_use = words ? words : "";
   if (g_running) {
     g_restart = true;
     PageMachine().RequestEnd(0);
@@ -138,6 +140,12 @@ EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
 // The last refusal of yule_use_words (UTF-8).
 EMSCRIPTEN_KEEPALIVE const char* yule_words_refusal() {
   return g_words_refusal.c_str();
+}
+
+// The WORDS.TXT text the card in use was read from (UTF-8), empty for the
+// original card; the page takes the card away with it.
+EMSCRIPTEN_KEEPALIVE const char* yule_words_in_use() {
+  return g_words_in_use.c_str();
 }
 
 }  // extern "C"

@@ -52,6 +52,7 @@ function replaceOnce(html, tag, replacement) {
   return html.replace(tag, () => replacement);
 }
 
+// The card is not the site: it has no way to take itself away.
 let html = pageFile('index.html');
 // The card maker is the site's alone: a card that is sent has neither its
 // section nor its script (nor the GPL code its program links).
@@ -60,6 +61,8 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
   if (/<!-- maker -->/.test(section.slice(1))) throw new Error('index.html has two maker sections');
   return '';
 });
+html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
+html = html.replace(/<details id="takeaway"[^]*?<\/details>\n/, '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

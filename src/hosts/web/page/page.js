@@ -44,6 +44,12 @@
     consoleText: '',
   };
   window.yulecard = page;
+  // The card in use, its WORDS.TXT text ('' for the original words) and its
+  // picture, for the page to take away (takeaway.js).
+  page.cardInUse = () => ({
+    words: module.UTF8ToString(module._yule_words_in_use()),
+    picture: module.FS.readFile('/show/SAPIN640.BMP'),
+  });
 
   let module = null;
   let keyName = 0;
@@ -440,6 +446,7 @@
       window.yulecardMaker(maker);
     }
     page.state = 'ready';
+    document.dispatchEvent(new Event('yulecard-ready'));
     startButton.disabled = false;
     startButton.textContent = 'Play the greeting';
     if (startWhenReady) play();

@@ -1,0 +1,137 @@
+// The page's recorder in a worker of its own, so the page stays responsive:
+// it loads yulecard-recorder and mediabunny as the page loads, then makes a
+// GIF or a video of each card the page sends ({ kind, words, picture }),
+// posting its progress and the file's bytes.
+'use strict';
+
+importScripts('yulecard-recorder.js', 'mediabunny.js');
+
+// The desktop's videos: 1280×960 at 25 frames a second, tagged BT.709.
+const kFps = 25;
+const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+const kVideoKinds = [
+  { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4',
+    format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
+  { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm',
+    format: () => new Mediabunny.WebMOutputFormat() },
+];
+const kBitrate = 8_000_000;
+const kMostQueued = 8;  // frames the encoder may hold before the show waits
+
+let video = null;  // the video under way
+const recorder = YuleRecorder({
+  onProgress: (part) => postMessage({ kind: 'progress', part: Math.min(1, part) }),
+  onFrame: (pixels, width, height, index) => video.frame(pixels, width, height, index),
+});
+recorder.then(() => postMessage({ kind: 'ready' }),
+  (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
+
+// Copies bytes into the program's memory for the call `use`, then frees them.
+async function withBytes(program, bytes, use) {
+  const pointer = program._malloc(Math.max(bytes.length, 1));
+  if (!pointer) throw new Error('the card does not fit in memory');
+  program.HEAPU8.set(bytes, pointer);
+  try {
+    return await use(pointer);
+  } finally {
+    program._free(pointer);
+  }
+}
+
+// The first kind of video this browser encodes at the size, or null.
+async function videoKind(width, height) {
+  if (typeof VideoEncoder === 'undefined') return null;
+  for (const kind of kVideoKinds) {
+    const config = { codec: kind.codec, width, height, bitrate: kBitrate, framerate: kFps };
+    try {
+      if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
+    } catch {
+      // not this one
+    }
+  }
+  return null;
+}
+
+// A video the recorder's frames go into, encoded and packed as they come.
+async function startVideo() {
+  const chosen = await videoKind(1280, 960);
+  if (!chosen) throw new Error('this browser encodes neither H.264 nor VP9 video');
+  const { kind, config } = chosen;
+  const output = new Mediabunny.Output({ format: kind.format(), target: new Mediabunny.BufferTarget() });
+  const source = new Mediabunny.EncodedVideoPacketSource(kind.packets);
+  output.addVideoTrack(source, { frameRate: kFps });
+  await output.start();
+  let failure = null;
+  let packing = Promise.resolve();
+  const encoder = new VideoEncoder({
+    output: (chunk, meta) => {
+      if (meta && meta.decoderConfig) meta.decoderConfig.colorSpace = kColorSpace;
+      const packet = Mediabunny.EncodedPacket.fromEncodedChunk(chunk);
+      packing = packing.then(() => source.add(packet, meta));
+    },
+    error: (error) => { failure = error; },
+  });
+  encoder.configure(config);
+  return {
+    kind,
+    async frame(pixels, width, height, index) {
+      if (failure) return false;
+      const frame = new VideoFrame(new Uint8Array(program.HEAPU8.buffer, pixels, width * height * 4), {
+        format: 'BGRX', codedWidth: width, codedHeight: height,
+        timestamp: index * 1_000_000 / kFps, duration: 1_000_000 / kFps, colorSpace: kColorSpace,
+      });
+      encoder.encode(frame, { keyFrame: index % (kFps * 4) === 0 });
+      frame.close();
+      while (encoder.encodeQueueSize > kMostQueued && !failure) {
+        await new Promise((resolve) => encoder.addEventListener('dequeue', resolve, { once: true }));
+      }
+      return !failure;
+    },
+    async finish() {
+      await encoder.flush();
+      encoder.close();
+      await packing;
+      if (failure) throw failure;
+      await output.finalize();
+      return new Uint8Array(output.target.buffer);
+    },
+  };
+}
+
+let program = null;  // the recorder, once loaded
+onmessage = async (event) => {
+  const { kind, words, picture } = event.data;
+  try {
+    program = await recorder;
+  } catch {
+    return;  // said when it failed
+  }
+  try {
+    const begin = performance.now();
+    if (kind === 'video') video = await startVideo();
+    const name = kind === 'video' ? 'card.video' : 'card.gif';
+    const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
+      withBytes(program, picture, (picturePointer) => program.ccall('yule_record', 'number',
+        ['number', 'number', 'number', 'string'],
+        [wordsPointer, picturePointer, picture.length, name], { async: true })));
+    const path = `/out/${name}`;
+    if (failed) {
+      postMessage({ kind: 'failed', reason: program.UTF8ToString(program._yule_record_error()) });
+      return;
+    }
+    let bytes = program.FS.readFile(path);
+    program.FS.unlink(path);
+    let type = 'image/gif';
+    let extension = 'gif';
+    if (kind === 'video') {
+      bytes = await video.finish();
+      ({ type, extension } = video.kind);
+    }
+    postMessage({ kind: 'done', bytes, type, extension, ms: performance.now() - begin },
+      [bytes.buffer]);
+  } catch (error) {
+    postMessage({ kind: 'failed', reason: String(error && error.message || error) });
+  } finally {
+    video = null;
+  }
+};

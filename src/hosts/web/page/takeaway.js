@@ -1,0 +1,247 @@
+// "Take it away": the card the page plays now, its words and its picture, as
+// a one-file card (.html), a GIF and a video (MP4, or WebM where the browser
+// encodes no H.264), to save or to share. Everything it
+// needs is loaded with the page, so it works offline from then on.
+(function () {
+  'use strict';
+
+  const kBaseName = 'greeting-card';
+  const kMaxCardBytes = 1024 * 1024;  // what a messenger takes as a file
+  const kShowSeconds = 111.62;  // the show's length, for the GIF's speed
+  const kPlaceholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
+
+  const section = document.getElementById('takeaway');
+  const page = window.yulecard;
+  const state = { html: 'loading', gif: 'loading', video: 'loading', gifSpeed: null, videoSpeed: null };
+  page.takeaway = state;
+
+  // The page's own picture, which a card carries only when another is in use.
+  let ownPicture = null;
+  let player = null;
+
+  function row(kind) {
+    const element = section.querySelector(`[data-kind="${kind}"]`);
+    return {
+      save: element.querySelector('.takeaway-save'),
+      share: element.querySelector('.takeaway-share'),
+      progress: element.querySelector('progress'),
+      note: element.querySelector('.takeaway-note'),
+    };
+  }
+  const rows = { html: row('html'), gif: row('gif'), video: row('video') };
+
+  function note(kind, text) {
+    rows[kind].note.textContent = text;
+  }
+
+  function sameBytes(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  async function deflated(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // The card each kind was last made of, and the file made, so that sharing
+  // what was just saved makes nothing again.
+  const made = { html: null, gif: null, video: null };
+  function madeFor(kind, card) {
+    const last = made[kind];
+    return last && last.words === card.words && sameBytes(last.picture, card.picture) ? last.file : null;
+  }
+
+  async function makeHtml(card) {
+    const data = {};
+    if (card.words !== '') data.words = toBase64(new TextEncoder().encode(card.words));
+    if (!sameBytes(card.picture, ownPicture)) data.picture = toBase64(await deflated(card.picture));
+    const html = player.replace(kPlaceholder, () =>
+      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
+    const blob = new Blob([html], { type: 'text/html' });
+    if (blob.size > kMaxCardBytes) {
+      throw new Error(`with this picture the card would be ${(blob.size / 1048576).toFixed(1)} MiB, ` +
+        'more than the 1 MiB a messenger takes; a picture with fewer details packs smaller');
+    }
+    return new File([blob], `${kBaseName}.html`, { type: 'text/html' });
+  }
+
+  // The GIF and the video are made by the recorder in the worker, one at a time.
+  let worker = null;
+  let pending = null;
+  let queue = Promise.resolve();
+  function record(kind, card) {
+    const run = () => new Promise((resolve, reject) => {
+      pending = { kind, resolve, reject };
+      rows[kind].progress.value = 0;
+      const picture = card.picture.slice();
+      worker.postMessage({ kind, words: card.words, picture }, [picture.buffer]);
+    });
+    const made = queue.then(run, run);
+    queue = made.catch(() => {});
+    return made;
+  }
+  function onWorkerMessage(event) {
+    const message = event.data;
+    switch (message.kind) {
+      case 'ready':
+        state.gif = state.video = 'ready';
+        for (const kind of ['gif', 'video']) rows[kind].save.disabled = rows[kind].share.disabled = false;
+        break;
+      case 'unavailable':
+        state.gif = state.video = 'unavailable';
+        for (const kind of ['gif', 'video']) {
+          note(kind, `${names[kind]} cannot be made here: the recorder did not load (${message.reason}).`);
+        }
+        break;
+      case 'progress':
+        if (pending) rows[pending.kind].progress.value = message.part;
+        break;
+      case 'done':
+        if (!pending) break;
+        state[`${pending.kind}Speed`] = kShowSeconds / (message.ms / 1000);
+        pending.resolve(new File([message.bytes], `${kBaseName}.${message.extension}`,
+          { type: message.type }));
+        pending = null;
+        break;
+      case 'failed':
+        pending?.reject(new Error(message.reason));
+        pending = null;
+        break;
+      default:
+        break;
+    }
+  }
+
+  const makers = { html: makeHtml, gif: (card) => record('gif', card), video: (card) => record('video', card) };
+  const names = { html: 'The card', gif: 'The GIF', video: 'The video' };
+
+  // Makes the kind's file of the card in use (or takes the one made of it).
+  async function make(kind) {
+    const card = page.cardInUse();
+    const ready = madeFor(kind, card);
+    if (ready) return ready;
+    const { save, share, progress } = rows[kind];
+    save.disabled = share.disabled = true;
+    progress.hidden = false;
+    progress.removeAttribute('value');
+    note(kind, 'Making…');
+    try {
+      const file = await makers[kind](card);
+      made[kind] = { ...card, file };
+      note(kind, `${names[kind]} is ready (${Math.ceil(file.size / 1024)} KiB).`);
+      return file;
+    } catch (error) {
+      note(kind, `${names[kind]} cannot be made: ${error.message}.`);
+      return null;
+    } finally {
+      save.disabled = share.disabled = false;
+      progress.hidden = true;
+    }
+  }
+
+  function download(file) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(file);
+    link.download = file.name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  async function save(kind) {
+    const file = await make(kind);
+    if (file) download(file);
+  }
+
+  // The browser asks for a fresh press to share: a file that took a while
+  // to make is shared at the next press.
+  async function share(kind) {
+    const ready = madeFor(kind, page.cardInUse());
+    const file = ready || await make(kind);
+    if (!file) return;
+    try {
+      await navigator.share({ files: [file], title: 'A holiday greeting' });
+    } catch (error) {
+      if (error.name === 'NotAllowedError' && !ready) {
+        note(kind, `${names[kind]} is ready: press Share again to send it.`);
+      } else if (error.name !== 'AbortError') {
+        note(kind, `${names[kind]} could not be shared: ${error.message}.`);
+      }
+    }
+  }
+
+  function canShare(type, name) {
+    try {
+      return typeof navigator.canShare === 'function' &&
+        navigator.canShare({ files: [new File([''], name, { type })] });
+    } catch {
+      return false;
+    }
+  }
+
+  for (const kind of ['html', 'gif', 'video']) {
+    const { save: saveButton, share: shareButton } = rows[kind];
+    saveButton.disabled = shareButton.disabled = true;
+    saveButton.addEventListener('click', () => save(kind));
+    shareButton.addEventListener('click', () => share(kind));
+  }
+  rows.html.share.hidden = !canShare('text/html', `${kBaseName}.html`);
+  rows.gif.share.hidden = !canShare('image/gif', `${kBaseName}.gif`);
+  rows.video.share.hidden = !canShare('video/mp4', `${kBaseName}.mp4`) &&
+    !canShare('video/webm', `${kBaseName}.webm`);
+  // Its keys and taps are the page's, not the show's.
+  for (const name of ['keydown', 'pointerdown']) {
+    section.addEventListener(name, (event) => event.stopPropagation());
+  }
+
+  // Everything is fetched now, never when first asked for.
+  const playerLoaded = fetch('yulecard-card.html').then((response) => {
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    return response.text();
+  }).then((text) => {
+    if (text.split(kPlaceholder).length !== 2) throw new Error('it has no one place for a card');
+    return text;
+  });
+  try {
+    worker = new Worker('takeaway-worker.js');
+    worker.onmessage = onWorkerMessage;
+    worker.onerror = () => {
+      state.gif = state.video = 'unavailable';
+      for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: the recorder did not load.`);
+    };
+  } catch (error) {
+    state.gif = state.video = 'unavailable';
+    for (const kind of ['gif', 'video']) {
+      note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
+    }
+  }
+
+  function whenReady() {
+    ownPicture = page.cardInUse().picture;
+    section.hidden = false;
+    playerLoaded.then((text) => {
+      player = text;
+      state.html = 'ready';
+      rows.html.save.disabled = rows.html.share.disabled = false;
+    }, (error) => {
+      state.html = 'unavailable';
+      note('html', `A card cannot be made here: its player did not load (${error.message}).`);
+    });
+  }
+  if (page.state === 'loading') {
+    document.addEventListener('yulecard-ready', whenReady, { once: true });
+  } else if (page.state !== 'failed') {
+    whenReady();
+  }
+})();

@@ -1,0 +1,85 @@
+// yulecard-recorder: the recorder's core for the page's worker. It takes a
+// card (its words and picture), plays it on the virtual clock into a GIF in
+// its own file system or into the worker's video encoder, and reports its
+// progress to the worker.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "assets/card_words.h"
+#include "assets/write_whole_file.h"
+#include "hosts/common/show_files.h"
+#include "hosts/record/recorder.h"
+#include "platform/bgi_file.h"
+#include "web_formats.h"
+
+namespace {
+
+// The card's folder, as yulecard-record would start in it, and the driver
+// file lent to it from a data folder of its own.
+const std::filesystem::path kCardDir = "/card";
+const std::filesystem::path kDataDir = "/data";
+const std::filesystem::path kOutputDir = "/out";
+
+std::string g_error;
+
+// The worker's Module.onProgress, if it has one, with the part done.
+EM_JS(void, ReportProgress, (double part), {
+  if (Module['onProgress']) Module['onProgress'](part);
+});
+
+bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return assets::WriteWholeFile(path.string(),
+                                std::vector<std::uint8_t>(bytes.begin(), bytes.end()), g_error);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Records the card with the given WORDS.TXT text (UTF-8 in NFC; empty for the
+// original words) and picture into /out/<output>, a name ending in .gif or
+// .video (the frames go to the worker; the file stays empty): 0 when done,
+// else 1 with yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* picture,
+                                     int picture_size, const char* output) {
+  g_error.clear();
+  // Emscripten starts with a mask that leaves a new file no permissions at
+  // all; the recorder's staged GIF is to be written as on a desktop.
+  umask(022);
+  std::error_code ignored;
+  for (const auto& dir : {kCardDir, kDataDir, kOutputDir}) {
+    std::filesystem::create_directories(dir, ignored);
+  }
+  const std::filesystem::path driver = kDataDir / hosts::kDriverFileName;
+  if (!std::filesystem::exists(driver) &&
+      !assets::WriteWholeFile(driver.string(), platform::WriteBgiFile(platform::Svga256Driver()),
+                              g_error)) {
+    return 1;
+  }
+  const std::size_t size = picture_size < 0 ? 0 : static_cast<std::size_t>(picture_size);
+  if (!WriteFile(kCardDir / hosts::kPictureFileName, std::span(picture, size))) return 1;
+
+  record::Options options;
+  g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
+  if (!g_error.empty()) return 1;
+  options.output = (kOutputDir / (output ? output : "")).string();
+  options.start = {kCardDir, driver};
+  options.on_progress = ReportProgress;
+  const record::Outcome outcome = record::Record(options, hosts::WebFormats());
+  g_error = outcome.error;
+  return g_error.empty() ? 0 : 1;
+}
+
+// The last recording's failure (UTF-8), empty after one that was written.
+EMSCRIPTEN_KEEPALIVE const char* yule_record_error() {
+  return g_error.c_str();
+}
+
+}  // extern "C"
