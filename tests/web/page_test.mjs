@@ -583,6 +583,9 @@ try {
     await step('the maker logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
+    await page.close();
+  }
+
   // The card the page plays, taken away offline: a one-file card and a GIF.
   {
     const step = section('take it away: ');
