@@ -584,6 +584,40 @@ try {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
     await page.close();
+
+    // A figure, not a check of speed: a camera's 12-megapixel JPEG (made by the
+    // browser's own encoder) from choosing it to the preview playing.
+    const tab = await openTab(context);
+    await step('a 12-megapixel JPEG plays as a preview (its time printed)', async () => {
+      await loadsToStartOverlay(tab.page, url);
+      const jpeg = Buffer.from(await tab.page.evaluate(async () => {
+        const canvas = new OffscreenCanvas(4000, 3000);
+        const g = canvas.getContext('2d');
+        const sky = g.createLinearGradient(0, 0, 4000, 3000);
+        sky.addColorStop(0, '#102040');
+        sky.addColorStop(1, '#f0c080');
+        g.fillStyle = sky;
+        g.fillRect(0, 0, 4000, 3000);
+        for (let i = 0; i < 3000; ++i) {
+          g.fillStyle = `hsl(${(i * 37) % 360}, 70%, ${20 + (i % 60)}%)`;
+          g.fillRect((i * 997) % 4000, (i * 613) % 3000, 80, 50);
+        }
+        const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 })).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+      }), 'base64');
+      await tab.page.click('#maker-open');
+      const began = Date.now();
+      await tab.page.setInputFiles('#maker-photo', { name: 'camera.jpg', mimeType: 'image/jpeg', buffer: jpeg });
+      await tab.page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('4000×3000'),
+        null, { timeout: 30000 });
+      await tab.page.click('#maker-preview');
+      await tab.page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 30000 });
+      console.log(`     a 12-megapixel JPEG (${(jpeg.length / 1048576).toFixed(1)} MiB): ` +
+                  `${Date.now() - began} ms from choosing it to the preview playing`);
+    }, { needs: false });
+    await tab.page.close();
   }
 
   // The card the page plays, taken away offline: a one-file card and a GIF.
