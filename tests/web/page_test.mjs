@@ -1022,6 +1022,54 @@ try {
       assert(calls[calls.length - 1] === 'release', `the wake lock saw: ${calls}`);
     });
 
+    await step('on the phone, the maker takes words, a photo cropped by a finger, and previews by a tap',
+      async () => {
+        await page.goto(url);
+        await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready', null,
+          { timeout: 30000 });
+        await page.tap('#maker-open');
+        await page.tap('#maker-opening-lead');
+        await page.fill('#maker-opening-lead', '5 €');
+        const note = await page.textContent('#maker-opening-lead-note');
+        assert(note.includes('"€" (U+20AC) is not in code page 437'), `the note says: ${note}`);
+        await page.fill('#maker-opening-lead', 'Joyeux Noël');
+        await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
+        await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600'),
+          null, { timeout: 5000 });
+        await page.selectOption('#maker-place', 'full');
+        await page.$eval('#maker-zoom', (zoom) => { zoom.value = '2'; zoom.dispatchEvent(new Event('input')); });
+        const cropOf = async () => (await page.getAttribute('#maker-crop', 'aria-label'))
+          .match(/ (\d+)×\d+ pixels from (\d+),(\d+)/).slice(1).map(Number);
+        const before = await cropOf();
+        // A finger's drag, as the phone's touch screen sends it.
+        const box = await page.locator('#maker-crop').boundingBox();
+        const cdp = await page.context().newCDPSession(page);
+        const at = (dx, dy) => [{ x: box.x + box.width / 2 + dx, y: box.y + box.height / 2 + dy }];
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0, 0) });
+        for (const k of [1, 2, 3, 4]) {
+          await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(10 * k, 5 * k) });
+        }
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        const after = await cropOf();
+        assert(after[1] < before[1] && after[2] < before[2],
+          `a finger's drag right and down left the crop at ${after}, from ${before}`);
+        // The drag's quick end leaves a fling, which the next tap only stops, as on any
+        // phone: a tap on the title first.
+        await page.tap('#maker-title');
+        await page.tap('#maker-preview');
+        await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 10000 })
+          .catch(async (error) => {
+            const seen = await page.evaluate(() => ({ state: window.yulecard.state,
+              note: document.getElementById('maker-preview-note').textContent,
+              top: (() => { const r = document.getElementById('maker-preview').getBoundingClientRect();
+                const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+                return `${e && (e.id || e.tagName)} over ${JSON.stringify(r)} in ${innerWidth}×${innerHeight}`; })(),
+              message: document.getElementById('message').textContent }));
+            throw new Error(`${error.message.split('\n')[0]}: ${JSON.stringify(seen)}`);
+          });
+        assertJoyeuxNoel(await leadTextBox(page));
+      });
+
     await step('the phone logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
