@@ -678,6 +678,19 @@ try {
         await card.page.close();
       }
     });
+    await step('the link is the page\'s address with the words in use, and says the photo stays out',
+      async () => {
+        await page.focus('#takeaway-link');
+        const href = await page.getAttribute('#takeaway-link', 'href');
+        assert(href === `${url}#${kJoyeuxNoel}`, `the link is ${href}`);
+        const said = await page.textContent('#takeaway-link ~ .takeaway-note');
+        assert(said.includes('photo is not in a link'), `the link's note says: ${said}`);
+        const two = await page.evaluate(() => window.yulecard.linkFor(
+          '# v=1\nopening-lead: 5 + 5\nopening-lead:\nclosing-text: À&B'));
+        assert(two === `${url}#v=1&opening-lead=5%20%2B%205&opening-lead=&closing-text=%C3%80%26B`,
+          `words with a blank line and signs make ${two}`);
+      });
+
     await step('the GIF is yulecard-record\'s of the same card folder, byte for byte', async () => {
       const file = await takeAway('gif');
       assert(path.basename(file) === 'greeting-card.gif', `it is named ${path.basename(file)}`);

@@ -200,6 +200,33 @@
   rows.gif.share.hidden = !canShare('image/gif', `${kBaseName}.gif`);
   rows.video.share.hidden = !canShare('video/mp4', `${kBaseName}.mp4`) &&
     !canShare('video/webm', `${kBaseName}.webm`);
+  // A link: this page's address with the words in its fragment, the keys of
+  // WORDS.TXT percent-encoded, a key for each line (the photo stays out).
+  const linkAnchor = document.getElementById('takeaway-link');
+  const linkShare = document.getElementById('takeaway-link-share');
+  function linkFor(words) {
+    const parts = [];
+    for (const line of words.split(/\r?\n/)) {
+      const found = line.match(/^\s*([a-z-]+)\s*:\s?(.*)$/i);
+      if (line.startsWith('#') || !found) continue;
+      parts.push(`${found[1].toLowerCase()}=${encodeURIComponent(found[2])}`);
+    }
+    const address = location.href.split('#')[0];
+    return parts.length === 0 ? address : `${address}#v=1&${parts.join('&')}`;
+  }
+  function updateLink() {
+    linkAnchor.href = linkFor(page.cardInUse().words);
+  }
+  section.addEventListener('toggle', updateLink);
+  linkAnchor.addEventListener('focus', updateLink);
+  linkAnchor.addEventListener('pointerdown', updateLink);
+  linkShare.hidden = typeof navigator.share !== 'function';
+  linkShare.addEventListener('click', () => {
+    updateLink();
+    navigator.share({ url: linkAnchor.href, title: 'A holiday greeting' }).catch(() => {});
+  });
+  page.linkFor = linkFor;
+
   // Its keys and taps are the page's, not the show's.
   for (const name of ['keydown', 'pointerdown']) {
     section.addEventListener(name, (event) => event.stopPropagation());
