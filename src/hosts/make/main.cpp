@@ -227,8 +227,8 @@ std::optional<int> Unfinished(const std::optional<record::Outcome>& outcome, boo
                               const std::string& error) {
   if (!outcome) return Fail(error);
   if (outcome->stopped_by != 0) {
-    std::fprintf(stderr, "%s%s: stopped by %s; no file was written\n", progress ? "\n" : "",
-                 kProgram, outcome->stopped_by == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fprintf(stderr, "%s%s: %s\n", progress ? "\n" : "", kProgram,
+                 record::StoppedText(*outcome).c_str());
     return outcome->exit_code;
   }
   if (!outcome->error.empty()) return Fail(outcome->error);
@@ -247,14 +247,7 @@ int WriteRecording(const Card& card, const std::string& output) {
   std::string error;
   const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
   if (const auto code = Unfinished(outcome, options.progress, error)) return *code;
-  char cut[64] = "";
-  if (outcome->recorded_ms != outcome->end_ms) {
-    std::snprintf(cut, sizeof cut, " in %.1f s",
-                  static_cast<double>(outcome->recorded_ms) / 1000.0);
-  }
-  std::fprintf(stderr, "%s: %s, %.1f s of show%s, %llu frames\n", kProgram, output.c_str(),
-               static_cast<double>(outcome->end_ms) / 1000.0, cut,
-               static_cast<unsigned long long>(outcome->frames));
+  std::fprintf(stderr, "%s: %s\n", kProgram, record::RecordedText(*outcome, output).c_str());
   return outcome->exit_code;
 }
 

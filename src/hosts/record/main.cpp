@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
   options.request_stop = hosts::NoteSignal;
   const record::Outcome outcome = record::Record(options, record::DesktopFormats());
   if (outcome.stopped_by != 0) {
-    std::fprintf(stderr, "%syulecard-record: stopped by %s; no file was written\n",
-                 options.progress ? "\n" : "", outcome.stopped_by == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fprintf(stderr, "%syulecard-record: %s\n", options.progress ? "\n" : "",
+                 record::StoppedText(outcome).c_str());
     return outcome.exit_code;
   }
   if (!outcome.error.empty()) {
@@ -183,14 +183,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!options.output.empty()) {
-    char cut[64] = "";
-    if (outcome.recorded_ms != outcome.end_ms) {
-      std::snprintf(cut, sizeof cut, " in %.1f s",
-                    static_cast<double>(outcome.recorded_ms) / 1000.0);
-    }
-    std::fprintf(stderr, "yulecard-record: %s, %.1f s of show%s, %llu frames\n",
-                 options.output.c_str(), static_cast<double>(outcome.end_ms) / 1000.0, cut,
-                 static_cast<unsigned long long>(outcome.frames));
+    std::fprintf(stderr, "yulecard-record: %s\n",
+                 record::RecordedText(outcome, options.output).c_str());
   }
   return outcome.exit_code;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -396,6 +397,24 @@ class Session {
 };
 
 }  // namespace
+
+std::string StoppedText(const Outcome& outcome) {
+  return std::string("stopped by ") + (outcome.stopped_by == SIGINT ? "SIGINT" : "SIGTERM") +
+         "; no file was written";
+}
+
+std::string RecordedText(const Outcome& outcome, const std::string& output) {
+  char text[96];
+  std::snprintf(text, sizeof text, ", %.1f s of show",
+                static_cast<double>(outcome.end_ms) / 1000.0);
+  std::string said = output + text;
+  if (outcome.recorded_ms != outcome.end_ms) {
+    std::snprintf(text, sizeof text, " in %.1f s",
+                  static_cast<double>(outcome.recorded_ms) / 1000.0);
+    said += text;
+  }
+  return said + ", " + std::to_string(outcome.frames) + " frames";
+}
 
 Outcome Record(const Options& options, const Formats& formats) {
   return Session(options, formats).Run();

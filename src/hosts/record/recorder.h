@@ -22,7 +22,8 @@ struct Options {
   // folder); empty: none
   std::string output;
   hosts::StartPlace start;
-  show::Card card;  // the words and the picture; the original card unless given  // the folder the show starts in, and a driver lent to it
+  show::Card card;  // the words and the picture; the original card unless given  // the folder the
+                    // show starts in, and a driver lent to it
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;
@@ -55,5 +56,11 @@ struct Outcome {
 // error or a stop the files named keep what they held before. The output is
 // of the kind among `formats` its name asks for.
 Outcome Record(const Options& options, const Formats& formats);
+
+// What a program says of an outcome on standard error, after its name: how it
+// was stopped ("stopped by SIGINT; no file was written"), and what a finished
+// recording of `output` holds ("x.gif, 111.6 s of show, 1315 frames").
+std::string StoppedText(const Outcome& outcome);
+std::string RecordedText(const Outcome& outcome, const std::string& output);
 
 }  // namespace record

@@ -37,6 +37,13 @@ platform::Machine& PageMachine() {
   return machine;
 }
 
+// A running show starts over, with the card as it now is.
+void StartOverIfRunning() {
+  if (!g_running) return;
+  g_restart = true;
+  PageMachine().RequestEnd(0);
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,10 +119,7 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
     file.write(reinterpret_cast<const char*>(bytes), size);
     if (!file) return 1;
   }
-  if (g_running) {
-    g_restart = true;
-    PageMachine().RequestEnd(0);
-  }
+  StartOverIfRunning();
   return 0;
 }
 
@@ -130,10 +134,7 @@ EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
   if (!g_words_refusal.empty()) return 1;
   g_card = card;
   g_words_in_use = words ? words : "";
-  if (g_running) {
-    g_restart = true;
-    PageMachine().RequestEnd(0);
-  }
+  StartOverIfRunning();
   return 0;
 }
 
