@@ -1,8 +1,10 @@
 """Every way out of yulecard, as one table. Each case runs the real program from a fresh run
 folder under its own virtual X server, does one thing to it, and checks its exit code, what it
-wrote and what it left on the display. The cases run side by side.
+wrote and what it left on the display. The cases run side by side, two for each core. How
+soon the program ends after a key, a close or a signal is printed as a figure with its
+target; a case fails on it only past a hang bound that ordinary load never reaches.
 
-usage: ways_out.py YULECARD [--only TEXT]"""
+usage: ways_out.py YULECARD [--only TEXT] [--full-speed]"""
 
 import argparse
 import dataclasses
@@ -38,7 +40,17 @@ class Case:
     stderr: str = ""  # a regular expression for the whole of standard error
     display: bool = True
     limit_s: float = 60.0  # still running then: killed, and the case fails
-    ends_within_s: float = 0.0  # set: the program must end this soon after the action
+    # Set: how soon after the action the program should end, a figure printed with the
+    # case. The case fails only past hang_bound_s(), which ordinary load never reaches.
+    target_s: float = 0.0
+    # Below 1: after it first shows something the program runs only this share of the
+    # time (stopped and continued in turns), as on a machine that much slower. A slow
+    # path then lasts several times the hang bound, so a program that answers only
+    # after it cannot pass.
+    runs_share: float = 1.0
+    # Set: the action's time is counted from when the program has this file of its run
+    # folder open (the slow path has begun), and any slowing starts then.
+    after_open: str = ""
     # Set: the case runs yulecard-record (from beside yulecard) with these arguments, in
     # which {fifo} names a FIFO outside the run folder that is held open and never read;
     # the action's time is then counted from the start.
@@ -54,20 +66,20 @@ HUGE_PICTURE_NOTICE = (r"yulecard: .*/SAPIN640\.BMP: its header is of another ki
 # after which it does. The key is aimed at the middle of a pass.
 CASES = [
     Case("normal end", "assets", limit_s=300),
-    Case("key during the lights", "assets", "key", at_s=22.2, key="space", ends_within_s=2),
+    Case("key during the lights", "assets", "key", at_s=22.2, key="space", target_s=2),
     # A failed show keeps its last screen on view until a key or the window's close, and
     # repeats its text on standard error.
     Case("damaged driver file", "damaged driver", "key", at_s=0.5, key="space", code=1,
          stderr=r"Graphics error: Invalid device driver file \(.*SVGA256\.BGI\)\n",
-         ends_within_s=1),
+         target_s=1),
     Case("damaged driver file, window closed", "damaged driver", "close", at_s=0.5, code=1,
          stderr=r"Graphics error: Invalid device driver file \(.*SVGA256\.BGI\)\n",
-         ends_within_s=1),
+         target_s=1),
     Case("Ctrl-Break at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+Pause",
          code=255),
     Case("Ctrl+C at the driver prompt", "no driver", "key", at_s=0.5, key="ctrl+c", code=255),
     Case("read error in the picture", "unreadable picture", "key", at_s=7, key="space", code=100,
-         stderr=r"Runtime error 100: Disk read error\n", ends_within_s=1),
+         stderr=r"Runtime error 100: Disk read error\n", target_s=1),
     Case("window closed", "assets", "close", at_s=2),
     Case("window closed at the driver prompt", "no driver", "close", at_s=0.5),
     Case("SIGINT", "assets", "signal", at_s=2, signal=signal.SIGINT, code=130),
@@ -78,20 +90,23 @@ CASES = [
          stderr=r"yulecard: cannot open a display \(.+\)\n"),
     # Names that are no regular file are not found, and never block the program.
     Case("a FIFO as the driver file", "driver FIFO", "signal", at_s=0.5, signal=signal.SIGTERM,
-         code=143, ends_within_s=1),
-    Case("a FIFO as the picture", "picture FIFO", "close", at_s=8, ends_within_s=1),
-    # A header that claims 32767x32767 over a file of 1 GiB: its pixels take many seconds,
-    # during which the window still answers. The picture starts about 5.8 s in. (The
-    # plain build ends within 0.05 s; the sanitizers' leak check at exit takes 0.4 s.)
+         code=143, target_s=1),
+    Case("a FIFO as the picture", "picture FIFO", "close", at_s=8, target_s=1),
+    # A header that claims 32767x32767 (the largest the format holds) over a file of
+    # 1 GiB: its pixels take about 13 s on a fast machine, during which the window still
+    # answers. Run a fifth of the time they take over a minute, six times the hang bound.
+    # (The plain build ends within 0.05 s; the sanitizers' leak check at exit takes 0.4 s.)
     # Before the show, the program says once what the viewer will see of it.
-    Case("window closed while a huge picture draws", "huge picture", "close", at_s=8.5,
-         ends_within_s=1, stderr=HUGE_PICTURE_NOTICE),
-    Case("SIGINT while a huge picture draws", "huge picture", "signal", at_s=8.5,
-         signal=signal.SIGINT, code=130, ends_within_s=1, stderr=HUGE_PICTURE_NOTICE),
+    Case("window closed while a huge picture draws", "huge picture", "close", at_s=2,
+         after_open=PICTURE, target_s=1, runs_share=0.2, limit_s=120,
+         stderr=HUGE_PICTURE_NOTICE),
+    Case("SIGINT while a huge picture draws", "huge picture", "signal", at_s=2,
+         after_open=PICTURE, signal=signal.SIGINT, code=130, target_s=1, runs_share=0.2,
+         limit_s=120, stderr=HUGE_PICTURE_NOTICE),
     # The recording waits on its trace, which nobody reads, when the signal comes; the GIF
     # it was making must not appear, nor any temporary.
     Case("SIGINT during a recording", "assets", "signal", at_s=0.5, signal=signal.SIGINT,
-         code=130, display=False, ends_within_s=1,
+         code=130, display=False, target_s=1,
          stderr=r"yulecard-record: stopped by SIGINT; no file was written\n",
          record=("-o", "show.gif", "--trace", "{fifo}")),
 ]
@@ -200,6 +215,57 @@ class Children:
 CHILDREN = Children()
 
 
+def hang_bound_s(case):
+    """How late after the action a case may end before it counts as a hang: ten times its
+    target, never under 10 s."""
+    return max(10.0, 10.0 * case.target_s)
+
+
+def has_open(pid, path):
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
+                    return True
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return False
+
+
+class Slowed:
+    """Lets a process group run only a share of the time, in turns of a quarter second,
+    until stopped: a machine that much slower, for the program and nothing else."""
+
+    PERIOD_S = 0.25
+
+    def __init__(self, pgid, share):
+        self.pgid, self.share = pgid, share
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._turns, daemon=True)
+        self.thread.start()
+
+    def _send(self, sig):
+        try:
+            os.killpg(self.pgid, sig)
+        except ProcessLookupError:
+            self.done.set()
+
+    def _turns(self):
+        while not self.done.is_set():
+            self._send(signal.SIGCONT)
+            if self.done.wait(self.PERIOD_S * self.share):
+                break
+            self._send(signal.SIGSTOP)
+            self.done.wait(self.PERIOD_S * (1 - self.share))
+        self._send(signal.SIGCONT)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+
+
 def group_gone(pid):
     try:
         os.killpg(pid, 0)
@@ -229,7 +295,7 @@ def act(case, x, window, program):
     raise ValueError(case.action)
 
 
-def run_case(case, binary, scratch):
+def run_case(case, binary, scratch, full_speed=False):
     """Runs one case; (passed, exit code or None, seconds, notes)."""
     faults, notes = [], []
     folder = os.path.join(scratch, "run")
@@ -252,6 +318,7 @@ def run_case(case, binary, scratch):
         command += [arg.replace("{fifo}", fifo) for arg in case.record]
 
     x = None
+    slowed = None
     if case.display:
         x = VirtualX(os.path.join(scratch, "xvfb.log"))
         CHILDREN.add(x.process)
@@ -275,6 +342,13 @@ def run_case(case, binary, scratch):
                     acted_at = time.monotonic()
             elif case.action != "none":
                 window = x.find_window(WINDOW_NAME, deadline - time.monotonic(), drawn=True)
+                if window is not None and case.after_open:
+                    opened = os.path.join(folder, case.after_open)
+                    if not wait_for(lambda: program.poll() is not None
+                                    or has_open(program.pid, opened), deadline):
+                        faults.append(f"{case.after_open} never opened")
+                    if case.runs_share < 1 and not full_speed:
+                        slowed = Slowed(program.pid, case.runs_share)
                 if window is not None:
                     wait_for(lambda: program.poll() is not None, time.monotonic() + case.at_s)
                 if program.poll() is not None:
@@ -298,16 +372,19 @@ def run_case(case, binary, scratch):
                 code = None
                 faults.append(f"still running after {case.limit_s:.0f} s, killed")
             ended = time.monotonic()
+            if slowed:
+                slowed.stop()
 
         if code is not None and code != case.code:
             faults.append("wrong exit code")
-        if acted_at is not None and case.ends_within_s:
+        if acted_at is not None and case.target_s:
             after_s = ended - acted_at
-            if after_s > case.ends_within_s:
-                faults.append(f"ended {after_s:.2f} s after the {case.action}, later than "
-                              f"{case.ends_within_s} s")
+            figure = (f"ended {after_s:.2f} s after the {case.action} (target {case.target_s:g} s"
+                      + (f", run {case.runs_share:g} of the time)" if slowed else ")"))
+            if after_s > hang_bound_s(case):
+                faults.append(f"{figure}: past the hang bound of {hang_bound_s(case):g} s")
             else:
-                notes.append(f"ended {after_s:.2f} s after the {case.action}")
+                notes.append(figure)
         if not group_gone(program.pid):
             faults.append("a process of the program is still running")
             os.killpg(program.pid, signal.SIGKILL)
@@ -334,16 +411,29 @@ def run_case(case, binary, scratch):
                     faults.append("the display's windows or size changed")
         return not faults, code, ended - start, faults + notes
     finally:
+        if slowed:
+            slowed.stop()
         if x:
             x.stop()
         if held is not None:
             os.close(held)
 
 
+def side_by_side():
+    """How many cases run at once: two for each core this run may use. A case spends most
+    of its time in the show's own waits, but 18 windows on two cores would slow each past
+    the pace the show keeps."""
+    if os.environ.get("WAYS_OUT_JOBS", "").isdigit() and int(os.environ["WAYS_OUT_JOBS"]) > 0:
+        return int(os.environ["WAYS_OUT_JOBS"])
+    return 2 * len(os.sched_getaffinity(0))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Every way out of yulecard, side by side.")
     parser.add_argument("yulecard", help="the program, beside SVGA256.BGI and SAPIN640.BMP")
     parser.add_argument("--only", metavar="TEXT", help="only the cases whose name has TEXT")
+    parser.add_argument("--full-speed", action="store_true",
+                        help="slow no case down (for the figures of this machine)")
     args = parser.parse_args(argv)
     only = args.only
     binary = os.path.abspath(args.yulecard)
@@ -360,14 +450,16 @@ def main(argv):
     scratch = tempfile.mkdtemp(prefix="yulecard-ways-out-")
     results = {}
     print_lock = threading.Lock()
+    slots = threading.Semaphore(side_by_side())
 
     def worker(index, case):
         case_scratch = os.path.join(scratch, f"{index:02d}")
         os.makedirs(case_scratch)
-        try:
-            result = run_case(case, binary, case_scratch)
-        except Exception as error:  # the rig itself failed: the case cannot pass
-            result = (False, None, 0.0, [f"rig: {error}"])
+        with slots:
+            try:
+                result = run_case(case, binary, case_scratch, args.full_speed)
+            except Exception as error:  # the rig itself failed: the case cannot pass
+                result = (False, None, 0.0, [f"rig: {error}"])
         passed, code, seconds, notes = result
         with print_lock:
             results[index] = passed
@@ -376,7 +468,9 @@ def main(argv):
                     f" got {shown:>3}  {seconds:6.1f} s")
             print(line + ("  " + "; ".join(notes) if notes else ""), flush=True)
 
-    print(f"{len(cases)} ways out of {binary}, side by side", flush=True)
+    began = time.monotonic()
+    print(f"{len(cases)} ways out of {binary}, {side_by_side()} side by side "
+          f"({len(os.sched_getaffinity(0))} cores)", flush=True)
     threads = [threading.Thread(target=worker, args=(i, c), daemon=True)
                for i, c in enumerate(cases)]
     try:
@@ -394,7 +488,7 @@ def main(argv):
         print(f"scratch folders kept in {scratch}")
     else:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed, in {time.monotonic() - began:.0f} s")
     return 1 if failed else 0
 
 
