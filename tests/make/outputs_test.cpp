@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -165,6 +166,20 @@ TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
                             .c_str()),
             0);
   EXPECT_TRUE(photo_files::Read(gif) == photo_files::Read(recorded));
+
+  // Played once, asked of either program: the same again, without the loop.
+  const fs::path once = scratch.path() / "once.gif";
+  ASSERT_EQ(RunMaker(scratch, card + "--no-loop -o " + once.string()).code, 0);
+  ASSERT_EQ(std::system((kRecorder + " --no-loop --dir " + (scratch.path() / "card").string() +
+                         " -o " + recorded.string() + " 2>/dev/null")
+                            .c_str()),
+            0);
+  const auto looped = photo_files::Read(gif), played_once = photo_files::Read(once);
+  EXPECT_TRUE(played_once == photo_files::Read(recorded));
+  const std::string kLoop = "NETSCAPE2.0";
+  EXPECT_NE(std::search(looped.begin(), looped.end(), kLoop.begin(), kLoop.end()), looped.end());
+  EXPECT_EQ(std::search(played_once.begin(), played_once.end(), kLoop.begin(), kLoop.end()),
+            played_once.end());
 }
 
 TEST(MakeOutputsTest, AVideoHasTheWholeShow) {

@@ -59,9 +59,10 @@ struct HashedCanvas {
 };
 
 // Decodes frame by frame, compositing as a viewer does; false on any fault.
+// `loops`: the loop extension's count, -1 without one (the GIF plays once).
 bool PlayGif(const std::string& path, int& width, int& height,
              const std::function<void(const HashedCanvas&, const DecodedImage&)>& on_image,
-             std::string& fault) {
+             std::string& fault, int* loops = nullptr) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   if (!gif) {
@@ -74,6 +75,7 @@ bool PlayGif(const std::string& path, int& width, int& height,
   GraphicsControlBlock control{};
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   std::uint64_t clock_cs = 0;
+  if (loops) *loops = -1;
   std::vector<GifPixelType> line;
   GifRecordType type = UNDEFINED_RECORD_TYPE;
   bool ok = true;
@@ -88,7 +90,15 @@ bool PlayGif(const std::string& path, int& width, int& height,
       if (ok && code == GRAPHICS_EXT_FUNC_CODE && block) {
         ok = DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK;
       }
-      while (ok && block) ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
+      const bool looping = ok && code == APPLICATION_EXT_FUNC_CODE && block && block[0] == 11 &&
+                           std::string(block + 1, block + 12) == "NETSCAPE2.0";
+      while (ok && block) {
+        ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
+        // Its first sub-block: 1, then the count in 16 bits.
+        if (ok && looping && block && block[0] == 3 && block[1] == 1 && loops && *loops < 0) {
+          *loops = block[2] | block[3] << 8;
+        }
+      }
       if (!ok) fault = "bad extension";
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
       if (DGifGetImageDesc(gif) == GIF_ERROR) {
@@ -395,6 +405,37 @@ TEST_F(GifTest, NoiseSurvivesTheCodeTableFillingUp) {
   EXPECT_EQ(k, frames.size());
 }
 
+// A shared GIF plays again and again; asked to, it plays once, with the
+// very same images.
+TEST_F(GifTest, ItLoopsForEverUnlessToldToPlayOnce) {
+  const std::vector<IndexedFrame> frames = {Screen(), WithPixel(Screen(), 3, 4, 9), Screen(2)};
+  std::vector<Canvas> shown[2];
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    const std::string path = (dir_ / (loop ? "loop.gif" : "once.gif")).string();
+    record::GifWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, kWidth, kHeight, error)) << error;
+    if (!loop) writer.set_loop(false);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      ASSERT_TRUE(writer.Add(frames[k], k * 40, error)) << error;
+    }
+    ASSERT_TRUE(writer.Finish(frames.size() * 40, error)) << error;
+    int w = 0, h = 0, loops = 0;
+    std::string fault;
+    ASSERT_TRUE(PlayGif(
+        path, w, h,
+        [&](const HashedCanvas& canvas, const DecodedImage&) {
+          shown[loop].push_back(canvas.pixels);
+        },
+        fault, &loops))
+        << fault;
+    EXPECT_EQ(loops, loop ? 0 : -1);
+  }
+  EXPECT_EQ(shown[0], shown[1]);
+  ASSERT_EQ(shown[1].size(), frames.size());
+}
+
 TEST_F(GifTest, WriteFailuresAreReported) {
   record::GifWriter writer;
   std::string error;
@@ -456,7 +497,7 @@ TEST_F(GifTest, TheWholeShowDecodesToItsScreens) {
   EXPECT_EQ(outcome.end_ms, end_ms);
   ASSERT_EQ(screens.size(), (end_ms + 19) / 20);
 
-  int width = 0, height = 0;
+  int width = 0, height = 0, loops = 0;
   std::string fault;
   std::size_t images = 0, checked = 0, wrong = 0;
   std::uint64_t first_wrong_ms = 0;
@@ -474,8 +515,9 @@ TEST_F(GifTest, TheWholeShowDecodesToItsScreens) {
           if (screens[step] != hash && wrong++ == 0) first_wrong_ms = cs * 10;
         }
       },
-      fault))
+      fault, &loops))
       << fault;
+  EXPECT_EQ(loops, 0) << "the recording does not loop for ever";
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
   EXPECT_EQ(images, outcome.frames);

@@ -7,6 +7,7 @@
 // Each run sits under a watchdog that kills it after a minute, so that a hang
 // fails the case instead of the suite.
 #include <fcntl.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -755,6 +757,57 @@ TEST_F(RecorderProgram, AnOutputNamedLikeAnOptionIsOnlyAFileToFfmpeg) {
   const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
   EXPECT_EQ(last.rfind("file:" + (dir_ / ".-y.mp4.").string(), 0), 0u) << last;
   EXPECT_EQ(text.find("\n" + video.string() + "\n"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal every kind of output shows how far the show has come as it
+// plays, and ends the bar before its closing line; a video's bar is that of
+// its encoding play, and PNG frames, the slowest to write, show theirs too.
+TEST_F(RecorderProgram, ATerminalSeesTheProgressOfEveryKind) {
+  const bool ffmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+  for (const char* name : {"p.gif", "frames/", "p.mp4"}) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "p.mp4" && !ffmpeg) continue;
+    const std::string out = (dir_ / name).string();
+    std::vector<std::string> argv = {
+        "timeout", "-s",          "KILL", "60", std::string(YULE_RUN_DIR) + "/yulecard-record",
+        "--dir",   dir_.string(), "-o",   out,  "--until",
+        "3000"};
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execvp("timeout", raw.data());
+      _exit(127);
+    }
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;  // EIO: the program has closed the terminal
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    // The bar stands on one line, redrawn at each second of show; the
+    // terminal turns each newline into CR LF.
+    EXPECT_EQ(text.rfind("\r[=============                 ]  46%     1.4 s"
+                         "\r[===================           ]  66%     2.0 s"
+                         "\r[==============================] 100%     3.0 s\r\n"
+                         "yulecard-record: " +
+                             out + ", 3.0 s of show, ",
+                         0),
+              0u)
+        << text;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ enum Option : int {
   kCrop,
   kPlace,
   kSnow,
+  kNoLoop,
 };
 
 struct Options {
@@ -51,6 +52,7 @@ struct Options {
   std::string output;
   assets::PictureOptions picture;
   bool picture_options_given = false;
+  bool loop = true;  // a GIF plays again and again; false: once
 };
 
 namespace fs = std::filesystem;
@@ -155,7 +157,8 @@ bool WriteCardFolder(const Card& card, const fs::path& folder, std::string& erro
   return written;
 }
 
-int WriteFolder(const Card& card, const std::string& output) {
+int WriteFolder(const Card& card, const Options& options) {
+  const std::string& output = options.output;
   std::string error;
   if (!WriteCardFolder(card, output, error)) return Fail(error);
   return 0;
@@ -240,13 +243,15 @@ bool IsRecording(const std::string& output) {
   return ext == ".gif" || ext == ".mp4" || ext == ".webm";
 }
 
-int WriteRecording(const Card& card, const std::string& output) {
-  record::Options options;
-  options.output = output;
-  options.progress = isatty(STDERR_FILENO) != 0;
+int WriteRecording(const Card& card, const Options& options) {
+  const std::string& output = options.output;
+  record::Options recording;
+  recording.output = output;
+  recording.loop = options.loop;
+  recording.progress = isatty(STDERR_FILENO) != 0;
   std::string error;
-  const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
-  if (const auto code = Unfinished(outcome, options.progress, error)) return *code;
+  const std::optional<record::Outcome> outcome = RecordCard(card, recording, output, error);
+  if (const auto code = Unfinished(outcome, recording.progress, error)) return *code;
   std::fprintf(stderr, "%s: %s\n", kProgram, record::RecordedText(*outcome, output).c_str());
   return outcome->exit_code;
 }
@@ -263,7 +268,8 @@ bool IsStill(const std::string& output) {
   return LowerExtension(output) == ".png";
 }
 
-int WriteStill(const Card& card, const std::string& output) {
+int WriteStill(const Card& card, const Options& given) {
+  const std::string& output = given.output;
   record::Options options;
   options.snapshots = {{kAllLitMs, output}};
   options.until_ms = kAllLitMs + 20;
@@ -316,7 +322,8 @@ bool IsPage(const std::string& output) {
   return ext == ".html";
 }
 
-int WritePage(const Card& card, const std::string& output) {
+int WritePage(const Card& card, const Options& options) {
+  const std::string& output = options.output;
   std::string error;
   const std::optional<fs::path> data = DataFolder(output, error);
   if (!data) return Fail(error);
@@ -356,7 +363,7 @@ struct OutputKind {
   const char* what;  // what is written
   const char* when;  // which names ask for it
   bool (*matches)(const std::string& output);
-  int (*write)(const Card& card, const std::string& output);  // the exit status
+  int (*write)(const Card& card, const Options& options);  // the exit status
 };
 
 constexpr OutputKind kOutputKinds[] = {
@@ -433,6 +440,7 @@ std::string Help() {
          "                         photo is the whole picture, under the bulbs\n"
          "      --snow=WHERE       dark (default): snow falls over the photo's darkest\n"
          "                         tones as over the night; none: not over the photo\n"
+         "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
          "      --opening-lead=TEXT, --opening-text=TEXT,\n"
          "      --closing-lead=TEXT, --closing-text=TEXT\n"
          "                         words of your own, as yulecard takes them: the\n"
@@ -496,6 +504,9 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
       else
         return "--snow takes dark or none, not '" + std::string(value) + "'";
       return "";
+    case kNoLoop:
+      options.loop = false;
+      return "";
     default:
       return "unknown option";
   }
@@ -547,7 +558,7 @@ int Run(const Options& options, const hosts::cli::Common& common) {
       check.verdict != assets::PictureVerdict::kGood) {
     return Fail("the picture made is not one the show draws as meant: " + check.reason);
   }
-  return kind->write(card, options.output);
+  return kind->write(card, options);
 }
 
 }  // namespace
@@ -563,6 +574,7 @@ int main(int argc, char** argv) {
                                   {"crop", required_argument, nullptr, kCrop},
                                   {"place", required_argument, nullptr, kPlace},
                                   {"snow", required_argument, nullptr, kSnow},
+                                  {"no-loop", no_argument, nullptr, kNoLoop},
                               }};
   program.takes_dir = false;
   program.version = Version();

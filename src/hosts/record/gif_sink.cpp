@@ -15,6 +15,7 @@ class GifSink : public Sink {
 
   bool Open(std::string& error) {
     const StagedOutput& output = *settings_.output;
+    gif_.set_loop(settings_.loop);
     return gif_.Open(output.path(), settings_.width, settings_.height, error, output.target());
   }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace record {
 namespace {
@@ -211,7 +212,16 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
   head.push_back(0);  // background: no colour of its own, the first frame covers all
   head.push_back(0);  // square pixels
   PutColors(head, colors, bits);
-  // Played once: a greeting card ends on its closing words.
+  if (loop_) {
+    // The application extension viewers take as a loop count, as people
+    // expect of a GIF they are sent.
+    head.insert(head.end(), {0x21, 0xFF, 11});
+    const std::string_view application = "NETSCAPE2.0";
+    head.insert(head.end(), application.begin(), application.end());
+    head.insert(head.end(), {3, 1});  // a sub-block of 3 bytes: the loop count,
+    Put16(head, 0);                   // 0 for ever
+    head.push_back(0);
+  }
   const std::uint8_t trailer = 0x3B;
   const bool written = WriteAll(fd_, head.data(), head.size()) &&
                        WriteAll(fd_, body_.data(), body_.size()) && WriteAll(fd_, &trailer, 1);

@@ -23,6 +23,8 @@ class GifWriter {
   // A frame shown from at_ms on, until the next one (or the end).
   bool Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string& error);
   bool Finish(std::uint64_t end_ms, std::string& error);
+  // Whether a viewer plays it again and again (the default) or once.
+  void set_loop(bool loop) { loop_ = loop; }
   std::uint64_t frames_written() const { return frames_written_; }
 
  private:
@@ -33,6 +35,7 @@ class GifWriter {
 
   int fd_ = -1;
   std::string name_;
+  bool loop_ = true;
   int width_ = 0, height_ = 0;
   GifOptimizer optimizer_;
   LzwEncoder lzw_;

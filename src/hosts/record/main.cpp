@@ -28,6 +28,7 @@ enum Option : int {
   kSnapshot,
   kSnapshotCanvas,
   kTrace,
+  kNoLoop,
 };
 
 std::string Help() {
@@ -43,6 +44,7 @@ std::string Help() {
          "                         pixels)\n"
          "      --fps=N            frame rate of a video (default 25) or of PNG frames\n"
          "                         (default 50)\n"
+         "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
          "      --key=MS           a key press at virtual time MS (repeatable)\n"
          "      --answer=TEXT      a line typed at a prompt, in order (repeatable)\n"
          "      --until=MS         stop at virtual time MS, ending the show through its\n"
@@ -106,6 +108,9 @@ std::string TakeOption(record::Options& options, int code, std::string_view valu
     case kTrace:
       options.trace = value;
       return "";
+    case kNoLoop:
+      options.loop = false;
+      return "";
     case kScale:
       if (!ParseNumber(value, number) || number < 1 || number > 8) {
         return "--scale needs a whole number from 1 to 8";
@@ -140,6 +145,7 @@ int main(int argc, char** argv) {
                                         {"snapshot", required_argument, nullptr, kSnapshot},
                                         {"snapshot-canvas", no_argument, nullptr, kSnapshotCanvas},
                                         {"trace", required_argument, nullptr, kTrace},
+                                        {"no-loop", no_argument, nullptr, kNoLoop},
                                     }};
   if (const auto code =
           hosts::cli::Parse(argc, argv, program, common, [&](int option, const char* value) {

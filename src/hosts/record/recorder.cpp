@@ -197,6 +197,7 @@ class Session {
       settings.width = canvas_width_;
       settings.height = canvas_height_;
       settings.fps = fps_;
+      settings.loop = options_.loop;
       settings.progress = options_.progress;
       settings.stop_signal = [this] { return StopSignal(); };
       settings.request_stop = [this](int signal) { RequestStop(signal); };

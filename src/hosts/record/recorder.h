@@ -32,6 +32,8 @@ struct Options {
   std::string trace;
   int scale = 0;  // 0: the kind's own (2 for video, 1 otherwise)
   int fps = 0;    // 0: the kind's own (25 for video, 50 for PNG frames)
+  // A GIF plays again and again; false: once.
+  bool loop = true;
   bool progress = false;
   // Told the part of the show done (0 to 1) as the first play passes each of
   // its seconds, for a host that shows the progress its own way.

@@ -61,6 +61,7 @@ struct SinkSettings {
   const StagedOutput* output = nullptr;   // where it writes; its target() names it in messages
   int width = 640, height = 480;          // the canvas
   int fps = 0;                            // the kind's frame rate, if it has one
+  bool loop = true;                       // a GIF plays for ever; false: once
   bool progress = false;                  // the recording shows a progress bar
   std::function<int()> stop_signal;       // the signal the recording is to stop by, 0 if none
   std::function<void(int)> request_stop;  // stops the recording as if by that signal
