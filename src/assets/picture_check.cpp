@@ -31,7 +31,8 @@ std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int size) 
 }
 
 std::string Sides(std::int64_t width, std::int64_t height) {
-  return std::to_string(width) + "×" + std::to_string(height) + " pixels";
+  return std::to_string(width) + "×" + std::to_string(height) +
+         (width == 1 && height == 1 ? " pixel" : " pixels");
 }
 
 PictureCheck Refused(std::string reason) {
@@ -84,8 +85,8 @@ PictureCheck CheckPicture(std::span<const std::uint8_t> head, std::uint64_t file
                    " on a side");
   }
   if (width % 4 != 0) {
-    return Refused("its width, " + std::to_string(width) +
-                   " pixels, is not a multiple of 4, so its rows carry padding");
+    return Refused("its width, " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
+                   ", is not a multiple of 4, so its rows carry padding");
   }
   if (pixel_offset != kPixelOffset) {
     // Pixels right after fewer whole table entries than 256.
