@@ -301,6 +301,19 @@ bool StagedOutput::CommitFolder(std::string& error) {
     fresh.push_back(entry.path().filename().string());
   }
   std::sort(fresh.begin(), fresh.end());
+#if defined(__linux__)
+  // On disk before any takes an old frame's place.
+  if (const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    if (syncfs(fd) != 0) {
+      const int failure = errno;
+      close(fd);
+      error = assets::CannotWrite(target_, failure);
+      Discard();
+      return false;
+    }
+    close(fd);
+  }
+#endif
   struct Step {
     std::string from, to;
     bool swapped;  // exchanged (undone by exchanging again), else renamed from -> to
