@@ -270,6 +270,13 @@ TEST_F(RecorderOutputs, WhatWouldFailAtTheEndIsRefusedAtTheStart) {
        1,
        "yulecard-record: cannot write st/t: it is another user's, in a sticky folder\n",
        As::kNobody},
+      {"frames over another's in a sticky folder",
+       "mkdir -m 1777 sf && echo root >sf/frame-000002.png",
+       {"-o", "sf/", "--until", "100"},
+       1,
+       "yulecard-record: cannot write sf/frame-000002.png: it is another user's, in a sticky "
+       "folder\n",
+       As::kNobody},
       {"a folder where a file is meant",
        "mkdir d",
        {"--trace", "d", "--until", "100000"},

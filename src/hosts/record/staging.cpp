@@ -188,6 +188,21 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
     return false;
   }
 
+  // Frames of another user's in a sticky folder would fail to swap at the end.
+  if (shape == Shape::kFolder && exists_ && !keep_others_ && (info.st_mode & S_ISVTX) &&
+      geteuid() != 0 && info.st_uid != geteuid()) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(resolved_, ec)) {
+      const std::string frame = entry.path().filename().string();
+      struct stat held {};
+      if (IsFrameName(frame) && lstat(entry.path().c_str(), &held) == 0 &&
+          held.st_uid != geteuid()) {
+        error =
+            assets::CannotWrite(Joined(target, frame), "it is another user's, in a sticky folder");
+        return false;
+      }
+    }
+  }
   // A folder that is there already takes the new frames from a temporary
   // inside it, on its own file system even when it is a mount point.
   inside_ = shape == Shape::kFolder && exists_;
