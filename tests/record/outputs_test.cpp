@@ -460,3 +460,42 @@ TEST_F(RecorderOutputs, ADirThroughALinkAndDotDotIsTakenAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full file system under an output the user had: the message names the
+// output, never its temporary, with the reason and no library's own line;
+// the old file is as it was and nothing is left beside it.
+TEST_F(RecorderOutputs, AFullFileSystemNamesTheUsersOutput) {
+  const std::string unshare = Which("unshare");
+  if (unshare.empty() || std::system((unshare + " -m true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no mount namespace here (unshare -m)";
+  }
+  fs::create_directory(dir_ / "mnt");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-o", "mnt/old.gif", "--until", "8000"},
+       "yulecard-record: cannot write mnt/old.gif: No space left on device\n"},
+      {{"--trace", "mnt/old.gif", "--until", "100000"},
+       "yulecard-record: cannot write mnt/old.gif: No space left on device\n"},
+      {{"--snapshot-canvas", "--scale=2", "--snapshot", "5780=mnt/old.png", "--until", "6000"},
+       "yulecard-record: cannot write mnt/old.png: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Outcome run =
+        Record(c.args, {unshare, "-m", "sh", "-c",
+                        "cd \"$0\" && mount -t tmpfs -o size=64k tmpfs mnt || exit 98; "
+                        "echo old >mnt/old.gif; echo old >mnt/old.png; \"$@\"; code=$?; "
+                        "[ \"$(cat mnt/old.gif mnt/old.png)\" = \"$(printf 'old\\nold')\" ] && "
+                        "[ \"$(ls -A mnt | tr '\\n' ' ')\" = 'old.gif old.png ' ] || exit 99; "
+                        "exit $code",
+                        dir_.string()});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(run.err, c.message);
+  }
+}
+
+}  // namespace
