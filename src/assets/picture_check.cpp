@@ -30,8 +30,14 @@ std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int size) 
   return value;
 }
 
+// "1 pixel", "3 pixels".
+std::string Count(std::uint64_t n, const std::string& one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
 std::string Sides(std::int64_t width, std::int64_t height) {
-  return std::to_string(width) + "×" + std::to_string(height) + " pixels";
+  return std::to_string(width) + "×" + std::to_string(height) +
+         (width == 1 && height == 1 ? " pixel" : " pixels");
 }
 
 PictureCheck Refused(std::string reason) {
@@ -66,7 +72,7 @@ PictureCheck CheckPicture(std::span<const std::uint8_t> head, std::uint64_t file
     return Refused("its header is of another kind (" + std::to_string(header_bytes) +
                    " bytes, not 40): save it without colour-space information");
   }
-  if (bits != 8) return Refused("it has " + std::to_string(bits) + " bits a pixel, not 8");
+  if (bits != 8) return Refused("it has " + Count(bits, "bit") + " a pixel, not 8");
   if (compression != 0) {
     return Refused("it is compressed (" +
                    (compression < kCompressions.size() ? std::string(kCompressions[compression])
@@ -84,24 +90,24 @@ PictureCheck CheckPicture(std::span<const std::uint8_t> head, std::uint64_t file
                    " on a side");
   }
   if (width % 4 != 0) {
-    return Refused("its width, " + std::to_string(width) +
-                   " pixels, is not a multiple of 4, so its rows carry padding");
+    return Refused("its width, " + Count(static_cast<std::uint64_t>(width), "pixel") +
+                   ", is not a multiple of 4, so its rows carry padding");
   }
   if (pixel_offset != kPixelOffset) {
     // Pixels right after fewer whole table entries than 256.
     const bool a_short_table = pixel_offset >= kHeaderBytes && pixel_offset < kPixelOffset &&
                                (pixel_offset - kHeaderBytes) % 4 == 0;
-    return Refused(a_short_table ? "its colour table has " +
-                                       std::to_string((pixel_offset - kHeaderBytes) / 4) +
-                                       " colours, not all 256"
-                                 : "its pixels start at byte " + std::to_string(pixel_offset) +
-                                       ", not right after a 256-colour table");
+    return Refused(a_short_table
+                       ? "its colour table has " +
+                             Count((pixel_offset - kHeaderBytes) / 4, "colour") + ", not all 256"
+                       : "its pixels start at byte " + std::to_string(pixel_offset) +
+                             ", not right after a 256-colour table");
   }
   const auto needed = static_cast<std::uint64_t>(kPixelOffset + width * height);
   if (size < needed) {
     const std::uint64_t short_by = needed - size;
-    return Refused("it ends after " + std::to_string(size) + " bytes, " + std::to_string(short_by) +
-                   (short_by == 1 ? " byte" : " bytes") + " short of its pixels");
+    return Refused("it ends after " + std::to_string(size) + " bytes, " + Count(short_by, "byte") +
+                   " short of its pixels");
   }
   if (width > kLargestWidth || height > kLargestHeight) {
     return {PictureVerdict::kNotAsMeant,

@@ -96,7 +96,8 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
   }
   std::error_code error;
   if (common.dir && !std::filesystem::is_directory(*common.dir, error)) {
-    return Refuse(program, "no such folder: " + common.dir->string());
+    const bool there = std::filesystem::exists(*common.dir, error);
+    return Refuse(program, (there ? "not a folder: " : "no such folder: ") + common.dir->string());
   }
   return std::nullopt;
 }

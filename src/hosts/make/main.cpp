@@ -24,7 +24,6 @@
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
 #include "assets/write_failure.h"
-#include "assets/write_whole_file.h"
 #include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/show_files.h"
@@ -32,6 +31,7 @@
 #include "hosts/common/start_dir.h"
 #include "hosts/record/recorder.h"
 #include "hosts/record/sinks.h"
+#include "hosts/record/staging.h"
 #include "photo_decoder.h"
 #include "show/card.h"
 
@@ -127,34 +127,77 @@ bool IsFolder(const std::string& output) {
   return output.ends_with('/') || fs::is_directory(output, ec);
 }
 
-// The card's files in `folder` (named as the user gave it), each whole. When
-// one cannot be written, what this run made is taken away: the folders it
-// made, and a file that was not there before.
+// `bytes` into the file `path`, for a staged output's temporary.
+bool WriteBytes(const std::string& path, const Bytes& bytes, int& failure) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    failure = errno;
+    return false;
+  }
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  failure = errno;
+  errno = 0;
+  if (std::fclose(out) != 0 && written) failure = errno;
+  return written && failure == 0;
+}
+
+// The card's files in `folder` (named as the user gave it), all new or all as
+// they were: both are written into a temporary folder on the folder's own
+// file system and swapped in together; every other file there stays. The
+// folders it leads through are made when they are not there, and taken away
+// again when the write fails.
 bool WriteCardFolder(const Card& card, const fs::path& folder, std::string& error) {
   std::error_code ec;
   // The outermost folder this makes, to take away again when the write fails.
   fs::path made;
-  for (fs::path p = folder.lexically_normal(); !p.empty() && p != p.parent_path();
-       p = p.parent_path()) {
-    if (p.filename().empty()) continue;  // the trailing slash
+  const fs::path normal = folder.lexically_normal();
+  const fs::path parent =
+      normal.filename().empty() ? normal.parent_path().parent_path() : normal.parent_path();
+  for (fs::path p = parent; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
     if (fs::exists(p, ec)) break;
     made = p;
   }
-  fs::create_directories(folder, ec);
+  if (!parent.empty()) fs::create_directories(parent, ec);
   if (ec) {
     error = assets::CannotWrite(folder.string(), ec.message());
     return false;
   }
-  const fs::path picture = folder / hosts::kPictureFileName;
-  const bool picture_was_there = fs::exists(picture, ec);
-  // WriteWholeFile names OUT/SAPIN640.BMP as the user gave OUT.
-  bool written = assets::WriteWholeFile(picture, card.picture, error);
-  if (written && !card.words.empty()) {
-    written = assets::WriteWholeFile(folder / assets::kWordsFileName, card.words, error);
-    if (!written && !picture_was_there) fs::remove(picture, ec);
+  record::StagedOutput staged;
+  staged.KeepOtherFiles();
+  bool written = staged.Prepare(folder.string(), record::StagedOutput::Shape::kFolder, error);
+  int failure = 0;
+  // Named as they would stand in the user's folder, not in the temporary one.
+  if (written && !WriteBytes((fs::path(staged.path()) / hosts::kPictureFileName).string(),
+                             card.picture, failure)) {
+    error = assets::CannotWrite((folder / hosts::kPictureFileName).string(), failure);
+    written = false;
   }
-  if (!written && !made.empty()) fs::remove_all(made, ec);  // nothing left behind
+  if (written && !card.words.empty() &&
+      !WriteBytes((fs::path(staged.path()) / assets::kWordsFileName).string(), card.words,
+                  failure)) {
+    error = assets::CannotWrite((folder / assets::kWordsFileName).string(), failure);
+    written = false;
+  }
+  if (written) written = staged.Commit(error);
+  if (!written) {
+    staged.Discard();
+    if (!made.empty()) fs::remove_all(made, ec);  // nothing left behind
+  }
   return written;
+}
+
+// One file, whole or not at all, through the recorder's staging: the same
+// checks before anything is written, and a temporary within the name's limit.
+bool WriteWholeOutput(const std::string& output, const Bytes& bytes, std::string& error) {
+  record::StagedOutput staged;
+  if (!staged.Prepare(output, record::StagedOutput::Shape::kFile, error)) return false;
+  int failure = 0;
+  if (!WriteBytes(staged.path(), bytes, failure)) {
+    error = assets::CannotWrite(output, failure);
+    return false;
+  }
+  return staged.Commit(error);
 }
 
 int WriteFolder(const Card& card, const Options& options) {
@@ -352,7 +395,7 @@ int WritePage(const Card& card, const Options& options) {
                 " bytes, more than the 1 MiB (1048576 bytes) a card may be; a photo with " +
                 "less fine detail, or --snow none, packs smaller");
   }
-  if (!assets::WriteWholeFile(output, Bytes(html.begin(), html.end()), error)) return Fail(error);
+  if (!WriteWholeOutput(output, Bytes(html.begin(), html.end()), error)) return Fail(error);
   std::fprintf(stderr, "%s: %s, %zu bytes\n", kProgram, output.c_str(), html.size());
   return 0;
 }
@@ -518,6 +561,25 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   if (!kind) {
     return Refuse("cannot tell what to write to '" + options.output + "': OUT is to be " +
                   KindsList());
+  }
+  // What can be known of the output before anything is made is checked first:
+  // a folder where a file is meant, a file where a folder is, a folder that
+  // cannot be written. Folders a card folder leads through are made later.
+  {
+    const bool folder = kind->write == WriteFolder;
+    const fs::path normal = fs::path(options.output).lexically_normal();
+    const fs::path parent =
+        normal.filename().empty() ? normal.parent_path().parent_path() : normal.parent_path();
+    std::error_code ec;
+    record::StagedOutput probe;
+    std::string error;
+    if ((!folder || parent.empty() || fs::is_directory(parent, ec)) &&
+        !probe.Prepare(
+            options.output,
+            folder ? record::StagedOutput::Shape::kFolder : record::StagedOutput::Shape::kFile,
+            error)) {
+      return Fail(error);
+    }
   }
   if (!options.photo && options.picture_options_given) {
     return Refuse("--crop, --place and --snow need --photo");

@@ -2,6 +2,7 @@
 // time, and records what it shows.
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -128,6 +129,13 @@ std::string TakeOption(record::Options& options, int code, std::string_view valu
   }
 }
 
+bool EndsInPng(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,6 +166,16 @@ int main(int argc, char** argv) {
   if (const std::string refusal = record::OutputRefusal(options.output); !refusal.empty()) {
     std::fprintf(stderr, "yulecard-record: %s\n", refusal.c_str());
     return 2;
+  }
+  // A snapshot is a PNG file; a name ending in / is left to the staging's
+  // word that a file is meant.
+  for (const auto& [at, name] : options.snapshots) {
+    if (!name.ends_with('/') && !EndsInPng(name)) {
+      std::fprintf(stderr,
+                   "yulecard-record: cannot tell what to write to %s: a snapshot is a .png file\n",
+                   name.c_str());
+      return 2;
+    }
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
   std::string refusal;
@@ -191,6 +209,10 @@ int main(int argc, char** argv) {
   if (!options.output.empty()) {
     std::fprintf(stderr, "yulecard-record: %s\n",
                  record::RecordedText(outcome, options.output).c_str());
+  } else if (options.snapshots.empty() && options.trace.empty()) {
+    std::fprintf(stderr,
+                 "yulecard-record: played the show on the virtual clock; nothing recorded: give "
+                 "-o FILE\n");
   }
   return outcome.exit_code;
 }

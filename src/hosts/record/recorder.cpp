@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "assets/write_failure.h"
 #include "platform/cp437.h"
@@ -161,17 +161,24 @@ class Session {
   bool Prepare(std::string& error) {
     KindOf(options_.output, formats_.kinds, error);
     if (!error.empty()) return false;
-    std::set<std::string> named;
+    std::vector<const StagedOutput*> named;
     auto stage = [&](StagedOutput& out, const std::string& name, StagedOutput::Shape shape) {
       if (!out.Prepare(name, shape, error)) return false;
-      if (out.direct()) return true;
-      std::error_code ec;
-      std::string key = std::filesystem::weakly_canonical(out.target(), ec).string();
-      while (key.size() > 1 && key.back() == '/') key.pop_back();
-      if (!named.insert(key).second) {
-        error = assets::CannotWrite(name, "it is named as two outputs");
-        return false;
+      // Two outputs that are one file would leave one of them, or a frame,
+      // holding the other: refused however the two are spelled.
+      for (const StagedOutput* other : named) {
+        if (out.SameAs(*other)) {
+          error =
+              assets::CannotWrite(name, "it is " + other->target() + ", named as another output");
+          return false;
+        }
+        if (other->HoldsFrame(out)) {
+          error = assets::CannotWrite(
+              name, "it is a frame of " + other->target() + ", named as another output");
+          return false;
+        }
       }
+      named.push_back(&out);
       return true;
     };
     if (kind_ && !stage(output_, options_.output, kind_->shape)) return Fail();
@@ -222,7 +229,17 @@ class Session {
     for (auto& file : snapshot_files_) file->Discard();
   }
 
+  // Whole, with no signal taken in the middle: a stop that comes now is
+  // noted and found after.
   void CommitAll() {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    CommitEach();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void CommitEach() {
     if (!output_.Commit(error_)) return;
     if (!trace_output_.Commit(error_)) return;
     for (auto& file : snapshot_files_) {
@@ -414,7 +431,8 @@ std::string RecordedText(const Outcome& outcome, const std::string& output) {
                   static_cast<double>(outcome.recorded_ms) / 1000.0);
     said += text;
   }
-  return said + ", " + std::to_string(outcome.frames) + " frames";
+  return said + ", " + std::to_string(outcome.frames) +
+         (outcome.frames == 1 ? " frame" : " frames");
 }
 
 Outcome Record(const Options& options, const Formats& formats) {

@@ -1,11 +1,14 @@
-// Temporary outputs beside their targets, renamed into place when complete.
+// Temporary outputs on their targets' file systems, put in place when complete.
 #include "staging.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -40,28 +43,115 @@ bool IsFrameName(const std::string& name) {
   return std::regex_match(name, frame);
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The place `name` stands for: symbolic links followed, a dangling one to
+// where it points, then its folder made canonical and its last name kept, so
+// that a file not made yet has one spelling too. Fails with the errno.
+int Resolve(const std::string& name, std::string& resolved) {
+  std::string path = name;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (hops == 40) return ELOOP;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t size = readlink(path.c_str(), link.data(), link.size() - 1);
+    if (size <= 0) return size < 0 ? errno : ENOENT;
+    const std::string to(link.data(), static_cast<std::size_t>(size));
+    path = to[0] == '/' ? to : Joined(FolderOf(path), to);
+  }
+  path = Trimmed(path);
+  const std::string last = LastOf(path);
+  const bool whole = last.empty() || last == "." || last == "..";
+  char* real = realpath((whole ? path : FolderOf(path)).c_str(), nullptr);
+  if (!real) return errno;
+  resolved = whole ? std::string(real) : Joined(real, last);
+  std::free(real);
+  return 0;
+}
+
+// A hidden temporary's mkstemp pattern beside `last` in `folder`. The name
+// is cut from the front, if need be, so that it is no longer than the file
+// system allows, however long the user's own name.
+std::string HiddenPattern(const std::string& folder, const std::string& last,
+                          const std::string& tag) {
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+  const std::string tail = (tag.empty() ? "" : "." + tag) + ".XXXXXX";
+  std::string kept = last;
+  const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+  if (kept.size() > room) {
+    std::size_t cut = kept.size() - room;
+    while (cut < kept.size() && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) ++cut;
+    kept.erase(0, cut);
+  }
+  return Joined(folder, "." + kept + tail);
+}
+
+// Swaps two names in one step, where the file system can.
+int Exchange(const std::string& a, const std::string& b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  return errno;
+#else
+  (void)a;
+  (void)b;
+  return ENOSYS;
+#endif
+}
+
 }  // namespace
 
 bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& error) {
   Discard();
   target_ = target;
   shape_ = shape;
-  const std::string name = Trimmed(target);
-  if (name.empty()) {
+  resolved_.clear();
+  exists_ = inside_ = char_device_ = false;
+  dev_ = parent_dev_ = 0;
+  ino_ = parent_ino_ = 0;
+  if (target.empty()) {
     error = "an empty file name";
     return false;
   }
+  if (shape == Shape::kFile && target.back() == '/') {
+    error = assets::CannotWrite(target, "a file is meant, and the name ends in /");
+    return false;
+  }
+  const std::string name = Trimmed(target);
   struct stat info {};
-  const bool exists = stat(name.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode) && shape == Shape::kFile) {
+  exists_ = stat(name.c_str(), &info) == 0;
+  if (!exists_ && errno != ENOENT) {
+    error = assets::CannotWrite(target, errno);  // a file where a folder is meant, a loop
+    return false;
+  }
+  if (exists_) {
+    dev_ = info.st_dev;
+    ino_ = info.st_ino;
+  }
+  if (exists_ && S_ISDIR(info.st_mode) && shape == Shape::kFile) {
     error = assets::CannotWrite(target, "it is a folder");
     return false;
   }
-  if (exists && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
-    if (shape == Shape::kFolder) {
-      error = assets::CannotWrite(target, "it is not a folder");
-      return false;
-    }
+  if (exists_ && !S_ISDIR(info.st_mode) && shape == Shape::kFolder) {
+    error = assets::CannotWrite(
+        target, S_ISREG(info.st_mode) ? "it is a file, not a folder" : "it is not a folder");
+    return false;
+  }
+  if (exists_ && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
     // A device or a FIFO takes the bytes as they come; it cannot be renamed
     // over. Opening without blocking finds out whether a FIFO has a reader.
     hold_fd_ = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -70,22 +160,54 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
                              : assets::CannotWrite(target, errno);
       return false;
     }
+    char_device_ = S_ISCHR(info.st_mode);
     direct_ = true;
     path_ = name;
     return true;
   }
-  if (exists && S_ISREG(info.st_mode) && access(name.c_str(), W_OK) != 0) {
+  if (const int failure = Resolve(name, resolved_)) {
+    error = assets::CannotWrite(target, failure);
+    return false;
+  }
+  const std::string folder = FolderOf(resolved_);
+  struct stat parent {};
+  if (stat(folder.c_str(), &parent) != 0) {
     error = assets::CannotWrite(target, errno);
     return false;
   }
+  parent_dev_ = parent.st_dev;
+  parent_ino_ = parent.st_ino;
+  if (exists_ && S_ISREG(info.st_mode) && access(resolved_.c_str(), W_OK) != 0) {
+    error = assets::CannotWrite(target, errno);
+    return false;
+  }
+  // The rename that puts a file in place would fail with EPERM at the end.
+  if (exists_ && (parent.st_mode & S_ISVTX) && geteuid() != 0 && info.st_uid != geteuid() &&
+      parent.st_uid != geteuid()) {
+    error = assets::CannotWrite(target, "it is another user's, in a sticky folder");
+    return false;
+  }
 
-  // The rename replaces what a symbolic link points to, not the link.
-  std::error_code ec;
-  fs::path resolved = fs::is_symlink(name, ec) ? fs::weakly_canonical(name, ec) : fs::path(name);
-  if (ec) resolved = name;
-  resolved_ = resolved.string();
-  const fs::path parent = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
-  std::string pattern = (parent / ("." + resolved.filename().string() + ".XXXXXX")).string();
+  // Frames of another user's in a sticky folder would fail to swap at the end.
+  if (shape == Shape::kFolder && exists_ && !keep_others_ && (info.st_mode & S_ISVTX) &&
+      geteuid() != 0 && info.st_uid != geteuid()) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(resolved_, ec)) {
+      const std::string frame = entry.path().filename().string();
+      struct stat held {};
+      if (IsFrameName(frame) && lstat(entry.path().c_str(), &held) == 0 &&
+          held.st_uid != geteuid()) {
+        error =
+            assets::CannotWrite(Joined(target, frame), "it is another user's, in a sticky folder");
+        return false;
+      }
+    }
+  }
+  // A folder that is there already takes the new frames from a temporary
+  // inside it, on its own file system even when it is a mount point.
+  inside_ = shape == Shape::kFolder && exists_;
+  const std::string pattern = inside_ ? Joined(resolved_, ".yulecard-XXXXXX")
+                                      : HiddenPattern(folder, LastOf(resolved_), "");
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (shape == Shape::kFile) {
@@ -94,16 +216,20 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
       error = assets::CannotWrite(target, errno);
       return false;
     }
-    // The mode the file has now, or the one a new file would get.
-    const mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~Umask());
-    fchmod(fd, mode);
+    // The owner and mode the file has now (where this user may give them), or
+    // the mode a new file would get.
+    if (exists_ && (info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        fchown(fd, info.st_uid, info.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    }
+    fchmod(fd, exists_ ? (info.st_mode & 07777) : (0666 & ~Umask()));
     close(fd);
   } else {
     if (!mkdtemp(buffer.data())) {
       error = assets::CannotWrite(target, errno);
       return false;
     }
-    chmod(buffer.data(), exists ? (info.st_mode & 07777) : (0777 & ~Umask()));
+    if (!inside_) chmod(buffer.data(), 0777 & ~Umask());
   }
   path_ = buffer.data();
   pending_ = true;
@@ -116,10 +242,8 @@ bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string&
   target_ = beside.target_;
   resolved_.clear();
   shape_ = Shape::kFile;
-  const fs::path resolved(beside.resolved_);
-  const fs::path parent = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
   const std::string pattern =
-      (parent / ("." + resolved.filename().string() + "." + tag + ".XXXXXX")).string();
+      HiddenPattern(FolderOf(beside.resolved_), LastOf(beside.resolved_), tag);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
@@ -131,6 +255,24 @@ bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string&
   path_ = buffer.data();
   pending_ = true;
   return true;
+}
+
+bool StagedOutput::SameAs(const StagedOutput& other) const {
+  // Writes to a device such as /dev/null do not mix into a file.
+  if (char_device_ || other.char_device_) return false;
+  if (exists_ || other.exists_) {
+    return exists_ && other.exists_ && dev_ == other.dev_ && ino_ == other.ino_;
+  }
+  return !resolved_.empty() && resolved_ == other.resolved_;
+}
+
+bool StagedOutput::HoldsFrame(const StagedOutput& file) const {
+  if (shape_ != Shape::kFolder || file.shape_ != Shape::kFile || file.resolved_.empty() ||
+      !IsFrameName(LastOf(file.resolved_))) {
+    return false;
+  }
+  return exists_ ? file.parent_dev_ == dev_ && file.parent_ino_ == ino_
+                 : FolderOf(file.resolved_) == resolved_;
 }
 
 bool StagedOutput::Commit(std::string& error) {
@@ -155,8 +297,7 @@ bool StagedOutput::Commit(std::string& error) {
 }
 
 bool StagedOutput::CommitFolder(std::string& error) {
-  std::error_code ec;
-  if (!fs::exists(resolved_, ec)) {
+  if (!inside_) {
     if (rename(path_.c_str(), resolved_.c_str()) != 0) {
       error = assets::CannotWrite(target_, errno);
       Discard();
@@ -165,30 +306,81 @@ bool StagedOutput::CommitFolder(std::string& error) {
     pending_ = false;
     return true;
   }
-  // An existing folder keeps its other files; frames of an earlier recording
-  // go, so that the folder holds one recording.
-  std::set<std::string> fresh;
+  // An existing folder keeps its other files; its frames are swapped for the
+  // new ones, each old one into the temporary, and the earlier recording's
+  // surplus frames go, so that the folder holds one recording. A step that
+  // fails undoes the ones before it.
+  std::error_code ec;
+  std::vector<std::string> fresh;
   for (const auto& entry : fs::directory_iterator(path_, ec)) {
-    fresh.insert(entry.path().filename().string());
+    fresh.push_back(entry.path().filename().string());
   }
-  for (const std::string& name : fresh) {
-    const std::string from = (fs::path(path_) / name).string();
-    const std::string to = (fs::path(resolved_) / name).string();
-    if (rename(from.c_str(), to.c_str()) != 0) {
-      error = assets::CannotWrite(target_, errno);
+  std::sort(fresh.begin(), fresh.end());
+#if defined(__linux__)
+  // On disk before any takes an old frame's place.
+  if (const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    if (syncfs(fd) != 0) {
+      const int failure = errno;
+      close(fd);
+      error = assets::CannotWrite(target_, failure);
       Discard();
       return false;
     }
+    close(fd);
   }
+#endif
+  struct Step {
+    std::string from, to;
+    bool swapped;  // exchanged (undone by exchanging again), else renamed from -> to
+  };
+  std::vector<Step> done;
+  auto fail = [&](const std::string& name, const std::string& reason) {
+    for (auto step = done.rbegin(); step != done.rend(); ++step) {
+      if (step->swapped) {
+        Exchange(step->from, step->to);
+      } else {
+        rename(step->to.c_str(), step->from.c_str());
+      }
+    }
+    error = assets::CannotWrite(Joined(target_, name), reason);
+    Discard();
+    return false;
+  };
+  for (const std::string& name : fresh) {
+    const std::string from = Joined(path_, name);
+    const std::string to = Joined(resolved_, name);
+    struct stat old {};
+    if (lstat(to.c_str(), &old) != 0) {
+      if (rename(from.c_str(), to.c_str()) != 0) return fail(name, assets::ErrnoText(errno));
+      done.push_back({from, to, false});
+      continue;
+    }
+    if (!S_ISREG(old.st_mode)) {
+      return fail(name, S_ISDIR(old.st_mode) ? "it is a folder" : "it is not a regular file");
+    }
+    const int swap = Exchange(from, to);
+    if (swap == 0) {
+      done.push_back({from, to, true});
+      continue;
+    }
+    if (swap != EINVAL && swap != ENOSYS) return fail(name, assets::ErrnoText(swap));
+    // No exchange on this file system: the old frame aside first, then the new in.
+    const std::string aside = Joined(path_, "." + name);
+    if (rename(to.c_str(), aside.c_str()) != 0) return fail(name, assets::ErrnoText(errno));
+    done.push_back({to, aside, false});
+    if (rename(from.c_str(), to.c_str()) != 0) return fail(name, assets::ErrnoText(errno));
+    done.push_back({from, to, false});
+  }
+  const std::set<std::string> kept(fresh.begin(), fresh.end());
   std::vector<fs::path> stale;
   for (const auto& entry : fs::directory_iterator(resolved_, ec)) {
     const std::string name = entry.path().filename().string();
-    if (IsFrameName(name) && !fresh.count(name) && entry.is_regular_file(ec)) {
+    if (!keep_others_ && IsFrameName(name) && !kept.count(name) && entry.is_regular_file(ec)) {
       stale.push_back(entry.path());
     }
   }
   for (const fs::path& path : stale) fs::remove(path, ec);
-  rmdir(path_.c_str());
+  fs::remove_all(path_, ec);  // the old frames swapped out
   pending_ = false;
   return true;
 }

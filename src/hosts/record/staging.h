@@ -1,7 +1,9 @@
-// Outputs written under a temporary name beside their target and renamed into
-// place only once complete, so that a failed or interrupted recording leaves
-// the file it would have replaced exactly as it was.
+// Outputs written under a temporary name on their target's own file system
+// and put in place only once complete, so that a failed or interrupted
+// recording leaves the file or folder it would have replaced exactly as it was.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -16,10 +18,16 @@ class StagedOutput {
   StagedOutput& operator=(const StagedOutput&) = delete;
   ~StagedOutput() { Discard(); }
 
-  // Checks that target can be written and makes the temporary beside it. A
-  // target that is a device or a FIFO (say /dev/stdout) is written directly;
-  // a FIFO nobody reads is refused rather than waited on.
+  // Checks, before anything plays, all that can be known of whether target
+  // can be written and put in place, and makes the temporary. A symbolic
+  // link, live or dangling, is written through to where it points. A target
+  // that is a device or a FIFO (say /dev/stdout) is written directly; a FIFO
+  // nobody reads is refused rather than waited on.
   bool Prepare(const std::string& target, Shape shape, std::string& error);
+
+  // A folder output that replaces only the files it writes (a card folder),
+  // leaving every other one, frames of an earlier recording too.
+  void KeepOtherFiles() { keep_others_ = true; }
 
   // A scratch file beside the temporary of `beside` (a file output not
   // written directly), for work that goes into it; Discard removes it like a
@@ -31,8 +39,16 @@ class StagedOutput {
   const std::string& target() const { return target_; }
   bool direct() const { return direct_; }
 
-  // Renames the temporary into place (a folder's files into an existing
-  // folder, replacing frames an earlier recording left there).
+  // Whether this and `other`, both prepared, are one file however spelled
+  // (one place, or one inode through a hard link); and whether `file` is a
+  // frame this folder output would replace.
+  bool SameAs(const StagedOutput& other) const;
+  bool HoldsFrame(const StagedOutput& file) const;
+
+  // Puts the temporary in place. A file is renamed over the target; a frames
+  // folder is renamed into place when new, and otherwise its frames are
+  // swapped in one by one and swapped back should one fail, so the folder is
+  // all new or all old.
   bool Commit(std::string& error);
   // Removes the temporary; the target is untouched.
   void Discard();
@@ -41,12 +57,18 @@ class StagedOutput {
   bool CommitFolder(std::string& error);
 
   std::string target_;    // as the user named it
-  std::string resolved_;  // what the rename replaces (a symbolic link's target)
+  std::string resolved_;  // what is replaced: absolute, links followed
   std::string path_;
   Shape shape_ = Shape::kFile;
   bool direct_ = false;
   bool pending_ = false;  // a temporary exists and is ours to remove
-  int hold_fd_ = -1;      // a direct FIFO held open, so its reader sees no early end
+  bool exists_ = false;   // the target was there at Prepare
+  bool inside_ = false;   // a folder's temporary is inside the existing target
+  dev_t dev_ = 0, parent_dev_ = 0;
+  ino_t ino_ = 0, parent_ino_ = 0;
+  bool char_device_ = false;
+  bool keep_others_ = false;
+  int hold_fd_ = -1;  // a direct FIFO held open, so its reader sees no early end
 };
 
 }  // namespace record
