@@ -13,7 +13,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 namespace hosts {
 namespace {

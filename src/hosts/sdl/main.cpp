@@ -46,8 +46,9 @@ std::string OwnOptionsHelp() {
          "                         after 0x), made by a screensaver; implies --loop\n"
          "      --root             draw into the window in XSCREENSAVER_WINDOW, or the\n"
          "                         root window without it; implies --loop\n"
-         "                         (-window-id and -root, as screensavers spell them,\n"
-         "                         are taken too; in such a window keys do nothing)\n";
+         "                         (-window-id and -root, as older screensavers spell\n"
+         "                         them, are taken too; in such a window keys do\n"
+         "                         nothing)\n";
 }
 
 std::string TakeOwnOption(Options& options, int code, const char* value) {
@@ -76,8 +77,9 @@ std::string TakeOwnOption(Options& options, int code, const char* value) {
   return {};
 }
 
-// xscreensaver's own programs take their options with one dash: -root and
-// -window-id ID become --root and --window-id here.
+// xscreensaver's programs took their options with one dash before its
+// version 6 and still take them so, as older settings files give them: -root
+// and -window-id ID become --root and --window-id here.
 std::vector<char*> WithScreensaverSpellings(int argc, char** argv) {
   static char root[] = "--root";
   static char window_id[] = "--window-id";
