@@ -9,9 +9,27 @@ else()
   set(YULE_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
 endif()
 
+# The screensaver's program and settings go where Debian's xscreensaver looks
+# for them, whatever the prefix's own libexec folder is; the program there is a
+# link to yulecard, which plays on and on in a screensaver's window.
+set(YULE_INSTALL_HACK_DIR libexec/xscreensaver CACHE STRING
+    "Folder of xscreensaver's programs, below the install prefix")
+set(YULE_INSTALL_XSCREENSAVER_CONFIG_DIR ${CMAKE_INSTALL_DATADIR}/xscreensaver/config CACHE STRING
+    "Folder of xscreensaver's settings files, below the install prefix")
+set(YULE_FULL_HACK_DIR ${CMAKE_INSTALL_PREFIX}/${YULE_INSTALL_HACK_DIR})
+set(YULE_FULL_XSCREENSAVER_CONFIG_DIR
+    ${CMAKE_INSTALL_PREFIX}/${YULE_INSTALL_XSCREENSAVER_CONFIG_DIR})
+# The full folders the manual pages name.
+set(YULE_FULL_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(YULE_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR})
+
 set(YULE_DATA_OUT ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${YULE_DATA_OUT})
 configure_file(${YULE_ROOT}/data/yulecard.desktop.in ${YULE_DATA_OUT}/yulecard.desktop @ONLY)
+configure_file(${YULE_ROOT}/data/yulecard-screensaver.desktop.in
+               ${YULE_DATA_OUT}/screensavers/yulecard.desktop @ONLY)
+file(RELATIVE_PATH YULE_HACK_TARGET ${YULE_FULL_HACK_DIR} ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
+file(CREATE_LINK ${YULE_HACK_TARGET} ${YULE_DATA_OUT}/yulecard-hack SYMBOLIC)
 configure_file(${YULE_ROOT}/data/yulecard.metainfo.xml.in
                ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml @ONLY)
 configure_file(${YULE_ROOT}/data/man/yulecard.6 ${YULE_DATA_OUT}/yulecard.6 @ONLY)
@@ -73,6 +91,14 @@ if(TARGET yulecard)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME yulecard.png)
   endforeach()
+  install(FILES ${YULE_ICON_DIR}/yulecard.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${YULE_DATA_OUT}/yulecard-hack DESTINATION ${YULE_INSTALL_HACK_DIR}
+          RENAME yulecard)
+  install(FILES ${YULE_ROOT}/data/yulecard-xscreensaver.xml
+          DESTINATION ${YULE_INSTALL_XSCREENSAVER_CONFIG_DIR} RENAME yulecard.xml)
+  install(FILES ${YULE_DATA_OUT}/screensavers/yulecard.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   install(FILES ${YULE_DATA_OUT}/yulecard.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endif()
 if(TARGET yulecard-record)

@@ -1,8 +1,9 @@
 // Makes the program's icon from our fir-tree picture: the square around the tree,
 // scaled down by area and given rounded corners, as PNG files for the desktop and
-// as a C++ table for the window's own icon.
+// as a C++ table for the window's own icon; and the same square of the scene drawn
+// as vectors, for the scalable icon.
 //   usage: make-icon SAPIN640.BMP OUT_DIR
-// writes OUT_DIR/yulecard-48.png, -128.png, -256.png and OUT_DIR/window_icon.inc.
+// writes OUT_DIR/yulecard-48.png, -128.png, -256.png, yulecard.svg and window_icon.inc.
 #include <png.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/sapin_painter.h"
 #include "assets/write_failure.h"
 #include "assets/write_whole_file.h"
 
@@ -148,6 +150,23 @@ std::vector<std::uint8_t> TableFile(const std::vector<std::uint8_t>& rgba) {
   return {text.begin(), text.end()};
 }
 
+// The scene's square with the PNG icons' rounded corners, at 256 pixels by default.
+std::vector<std::uint8_t> SvgFile() {
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<!-- Made by tools/make_icon.cpp from the fir-tree scene; do not edit. -->\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\""
+      << kCropX << " " << kCropY << " " << kCropSize << " " << kCropSize << "\">\n"
+      << "<title>yulecard</title>\n"
+      << "<defs><clipPath id=\"corners\"><rect x=\"" << kCropX << "\" y=\"" << kCropY
+      << "\" width=\"" << kCropSize << "\" height=\"" << kCropSize << "\" rx=\"" << kCropSize * 0.18
+      << "\"/></clipPath></defs>\n"
+      << "<g clip-path=\"url(#corners)\">\n"
+      << assets::SapinSceneSvg() << "</g>\n</svg>\n";
+  const std::string text = out.str();
+  return {text.begin(), text.end()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +195,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = out / ("yulecard-" + std::to_string(size) + ".png");
     if (!write(path, PngFile(MakeIcon(picture, size), size))) return 1;
   }
+  if (!write(out / "yulecard.svg", SvgFile())) return 1;
   if (!write(out / "window_icon.inc", TableFile(MakeIcon(picture, kWindowIconSize)))) return 1;
   return 0;
 }

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1120,6 +1122,83 @@ std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture) {
     bytes.insert(bytes.end(), row, row + kWidth);
   }
   return bytes;
+}
+
+namespace {
+
+std::string SvgColour(const Picture& picture, int index) {
+  const Rgb& c = picture.palette[static_cast<std::size_t>(index)];
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.red, c.green, c.blue);
+  return text;
+}
+
+// A closed outline through the points, in whole tenths of a pixel.
+std::string SvgPath(const std::vector<Point>& points, const std::string& fill) {
+  std::ostringstream out;
+  out << "<path fill=\"" << fill << "\" d=\"";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    out << (i == 0 ? "M" : "L") << std::lround(points[i].x * 10) / 10.0 << ","
+        << std::lround(points[i].y * 10) / 10.0;
+  }
+  out << "Z\"/>\n";
+  return out.str();
+}
+
+// The land under a skyline, as the painter's line functions give it.
+std::vector<Point> Below(double (*line)(double), double bottom) {
+  std::vector<Point> points;
+  for (int x = 0; x <= kWidth; x += 4) points.push_back({double(x), line(x)});
+  points.push_back({double(kWidth), bottom});
+  points.push_back({0, bottom});
+  return points;
+}
+
+}  // namespace
+
+std::string SapinSceneSvg() {
+  Picture picture;
+  SetPalette(picture);
+  const auto mid = [&](int first, int count, double t) {
+    return SvgColour(picture, first + static_cast<int>(std::lround(t * (count - 1))));
+  };
+  std::string svg;
+  svg += "<rect fill=\"" + SvgColour(picture, ink::kSky) + "\" width=\"" + std::to_string(kWidth) +
+         "\" height=\"" + std::to_string(kHeight) + "\"/>\n";
+  svg += SvgPath(Below(MountainRidge, 400), mid(ink::kMountain, ink::kMountainCount, 0.35));
+  svg += SvgPath(Below(HillLine, 400), mid(ink::kHill, ink::kHillCount, 0.4));
+  svg += SvgPath(Below(GroundLine, kHeight), mid(ink::kGround, ink::kGroundCount, 0.6));
+  // The trunk's foot, widening into the snow.
+  const auto half = [](double y) { return 11 + (y - 380) * 0.12; };
+  svg += SvgPath({{kTrunkX - half(360), 360},
+                  {kTrunkX + half(360), 360},
+                  {kTrunkX + half(kTrunkBaseY), kTrunkBaseY},
+                  {kTrunkX - half(kTrunkBaseY), kTrunkBaseY}},
+                 mid(ink::kBark, ink::kBarkCount, 0.5));
+  // The tiers from the lowest up, each upper one hanging over the one below;
+  // the snow lies along their upper sides.
+  for (auto tier = kTiers.rbegin(); tier != kTiers.rend(); ++tier) {
+    const auto x_at = [&](double reach) {
+      return reach < 0 ? tier->apex_x + reach * (tier->apex_x - tier->left_x)
+                       : tier->apex_x + reach * (tier->right_x - tier->apex_x);
+    };
+    std::vector<Point> body, snow;
+    for (int i = -20; i <= 20; ++i) body.push_back({x_at(i / 20.0), SideY(*tier, i / 20.0)});
+    for (int i = 20; i >= -20; --i) body.push_back({x_at(i / 20.0), EdgeY(*tier, i / 20.0)});
+    for (int i = -20; i <= 20; ++i) snow.push_back({x_at(i / 20.0), SideY(*tier, i / 20.0)});
+    for (int i = 20; i >= -20; --i) snow.push_back({x_at(i / 20.0), SideY(*tier, i / 20.0) + 4});
+    svg += SvgPath(body, SvgColour(picture, ink::kTreeGreen));
+    svg += SvgPath(snow, mid(ink::kBranchSnow, ink::kBranchSnowCount, 0.7));
+  }
+  // The star: five points of radius 17 with notches at 7, as PaintStar draws it.
+  std::vector<Point> star;
+  for (int k = 0; k < 10; ++k) {
+    const double angle = k * std::numbers::pi / 5;
+    const double r = k % 2 == 0 ? 17 : 7;
+    star.push_back({kStarX + r * std::sin(angle), kStarY - r * std::cos(angle)});
+  }
+  svg += SvgPath(star, mid(ink::kGold, ink::kGoldCount, 0.7));
+  return svg;
 }
 
 std::vector<std::uint8_t> PaintSapinBmp() {

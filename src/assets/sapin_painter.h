@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace assets {
@@ -27,6 +28,13 @@ std::array<std::array<std::uint8_t, 3>, 256> SapinPalette();
 
 // The BMP file the show reads: 40-byte header, 256-colour table, rows bottom first.
 std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture);
+
+// The scene's main shapes drawn as vectors, as SVG elements in the picture's
+// pixel coordinates: the sky, the mountains, hills and snowfield, the fir's
+// tiers and trunk and its star, from the same outlines and colours the painter
+// fills pixel by pixel (no noise, no needles, no snow falling). For the
+// scalable icon.
+std::string SapinSceneSvg();
 
 // The whole BMP file, the same bytes on every run and every platform.
 std::vector<std::uint8_t> PaintSapinBmp();

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "desktop_identity.h"
+#include "foreign_window.h"
 #include "hosts/common/signals.h"
 
 namespace hosts {
@@ -165,12 +166,13 @@ SdlHost::~SdlHost() {
   SDL_Quit();
 }
 
-bool SdlHost::Open() {
+bool SdlHost::Open(const WindowChoice& choice) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SetDesktopIdentity();
+  if (choice.foreign) PrepareForForeignWindow();
   // A driver named in SDL_VIDEODRIVER still wins.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers().c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -179,8 +181,17 @@ bool SdlHost::Open() {
              (unset ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : SDL_GetError()) + ")";
     return false;
   }
+  if (!(choice.foreign ? AdoptWindow(choice.window_id) : OpenOwnWindow(choice.fullscreen))) {
+    return false;
+  }
+  start_counter_ = SDL_GetPerformanceCounter();
+  SDL_StartTextInput();
+  return true;
+}
+
+bool SdlHost::OpenOwnWindow(bool fullscreen) {
   // A comfortable size: the largest whole multiple of 640×480 that fits in
-  // about four fifths of the display.
+  // about four fifths of the display (full screen, the size it comes back to).
   int width = 640, height = 480;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -188,8 +199,10 @@ bool SdlHost::Open() {
     width = 640 * k;
     height = 480 * k;
   }
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   window_ = SDL_CreateWindow("yulecard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             height, flags);
   if (!window_) {
     error_ = std::string("cannot open a window (") + SDL_GetError() + ")";
     return false;
@@ -206,8 +219,19 @@ bool SdlHost::Open() {
     }
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  start_counter_ = SDL_GetPerformanceCounter();
-  SDL_StartTextInput();
+  return true;
+}
+
+// Another program's window is drawn into as it is: no icon, no size limits,
+// and no OpenGL, which the window's visual may not offer.
+bool SdlHost::AdoptWindow(std::optional<unsigned long> id) {
+  window_ = AdoptForeignWindow(id, error_);
+  if (!window_) return false;
+  use_surface_ = true;
+  if (!SDL_GetWindowSurface(window_)) {
+    error_ = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+    return false;
+  }
   return true;
 }
 

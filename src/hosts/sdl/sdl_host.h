@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/host.h"
@@ -14,6 +15,15 @@
 
 namespace hosts {
 
+// Where the show is drawn: a window of its own, or one another program made.
+struct WindowChoice {
+  bool fullscreen = false;  // its own window, full screen from the start
+  // A screensaver's use: draw into an X11 window made by another program,
+  // `window_id`, or the root window when that is not set.
+  bool foreign = false;
+  std::optional<unsigned long> window_id;
+};
+
 class SdlHost : public platform::Host {
  public:
   SdlHost() = default;
@@ -21,8 +31,9 @@ class SdlHost : public platform::Host {
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
 
-  // Opens the window; false with error() set when there is no display.
-  bool Open();
+  // Opens the window, or adopts the foreign one; false with error() set when
+  // there is no display or no such window.
+  bool Open(const WindowChoice& choice = {});
   const std::string& error() const { return error_; }
 
   std::uint64_t NowMs() override;
@@ -36,6 +47,8 @@ class SdlHost : public platform::Host {
   void HoldScreen(const platform::Machine& machine);
 
  private:
+  bool OpenOwnWindow(bool fullscreen);
+  bool AdoptWindow(std::optional<unsigned long> id);
   void HandleEvent(platform::Machine& machine, const SDL_Event& event);
   void HandleKey(platform::Machine& machine, const SDL_KeyboardEvent& key);
   void TakeSignal(platform::Machine& machine);
