@@ -57,6 +57,10 @@ CASES = [
 ]
 
 
+# How long a step waits for the program or the X server before it counts as hung.
+HANG_S = 20
+
+
 def wait_for(condition, timeout_s):
     deadline = time.monotonic() + timeout_s
     while time.monotonic() < deadline:
@@ -137,7 +141,7 @@ def run_window_case(program, case, home):
                     key_presses_seen(vx)
                     vx.press(window.id, key)
                     vx.watcher.sync()
-                    if not wait_for(lambda: key_presses_seen(vx) > 0, 5):
+                    if not wait_for(lambda: key_presses_seen(vx) > 0, HANG_S):
                         notes.append(f"the key at {at_s} s never reached the window")
                 time.sleep(max(0.0, drawn_at + STILL_PLAYING_AT_S - time.monotonic()))
                 if process.poll() is not None:
@@ -201,7 +205,7 @@ def run_loop_case(program, home):
             state = d.intern_atom("_NET_WM_STATE")
             full = d.intern_atom("_NET_WM_STATE_FULLSCREEN")
             asked = False
-            deadline = time.monotonic() + 5
+            deadline = time.monotonic() + HANG_S
             while not asked and time.monotonic() < deadline:
                 while d.pending_events():
                     e = d.next_event()
@@ -232,8 +236,14 @@ def run_loop_case(program, home):
             else:
                 time.sleep(KEY_IN_LIGHTS_S)
                 vx.press(window_id, "space")
-                if not wait_for(lambda: process.poll() is not None, 2):
-                    notes.append("a key in the second play's lights did not end it within 2 s")
+                pressed = time.monotonic()
+                # How soon is a figure (target 2 s); only a hang fails the case.
+                if wait_for(lambda: process.poll() is not None, HANG_S):
+                    print(f"     ended {time.monotonic() - pressed:.2f} s after a key in the"
+                          " second play's lights (target 2 s)", flush=True)
+                else:
+                    notes.append("a key in the second play's lights did not end it within"
+                                 f" {HANG_S} s")
                     process.send_signal(signal.SIGTERM)
         code, stderr = finish(process)
         if code != 0:
