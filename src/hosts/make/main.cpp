@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -572,7 +573,13 @@ int main(int argc, char** argv) {
           })) {
     return *code;
   }
-  const int code = Run(options, common);
+  int code = 1;
+  try {
+    code = Run(options, common);
+  } catch (const std::bad_alloc&) {
+    // Unwound: the recording's temporaries and the card's private folder are gone.
+    std::fprintf(stderr, "%s: out of memory while making %s\n", kProgram, options.output.c_str());
+  }
   make::ShutDownDecoder();
   return code;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -172,7 +173,16 @@ int main(int argc, char** argv) {
   hosts::CatchSignals(hosts::BlockedCalls::kReturn);
   options.stop_signal = hosts::CaughtSignal;
   options.request_stop = hosts::NoteSignal;
-  const record::Outcome outcome = record::Record(options, record::DesktopFormats());
+  record::Outcome outcome;
+  try {
+    outcome = record::Record(options, record::DesktopFormats());
+  } catch (const std::bad_alloc&) {
+    // The session has unwound by now: every temporary it staged is gone.
+    std::fprintf(
+        stderr, "%syulecard-record: out of memory while %s%s\n", options.progress ? "\n" : "",
+        options.output.empty() ? "playing the show" : "recording ", options.output.c_str());
+    return 1;
+  }
   if (outcome.stopped_by != 0) {
     std::fprintf(stderr, "%syulecard-record: %s\n", options.progress ? "\n" : "",
                  record::StoppedText(outcome).c_str());

@@ -1,5 +1,6 @@
 // yulecard: plays the holiday greeting show in a window.
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -80,8 +81,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const auto machine = hosts::MachineAt(host, place);
-  const int code = platform::RunProgram(*machine, [&card] { show::PlayCard(*card); });
-  if (machine->runtime.ended_in_error) host.HoldScreen(*machine);
-  return code;
+  try {
+    const auto machine = hosts::MachineAt(host, place);
+    const int code = platform::RunProgram(*machine, [&card] { show::PlayCard(*card); });
+    if (machine->runtime.ended_in_error) host.HoldScreen(*machine);
+    return code;
+  } catch (const std::bad_alloc&) {
+    // Unwound, so the window closes as the host goes.
+    std::fputs("yulecard: out of memory while playing the show\n", stderr);
+    return 1;
+  }
 }
