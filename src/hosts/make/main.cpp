@@ -453,7 +453,8 @@ std::string Help() {
          "\n"
          "Exit status: 0 when the card was written, 1 when the photo could not be used\n"
          "or the card not written, 2 for a bad command line or words the card cannot\n"
-         "show, and 130 or 143 when SIGINT or SIGTERM stopped a recording.\n";
+         "show, and 128 + the signal when a signal that ends a process stopped a\n"
+         "recording (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n";
 }
 
 std::string Version() {

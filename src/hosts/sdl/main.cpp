@@ -42,12 +42,13 @@ std::string Help() {
          "Exit status:\n"
          "  0        the show ended, a key ended it, or the window was closed\n"
          "  1        a graphics error other than a missing driver file (a damaged\n"
-         "           SVGA256.BGI), or no display could be opened\n"
+         "           SVGA256.BGI), no display could be opened, or memory ran out\n"
          "  2        a bad command line, or words refused (from an option or\n"
          "           WORDS.TXT)\n"
          "  100-103  a file or console operation failed (the DOS runtime's error\n"
          "           number: 100 a read, 101 a write)\n"
-         "  130, 143 ended by SIGINT or SIGTERM\n"
+         "  128+N    ended by signal N, one that ends a process (130 SIGINT,\n"
+         "           143 SIGTERM, 129 SIGHUP)\n"
          "  255      Ctrl+C or Ctrl+Break at a prompt\n";
 }
 
