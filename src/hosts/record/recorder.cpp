@@ -406,10 +406,6 @@ class Session {
   int stopped_by_ = 0;  // the signal the recording stops by, once one has come
 };
 
-}  // namespace
-
-namespace {
-
 // A stop signal's name as kill -l gives it.
 std::string SignalName(int signal) {
   static constexpr std::pair<int, const char*> kNames[] = {
@@ -425,8 +421,9 @@ std::string SignalName(int signal) {
 #if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
   if (signal == SIGRTMIN) return "SIGRTMIN";
   if (signal == SIGRTMAX) return "SIGRTMAX";
-  if (signal > SIGRTMIN && signal < SIGRTMAX)
+  if (signal > SIGRTMIN && signal < SIGRTMAX) {
     return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  }
 #endif
   return "signal " + std::to_string(signal);
 }
