@@ -27,6 +27,12 @@ class Host {
   // host event has arrived. A host that can never deliver one again (input
   // used up or closed) returns false, and the console reports a read error.
   virtual bool WaitForInput(Machine& machine) = 0;
+  // Long work without a wait, every kBusyUnits units of it: true when the host
+  // has just asked the program to end. For a host whose clock stands still
+  // then (a virtual one), which the clock-paced poll never reaches, so that a
+  // stop from outside still ends a huge picture's drawing. Runs every few
+  // microseconds: a check of a flag, no more.
+  virtual bool EndWhileBusy(Machine& /*machine*/) { return false; }
 };
 
 }  // namespace platform

@@ -77,6 +77,7 @@ void NoteHostAttended(Machine& machine) {
 
 void PollHostWhenBusy(Machine& machine) {
   machine.runtime.busy_left = kBusyUnits;
+  if (machine.host.EndWhileBusy(machine)) EndIfRequested(machine);
   if (machine.host.NowMs() - machine.runtime.polled_at_ms >= kBusyPollMs) PollHost();
 }
 

@@ -95,7 +95,8 @@ void EndIfRequested(const Machine& machine);
 // BIOS) still lets the host take in a closed window or a signal: every
 // kBusyUnits units of work read the host's clock, and when kBusyPollMs of it
 // have passed since the host last had the machine's attention, it is polled.
-// A virtual clock stands still during such work, so there it never polls.
+// A virtual clock stands still during such work, so there it never polls; its
+// host is asked at each count instead whether it wants the end (EndWhileBusy).
 inline constexpr std::uint32_t kBusyUnits = 4096;
 inline constexpr std::uint64_t kBusyPollMs = 20;
 void PollHostWhenBusy(Machine& machine);

@@ -142,4 +142,29 @@ TEST(BusyWork, AVirtualClockStandsStillSoTheWorkIsNeverInterrupted) {
   EXPECT_EQ(g_pixels_written, g_pixels_to_write);
 }
 
+// A virtual host that wants the end (a signal came) is asked at every count of
+// busy work, since its clock never brings a poll: the work ends at that count.
+class StoppingVirtualHost : public CountingVirtualHost {
+ public:
+  bool EndWhileBusy(platform::Machine& machine) override {
+    if (++asked != end_at) return false;
+    machine.RequestEnd(130);
+    return true;
+  }
+  int asked = 0;
+  int end_at = 0;
+};
+
+TEST(BusyWork, AVirtualHostThatWantsTheEndEndsTheWorkAtOnce) {
+  StoppingVirtualHost host;
+  platform::Machine machine(host, "/", "/");
+  host.end_at = 3;
+  g_pixels_to_write = 10'000'000;
+  EXPECT_EQ(platform::RunProgram(machine, DrawForAges), 130);
+  EXPECT_EQ(host.asked, 3);
+  EXPECT_EQ(host.polls, 0);
+  EXPECT_LE(g_pixels_written, 3 * platform::kBusyUnits);
+  EXPECT_FALSE(machine.runtime.ended_in_error);
+}
+
 }  // namespace

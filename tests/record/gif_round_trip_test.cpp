@@ -451,6 +451,24 @@ TEST_F(GifTest, WriteFailuresAreReported) {
   }
 }
 
+// A stop while the file is being finished (its colour table sorted over every
+// image, then written) ends the work there, and the file gets none of it.
+TEST_F(GifTest, AStopWhileFinishingWritesNothing) {
+  const std::string path = (dir_ / "stopped.gif").string();
+  record::GifWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(path, kWidth, kHeight, error)) << error;
+  int asked = 0;
+  writer.StopWhen([&asked] { return ++asked > 2; });  // in the middle of the sort
+  IndexedFrame frame = Screen();
+  for (int k = 0; k < 8; ++k) {
+    frame.pixels[static_cast<std::size_t>(k)] ^= 1;
+    ASSERT_TRUE(writer.Add(frame, static_cast<std::uint64_t>(k) * 20, error)) << error;
+  }
+  EXPECT_FALSE(writer.Finish(160, error));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
 // ---- The whole show ----
 
 // The show's screen on the recorder's 20 ms grid, as hashes of the canvas.

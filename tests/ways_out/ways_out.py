@@ -84,6 +84,7 @@ CASES = [
     Case("window closed at the driver prompt", "no driver", "close", at_s=0.5),
     Case("SIGINT", "assets", "signal", at_s=2, signal=signal.SIGINT, code=130),
     Case("SIGTERM", "assets", "signal", at_s=2, signal=signal.SIGTERM, code=143),
+    Case("SIGHUP", "assets", "signal", at_s=2, signal=signal.SIGHUP, code=129),
     Case("SIGTERM at the driver prompt", "no driver", "signal", at_s=0.5, signal=signal.SIGTERM,
          code=143),
     Case("no display", "assets", display=False, code=1,

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -503,7 +504,8 @@ std::string Help() {
          "\n"
          "Exit status: 0 when the card was written, 1 when the photo could not be used\n"
          "or the card not written, 2 for a bad command line or words the card cannot\n"
-         "show, and 130 or 143 when SIGINT or SIGTERM stopped a recording.\n";
+         "show, and 128 + the signal when a signal that ends a process stopped it\n"
+         "(130 SIGINT, 143 SIGTERM, 129 SIGHUP), with nothing written.\n";
 }
 
 std::string Version() {
@@ -555,7 +557,19 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
   }
 }
 
+// The exit status for a stop noticed before the card is written, after saying so.
+int Stopped(int signal) {
+  record::Outcome outcome;
+  outcome.stopped_by = signal;
+  std::fprintf(stderr, "%s: %s\n", kProgram, record::StoppedText(outcome).c_str());
+  return 128 + signal;
+}
+
 int Run(const Options& options, const hosts::cli::Common& common) {
+  // A signal that ends a process is taken from the start: one while the photo
+  // is made into the picture stops before anything is written (one during a
+  // recording stops it as yulecard-record stops).
+  hosts::CatchSignals(hosts::BlockedCalls::kReturn);
   if (options.output.empty()) return Refuse("-o OUT is needed: where the card goes");
   const OutputKind* kind = KindOf(options.output);
   if (!kind) {
@@ -608,10 +622,11 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     const std::string name = options.photo->string();
     assets::Rgba8Image photo;
     std::string error;
-    if (!make::DecodePhoto(*options.photo, options.picture.crop, photo, error) ||
-        !assets::MakeCardPicture(photo, options.picture, card.picture, error)) {
-      return Fail("cannot use " + name + ": " + error);
-    }
+    const bool made = make::DecodePhoto(*options.photo, options.picture.crop, photo, error) &&
+                      assets::MakeCardPicture(photo, options.picture, card.picture, error);
+    // A read the signal cut short is no fault of the photo's.
+    if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
+    if (!made) return Fail("cannot use " + name + ": " + error);
   } else {
     card.picture = assets::PaintSapinBmp();
   }
@@ -620,6 +635,7 @@ int Run(const Options& options, const hosts::cli::Common& common) {
       check.verdict != assets::PictureVerdict::kGood) {
     return Fail("the picture made is not one the show draws as meant: " + check.reason);
   }
+  if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
   return kind->write(card, options);
 }
 
@@ -646,7 +662,13 @@ int main(int argc, char** argv) {
           })) {
     return *code;
   }
-  const int code = Run(options, common);
+  int code = 1;
+  try {
+    code = Run(options, common);
+  } catch (const std::bad_alloc&) {
+    // Unwound: the recording's temporaries and the card's private folder are gone.
+    std::fprintf(stderr, "%s: out of memory while making %s\n", kProgram, options.output.c_str());
+  }
   make::ShutDownDecoder();
   return code;
 }

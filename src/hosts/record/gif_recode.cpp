@@ -120,7 +120,7 @@ void PutColors(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>&
 }  // namespace
 
 bool SortGlobalTable(std::vector<std::uint8_t>& body, const std::vector<StoredImage>& images,
-                     std::vector<std::uint32_t>& global) {
+                     std::vector<std::uint32_t>& global, const std::function<bool()>& stopped) {
   // What each image uses, and how much each colour is worth keeping low: every
   // image has one vote, shared by its colours, as an image of few colours
   // gains the most from small indices (a code of fewer bits).
@@ -128,6 +128,7 @@ bool SortGlobalTable(std::vector<std::uint8_t>& body, const std::vector<StoredIm
   std::unordered_map<std::uint32_t, double> weight;
   std::vector<std::uint32_t> colors;  // in order of first use
   for (std::size_t k = 0; k < images.size(); ++k) {
+    if (stopped && stopped()) return false;
     const StoredImage& image = images[k];
     codes[k] = Read(body, image.data_at, image.end);
     if (!codes[k].ok) return false;
@@ -157,6 +158,7 @@ bool SortGlobalTable(std::vector<std::uint8_t>& body, const std::vector<StoredIm
   std::vector<std::uint8_t> data;
   std::size_t top = colors.size() - 1;
   for (std::size_t k = 0; k < images.size(); ++k) {
+    if (stopped && stopped()) return false;
     const StoredImage& image = images[k];
     const Codes& in = codes[k];
     const std::vector<std::uint32_t>& table =

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace record {
@@ -23,8 +24,10 @@ struct StoredImage {
 };
 
 // Rewrites `body` and `global` when that makes the file smaller; false, and
-// both as they were, otherwise.
+// both as they were, otherwise, or as soon as `stopped` (asked once an image)
+// says the recording is being stopped.
 bool SortGlobalTable(std::vector<std::uint8_t>& body, const std::vector<StoredImage>& images,
-                     std::vector<std::uint32_t>& global);
+                     std::vector<std::uint32_t>& global,
+                     const std::function<bool()>& stopped = nullptr);
 
 }  // namespace record

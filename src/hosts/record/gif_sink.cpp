@@ -14,6 +14,7 @@ class GifSink : public Sink {
   explicit GifSink(const SinkSettings& settings) : settings_(settings) {}
 
   bool Open(std::string& error) {
+    gif_.StopWhen([this] { return settings_.stop_signal && settings_.stop_signal() != 0; });
     const StagedOutput& output = *settings_.output;
     gif_.set_loop(settings_.loop);
     return gif_.Open(output.path(), settings_.width, settings_.height, error, output.target());

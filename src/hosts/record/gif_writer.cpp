@@ -40,10 +40,12 @@ void PutColors(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>&
   }
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+// A write a signal interrupts goes on, unless the signal stops the recording.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size,
+              const std::function<bool()>& stopped) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !(stopped && stopped())) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
       return false;
@@ -206,7 +208,13 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
   std::vector<std::uint32_t> colors = optimizer_.global_colors();
   colors.resize(
       std::max(colors.size(), static_cast<std::size_t>(optimizer_.global_top_index() + 1)));
-  SortGlobalTable(body_, stored_, colors);
+  SortGlobalTable(body_, stored_, colors, stopped_);
+  if (stopped_ && stopped_()) {
+    close(fd_);
+    fd_ = -1;
+    error = assets::CannotWrite(name_, "the recording was stopped");
+    return false;
+  }
   const int bits = TableBits(colors.size());
   head.push_back(static_cast<std::uint8_t>(0x80 | (7 << 4) | (bits - 1)));
   head.push_back(0);  // background: no colour of its own, the first frame covers all
@@ -223,8 +231,9 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
     head.push_back(0);
   }
   const std::uint8_t trailer = 0x3B;
-  const bool written = WriteAll(fd_, head.data(), head.size()) &&
-                       WriteAll(fd_, body_.data(), body_.size()) && WriteAll(fd_, &trailer, 1);
+  const bool written = WriteAll(fd_, head.data(), head.size(), stopped_) &&
+                       WriteAll(fd_, body_.data(), body_.size(), stopped_) &&
+                       WriteAll(fd_, &trailer, 1, stopped_);
   const int write_errno = errno;
   const bool closed = close(fd_) == 0;
   fd_ = -1;

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif_optimizer.h"
@@ -26,6 +28,9 @@ class GifWriter {
   // Whether a viewer plays it again and again (the default) or once.
   void set_loop(bool loop) { loop_ = loop; }
   std::uint64_t frames_written() const { return frames_written_; }
+  // Finish gives up, writing no more, once `stopped` says the recording is
+  // being stopped: asked between the images of its long steps.
+  void StopWhen(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
 
  private:
   // image_ in the smallest of its forms; EndPending fills in its delay.
@@ -48,6 +53,7 @@ class GifWriter {
   std::size_t pending_delay_at_ = 0;  // where the last image's delay goes in body_
   std::uint64_t clock_cs_ = 0;        // when the last image starts, on the GIF's clock
   std::uint64_t frames_written_ = 0;
+  std::function<bool()> stopped_;
 };
 
 }  // namespace record

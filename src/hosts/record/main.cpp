@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -66,9 +67,10 @@ std::string Help() {
          "Exit status: the show's (0 at its end or after a key during the lights; 1\n"
          "after a damaged driver file; 255 after Ctrl+Break at a prompt; 100-103 after\n"
          "a failed file or console operation, 100 also when a prompt finds no --answer\n"
-         "left), else 1 when the recording failed, 2 for a bad command line or words\n"
-         "the card cannot show, and 130 or 143 when SIGINT or SIGTERM stopped it. A\n"
-         "failed or stopped recording leaves every file it names as it was.\n";
+         "left), else 1 when the recording failed or memory ran out, 2 for a bad\n"
+         "command line or words the card cannot show, and 128 + the signal when a\n"
+         "signal that ends a process stopped it (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n"
+         "A failed or stopped recording leaves every file it names as it was.\n";
 }
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
@@ -191,12 +193,21 @@ int main(int argc, char** argv) {
   options.start = place;
   options.progress = isatty(STDERR_FILENO) != 0;
 
-  // SIGINT and SIGTERM stop the recording and leave every file as it was; a
-  // blocked write to ffmpeg returns, since the handler does not restart it.
+  // A signal that ends a process (SIGINT, SIGTERM, SIGHUP, ...) stops the recording and leave every
+  // file as it was; a blocked write to ffmpeg returns, since the handler does not restart it.
   hosts::CatchSignals(hosts::BlockedCalls::kReturn);
   options.stop_signal = hosts::CaughtSignal;
   options.request_stop = hosts::NoteSignal;
-  const record::Outcome outcome = record::Record(options, record::DesktopFormats());
+  record::Outcome outcome;
+  try {
+    outcome = record::Record(options, record::DesktopFormats());
+  } catch (const std::bad_alloc&) {
+    // The session has unwound by now: every temporary it staged is gone.
+    std::fprintf(
+        stderr, "%syulecard-record: out of memory while %s%s\n", options.progress ? "\n" : "",
+        options.output.empty() ? "playing the show" : "recording ", options.output.c_str());
+    return 1;
+  }
   if (outcome.stopped_by != 0) {
     std::fprintf(stderr, "%syulecard-record: %s\n", options.progress ? "\n" : "",
                  record::StoppedText(outcome).c_str());

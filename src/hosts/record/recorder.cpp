@@ -36,10 +36,15 @@ constexpr std::uint64_t kLongestStillToEndMs = 3'600'000;
 class RecordingHost : public platform::VirtualHost {
  public:
   std::function<void()> on_unanswered;
+  // Whether the recording is to end now (it asks the machine to end if so),
+  // checked during long work too: the clock stands still while a huge picture
+  // is drawn, and a stop must not wait for the drawing's end.
+  std::function<bool()> stopping;
   bool WaitForInput(platform::Machine& machine) override {
     if (!answers_left() && on_unanswered) on_unanswered();
     return VirtualHost::WaitForInput(machine);
   }
+  bool EndWhileBusy(platform::Machine& /*machine*/) override { return stopping && stopping(); }
 };
 
 // Passes every event on to the trace, and notes each line read, so that a
@@ -291,6 +296,11 @@ class Session {
     if (options_.until_ms) host_->EndAt(*options_.until_ms, 0);
     host_->on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
     host_->on_unanswered = [this] { ShowUnansweredPrompt(); };
+    host_->stopping = [this] {
+      const int signal = StopSignal();
+      if (signal != 0) EndShow(128 + signal);
+      return signal != 0;
+    };
     const int code = platform::RunProgram(*machine_, [this] { show::PlayCard(options_.card); });
     end_ms_ = host_->NowMs();
     return code;
@@ -414,11 +424,32 @@ class Session {
   int stopped_by_ = 0;  // the signal the recording stops by, once one has come
 };
 
+// A stop signal's name as kill -l gives it.
+std::string SignalName(int signal) {
+  static constexpr std::pair<int, const char*> kNames[] = {
+      {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"},
+      {SIGTERM, "SIGTERM"},     {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
+      {SIGALRM, "SIGALRM"},     {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+      {SIGXCPU, "SIGXCPU"},     {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},
+      {SIGSTKFLT, "SIGSTKFLT"},
+  };
+  for (const auto& [number, name] : kNames) {
+    if (number == signal) return name;
+  }
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
+  if (signal == SIGRTMIN) return "SIGRTMIN";
+  if (signal == SIGRTMAX) return "SIGRTMAX";
+  if (signal > SIGRTMIN && signal < SIGRTMAX) {
+    return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  }
+#endif
+  return "signal " + std::to_string(signal);
+}
+
 }  // namespace
 
 std::string StoppedText(const Outcome& outcome) {
-  return std::string("stopped by ") + (outcome.stopped_by == SIGINT ? "SIGINT" : "SIGTERM") +
-         "; no file was written";
+  return "stopped by " + SignalName(outcome.stopped_by) + "; no file was written";
 }
 
 std::string RecordedText(const Outcome& outcome, const std::string& output) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,12 +137,14 @@ std::string Help() {
          "Exit status:\n"
          "  0        the show ended, a key ended it, or the window was closed\n"
          "  1        a graphics error other than a missing driver file (a damaged\n"
-         "           SVGA256.BGI), no display could be opened, or no window ID\n"
+         "           SVGA256.BGI), no display could be opened, no window ID, or\n"
+         "           memory ran out\n"
          "  2        a bad command line, an XSCREENSAVER_WINDOW that is no id, or\n"
          "           words refused (from an option or WORDS.TXT)\n"
          "  100-103  a file or console operation failed (the DOS runtime's error\n"
          "           number: 100 a read, 101 a write)\n"
-         "  130, 143 ended by SIGINT or SIGTERM\n"
+         "  128+N    ended by signal N, one that ends a process (130 SIGINT,\n"
+         "           143 SIGTERM, 129 SIGHUP)\n"
          "  255      Ctrl+C or Ctrl+Break at a prompt\n"
          "  With --loop, the status of the last play: 0 when a key or the window's\n"
          "  close ended the loops, 143 when SIGTERM did.\n";
@@ -199,5 +202,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  return PlayShows(host, place, *card, loop);
+  try {
+    return PlayShows(host, place, *card, loop);
+  } catch (const std::bad_alloc&) {
+    // Unwound, so the window closes as the host goes.
+    std::fputs("yulecard: out of memory while playing the show\n", stderr);
+    return 1;
+  }
 }
