@@ -1,6 +1,7 @@
 // The recorder program stopped from outside while it draws a picture that
-// claims 32767×32767 pixels over a sparse file of a gigabyte (far longer to
-// draw than any bound here), and run out of memory: each ends at once with its
+// claims 32767×32767 pixels over a sparse file of a gigabyte (the largest the
+// format holds; run a fifth of the time, far longer to draw than any bound
+// here), and run out of memory: each ends at once with its
 // code and one line, and leaves the folder as it was, hidden files included.
 #include <fcntl.h>
 #include <signal.h>
@@ -106,17 +107,35 @@ class StoppedRecorder : public ::testing::Test {
     return run;
   }
 
-  // Waits for the run to end; one that outlives the watchdog is killed.
-  static Ended Wait(const Child& run) {
+  // Waits for the run to end; one that outlives the watchdog is killed. With
+  // `share` below 1 the run is let run only that share of the time, stopped
+  // and continued in turns of a quarter second, as on a machine that much
+  // slower: the rest of a drawing then lasts many times the hang bound.
+  static Ended Wait(const Child& run, double share = 1.0) {
+    using std::chrono::milliseconds;
     const auto give_up = Clock::now() + kWatchdog;
+    const auto turn = milliseconds(250);
+    const auto running = std::chrono::duration_cast<milliseconds>(turn * share);
     int status = 0;
+    bool stopped = false;
+    auto turn_began = Clock::now();
     while (waitpid(run.pid, &status, WNOHANG) == 0) {
       if (Clock::now() > give_up) {
         kill(run.pid, SIGKILL);
         waitpid(run.pid, &status, 0);
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // Signals are sent here only, where the run is known not to be reaped.
+      const auto in_turn = Clock::now() - turn_began;
+      if (share < 1 && !stopped && in_turn >= running) {
+        kill(run.pid, SIGSTOP);
+        stopped = true;
+      } else if (stopped && in_turn >= turn) {
+        kill(run.pid, SIGCONT);
+        stopped = false;
+        turn_began = Clock::now();
+      }
+      std::this_thread::sleep_for(milliseconds(2));
     }
     Ended ended;
     ended.at = Clock::now();
@@ -220,7 +239,8 @@ TEST_F(StoppedRecorder, ASignalWhileAHugePictureIsDrawnStopsAtOnceAndLeavesNothi
       ASSERT_TRUE(WaitUntilDrawing(run)) << Slurp(run.err);
       const auto sent = Clock::now();
       kill(run.pid, stop.signal);
-      const Ended ended = Wait(run);
+      // The drawing left takes over a minute at a fifth of the time.
+      const Ended ended = Wait(run, 0.2);
       const std::string err = Slurp(run.err);
       EXPECT_EQ(ended.code, 128 + stop.signal) << err;
       EXPECT_TRUE(
