@@ -1,9 +1,11 @@
 // A small static web server for the built page, on 127.0.0.1 only.
 //   node web/serve.mjs [folder] [port]   (port 0 or none: a free one)
-// Prints "serving http://127.0.0.1:PORT/" once it listens.
+// Prints "serving http://127.0.0.1:PORT/" once it listens. A file it cannot
+// read is answered 403 (no permission) or 500 (any other failure), said on
+// standard error, and the server goes on.
 import { createServer } from 'node:http';
-import { createReadStream } from 'node:fs';
-import { stat } from 'node:fs/promises';
+import { constants } from 'node:fs';
+import { open } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -17,6 +19,13 @@ const kTypes = {
   '.png': 'image/png',
   '.ico': 'image/x-icon',
 };
+
+// What a failed open or read answers: a name that is not there is not found.
+function failureOf(error) {
+  if (['ENOENT', 'ENOTDIR', 'ENAMETOOLONG', 'ELOOP'].includes(error.code)) return [404, 'not found\n'];
+  if (error.code === 'EACCES' || error.code === 'EPERM') return [403, 'not readable\n'];
+  return [500, 'cannot be read\n'];
+}
 
 export function serve(folder, port = 0) {
   const root = path.resolve(folder);
@@ -35,19 +44,28 @@ export function serve(folder, port = 0) {
     if (relative.endsWith('/')) relative += 'index.html';
     const file = path.join(root, relative);
     if (file !== root && !file.startsWith(root + path.sep)) return reply(403, 'outside the site\n');
+    // Read whole before the answer starts, so that a failure can still be its status; the
+    // site's files are small. Not blocking on a FIFO: it is no file to serve.
+    let body;
     try {
-      const info = await stat(file);
-      if (!info.isFile()) return reply(404, 'not found\n');
-      response.writeHead(200, {
-        'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-        'Content-Length': info.size,
-        'Cache-Control': 'no-cache',
-      });
-      if (request.method === 'HEAD') return response.end();
-      createReadStream(file).pipe(response);
-    } catch {
-      reply(404, 'not found\n');
+      const handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK);
+      try {
+        if ((await handle.stat()).isFile()) body = await handle.readFile();
+      } finally {
+        await handle.close();
+      }
+    } catch (error) {
+      const [status, text] = failureOf(error);
+      if (status !== 404) console.error(`serve: ${relative}: ${error.message}`);
+      return reply(status, text);
     }
+    if (!body) return reply(404, 'not found\n');
+    response.writeHead(200, {
+      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+      'Content-Length': body.length,
+      'Cache-Control': 'no-cache',
+    });
+    response.end(request.method === 'HEAD' ? undefined : body);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

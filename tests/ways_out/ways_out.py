@@ -32,7 +32,7 @@ PICTURE = "SAPIN640.BMP"
 class Case:
     name: str
     setup: str  # how the run folder is laid out: a key of SETUPS
-    action: str = "none"  # none | key | close | signal
+    action: str = "none"  # none | key | close | signal | held key | X server killed
     at_s: float = 0.0  # when the action comes: seconds after the window first shows something
     key: str = ""  # xdotool key syntax
     signal: int = 0
@@ -55,8 +55,15 @@ class Case:
     # which {fifo} names a FIFO outside the run folder that is held open and never read;
     # the action's time is then counted from the start.
     record: tuple = ()
+    # The held key action: `typed` is typed first, then `held` (xdotool key syntax) goes down
+    # and stays down until the error is on standard error and a while after, autorepeating;
+    # the program must still be there once it is let go, and end on `key` pressed afresh.
+    typed: str = ""
+    held: str = ""
+    env: tuple = ()  # (name, value) pairs set in the program's environment
 
 
+NO_DISPLAY = r"yulecard: cannot open a display \(neither DISPLAY nor WAYLAND_DISPLAY is set\)\n"
 HUGE_PICTURE_NOTICE = (r"yulecard: .*/SAPIN640\.BMP: its header is of another kind .*; the show"
                        r" draws it as it reads it.* yulecard-make --photo FILE -o FOLDER/\n")
 
@@ -87,8 +94,24 @@ CASES = [
     Case("SIGHUP", "assets", "signal", at_s=2, signal=signal.SIGHUP, code=129),
     Case("SIGTERM at the driver prompt", "no driver", "signal", at_s=0.5, signal=signal.SIGTERM,
          code=143),
-    Case("no display", "assets", display=False, code=1,
-         stderr=r"yulecard: cannot open a display \(.+\)\n"),
+    Case("no display", "assets", display=False, code=1, stderr=NO_DISPLAY),
+    # A display variable set to nothing is no display named.
+    Case("DISPLAY set but empty", "assets", display=False, env=(("DISPLAY", ""),), code=1,
+         stderr=NO_DISPLAY),
+    Case("both display variables empty", "assets", display=False, code=1, stderr=NO_DISPLAY,
+         env=(("DISPLAY", ""), ("WAYLAND_DISPLAY", ""))),
+    # One line of the program's own, not the X library's report, and the code of a display
+    # that cannot be had.
+    Case("X server killed", "assets", "X server killed", at_s=2, code=1,
+         stderr=r"yulecard: the display closed \(the X server went away\)\n", target_s=1),
+    # Only a key pressed after the error screen is held ends it: not the autorepeat of the
+    # Enter that answered the prompt, nor of a key held since the show.
+    Case("Enter held through a driver error", "damaged driver in a folder", "held key",
+         at_s=0.5, typed="damaged", held="Return", key="space", code=1, target_s=1,
+         stderr=r"Graphics error: Invalid device driver file \(damaged\\SVGA256\.BGI\)\n"),
+    Case("a key held through a read error", "unreadable picture", "held key", at_s=2.5,
+         held="space", key="x", code=100, target_s=1,
+         stderr=r"Runtime error 100: Disk read error\n"),
     # Names that are no regular file are not found, and never block the program.
     Case("a FIFO as the driver file", "driver FIFO", "signal", at_s=0.5, signal=signal.SIGTERM,
          code=143, target_s=1),
@@ -132,6 +155,13 @@ def lay_no_driver(folder, assets):
     shutil.copyfile(os.path.join(assets, PICTURE), os.path.join(folder, PICTURE))
 
 
+def lay_damaged_driver_in_folder(folder, assets):
+    lay_no_driver(folder, assets)
+    os.makedirs(os.path.join(folder, "damaged"))
+    lay_damaged_driver(os.path.join(folder, "damaged"), assets)
+    os.remove(os.path.join(folder, "damaged", PICTURE))
+
+
 def lay_unreadable_picture(folder, assets):
     # Opens like any file, and the first read fails with EIO: the program's own memory at
     # address 0, which is never mapped.
@@ -165,6 +195,7 @@ SETUPS = {
     "assets": lay_assets,
     "damaged driver": lay_damaged_driver,
     "no driver": lay_no_driver,
+    "damaged driver in a folder": lay_damaged_driver_in_folder,
     "unreadable picture": lay_unreadable_picture,
     "driver FIFO": lay_driver_fifo,
     "picture FIFO": lay_picture_fifo,
@@ -284,9 +315,14 @@ def wait_for(condition, deadline):
     return True
 
 
-def act(case, x, window, program):
+def act(case, x, window, program, stderr_path):
     if case.action == "key":
         return x.press(window, case.key)
+    if case.action == "held key":
+        return hold_key(case, x, window, program, stderr_path)
+    if case.action == "X server killed":
+        x.process.kill()
+        return True
     if case.action == "close":
         x.ask_to_close(window)
         return True
@@ -294,6 +330,32 @@ def act(case, x, window, program):
         program.send_signal(case.signal)
         return True
     raise ValueError(case.action)
+
+
+def hold_key(case, x, window, program, stderr_path):
+    """The held key action: True once the fresh key went in, or what went wrong."""
+    def error_said():
+        with open(stderr_path, "rb") as f:
+            return re.fullmatch(case.stderr, f.read().decode(errors="replace")) is not None
+
+    def ended():
+        return program.poll() is not None
+
+    x.xdotool("windowfocus", "--sync", str(window))
+    if case.typed:
+        x.xdotool("type", case.typed)
+    x.xdotool("keydown", case.held)
+    try:
+        if not wait_for(lambda: error_said() or ended(), time.monotonic() + 30):
+            return "no error came while the key was held"
+        # Well past the server's autorepeat delay (660 ms), so that repeats come meanwhile.
+        if wait_for(ended, time.monotonic() + 1.5):
+            return "ended while the key was held"
+    finally:
+        x.xdotool("keyup", case.held)
+    if wait_for(ended, time.monotonic() + 0.2):
+        return "ended when the held key was let go"
+    return x.press(window, case.key) or f"{case.key} could not be pressed"
 
 
 def run_case(case, binary, scratch, full_speed=False):
@@ -329,7 +391,8 @@ def run_case(case, binary, scratch, full_speed=False):
                 open(os.path.join(scratch, "stderr"), "wb") as err:
             start = time.monotonic()
             program = subprocess.Popen(command, cwd=folder,
-                                       env=program_env(x.name if x else None, home),
+                                       env={**program_env(x.name if x else None, home),
+                                            **dict(case.env)},
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                        start_new_session=True)
             CHILDREN.add(program)
@@ -339,7 +402,7 @@ def run_case(case, binary, scratch, full_speed=False):
                 wait_for(lambda: program.poll() is not None, start + case.at_s)
                 if program.poll() is not None:
                     faults.append(f"ended before the {case.action}")
-                elif act(case, x, None, program):
+                elif act(case, x, None, program, err.name):
                     acted_at = time.monotonic()
             elif case.action != "none":
                 window = x.find_window(WINDOW_NAME, deadline - time.monotonic(), drawn=True)
@@ -361,10 +424,12 @@ def run_case(case, binary, scratch, full_speed=False):
                     if identity not in (None, (WINDOW_CLASS, True)):
                         faults.append(f"window class and icon {identity}, not the desktop"
                                       f" entry's {WINDOW_CLASS!r} with an icon")
-                    if act(case, x, x.find_window(WINDOW_NAME, 5.0) or window, program):
+                    done = act(case, x, x.find_window(WINDOW_NAME, 5.0) or window, program,
+                               err.name)
+                    if done is True:
                         acted_at = time.monotonic()
                     else:
-                        faults.append(f"the {case.action} could not be done")
+                        faults.append(done or f"the {case.action} could not be done")
             try:
                 code = program.wait(timeout=max(0.0, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
@@ -402,7 +467,7 @@ def run_case(case, binary, scratch, full_speed=False):
             faults.append("the run folder changed")
         if os.listdir(home):
             faults.append(f"wrote into its home folder: {sorted(os.listdir(home))}")
-        if x:
+        if x and case.action != "X server killed":
             if not x.alive():
                 faults.append("the X server died")
             else:

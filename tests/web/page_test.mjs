@@ -2,8 +2,10 @@
 // playwright-core): the page loads, the opening greeting shows in its colours
 // and keeps the pace of its waits, a key during the lights ends the show where
 // the desktop program ends, the viewer's own picture restarts the show and a
-// picture the show would draw as noise is refused. Then the same show from
-// the single-file card, opened from disk with no server; words from a link;
+// picture the show would draw as noise is refused; one chosen while the program
+// loads is used once it is ready; the site opened from disk says it needs a
+// server. Then the same show from the single-file card, opened from disk with
+// no server; words from a link;
 // a phone's screen and taps; and axe-core's accessibility rules. The card the
 // page plays is taken away offline: a one-file card that plays its words, a
 // GIF byte for byte the native recorder's and a video ffprobe reads right.
@@ -265,6 +267,27 @@ function assertOriginalLead(box) {
 }
 
 // No rule of WCAG A or AA broken on the page as it stands.
+// Once the snow begins to fall over the picture, tinyRedBmp() is on the screen
+// in mode 13h with its palette.
+async function assertTinyRedDrawn(page) {
+  await page.waitForFunction(
+    () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 15),
+    null, { timeout: 20000 });
+  const seen = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, 32, 16).data;
+    let red = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0) ++red;
+    }
+    const modes = window.yulecard.trace.filter((e) => e.kind === 'bios').map((e) => e.mode);
+    return { width: canvas.width, height: canvas.height, red, modes };
+  });
+  assert(seen.modes.includes(0x13), `the picture's mode 13h was not set (${seen.modes})`);
+  assert(seen.width === 320 && seen.height === 200, `the canvas is ${seen.width}×${seen.height}`);
+  assert(seen.red === 32 * 16, `${seen.red} of 512 picture pixels are red`);
+}
+
 async function assertAccessible(page) {
   await page.addScriptTag({ path: kAxe });
   const violations = await page.evaluate(async (tags) => {
@@ -398,23 +421,7 @@ try {
         { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() });
       await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
         null, { timeout: kHangMs });
-      // The picture is on the screen once the snow begins to fall over it.
-      await page.waitForFunction(
-        () => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 15),
-        null, { timeout: 20000 });
-      const seen = await page.evaluate(() => {
-        const canvas = document.getElementById('screen');
-        const pixels = canvas.getContext('2d').getImageData(0, 0, 32, 16).data;
-        let red = 0;
-        for (let i = 0; i < pixels.length; i += 4) {
-          if (pixels[i] === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0) ++red;
-        }
-        const modes = window.yulecard.trace.filter((e) => e.kind === 'bios').map((e) => e.mode);
-        return { width: canvas.width, height: canvas.height, red, modes };
-      });
-      assert(seen.modes.includes(0x13), `the picture's mode 13h was not set (${seen.modes})`);
-      assert(seen.width === 320 && seen.height === 200, `the canvas is ${seen.width}×${seen.height}`);
-      assert(seen.red === 32 * 16, `${seen.red} of 512 picture pixels are red`);
+      await assertTinyRedDrawn(page);
     });
 
     await step('a picture the show would draw as noise is refused, saying how to save one',
@@ -440,6 +447,71 @@ try {
     await step('the page logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
+    await page.close();
+  }
+
+  // A picture chosen while the program still downloads (held back here) is kept
+  // and used once it is ready: a BMP plays, a photo goes to the maker.
+  {
+    const step = section('while loading: ');
+    const choices = [
+      { file: { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() },
+        then: 'the show plays with it',
+        used: () => window.yulecard.state === 'running' && window.yulecard.runs === 1 &&
+          document.getElementById('message').textContent.startsWith('Playing with tiny.bmp') },
+      { file: { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() },
+        then: 'the maker takes it',
+        used: () => !document.getElementById('maker').hidden &&
+          document.getElementById('maker-photo-note').textContent.includes('snow.png, 800×600 pixels') },
+    ];
+    for (const { file, then, used } of choices) {
+      await step(`${file.name} chosen before the program is ready: ${then} once it is`, async () => {
+        const { page, problems } = await openTab(context);
+        let release = null;
+        const held = new Promise((resolve) => { release = resolve; });
+        await page.route(`${url}yulecard.wasm`, async (route) => {
+          await held;
+          await route.continue();
+        });
+        try {
+          await page.goto(url);
+          await page.setInputFiles('#picture', file);
+          const waiting = await page.evaluate(() => ({
+            state: window.yulecard.state, message: document.getElementById('message').textContent,
+          }));
+          assert(waiting.state === 'loading', `the program was ${waiting.state}, not still loading`);
+          assert(waiting.message === `${file.name} is used as soon as the show has loaded.`,
+            `the page says: ${waiting.message}`);
+          release();
+          await page.waitForFunction(used, null, { timeout: 30000 });
+          if (file.name.endsWith('.bmp')) await assertTinyRedDrawn(page);
+          assert(problems.length === 0, problems.join('; '));
+        } finally {
+          release();
+          await page.close();
+        }
+      }, { needs: false });
+    }
+  }
+
+  // The site's page opened from disk cannot fetch its program: it says so and
+  // points to the one-file card beside it, which plays from disk.
+  {
+    const step = section('site from disk: ');
+    const { page } = await openTab(context);
+    await step('index.html says it needs a server and links yulecard-card.html, which plays',
+      async () => {
+        await page.goto(pathToFileURL(path.resolve(options.site, 'index.html')).href);
+        await page.waitForFunction(() => window.yulecard.state === 'failed', null, { timeout: 30000 });
+        const hint = await page.textContent('#start-hint');
+        assert(hint.includes('web server') && hint.includes('yulecard-card.html') &&
+          hint.includes('plays from disk'), `the page says: ${hint}`);
+        await page.click('#start-hint a');
+        await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready',
+          null, { timeout: 30000 });
+        const card = pathToFileURL(path.resolve(options.site, 'yulecard-card.html')).href;
+        assert(page.url() === card, `the link opened ${page.url()}, not ${card}`);
+      });
     await page.close();
   }
 

@@ -30,7 +30,9 @@
 #include <thread>
 
 #include "desktop_identity.h"
+#include "display_loss.h"
 #include "foreign_window.h"
+#include "fresh_press.h"
 #include "hosts/common/signals.h"
 
 namespace hosts {
@@ -124,13 +126,19 @@ bool IsModifier(SDL_Keycode key) {
   }
 }
 
+// A display variable set to nothing names no display, as one unset does.
+bool IsSet(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value && *value;
+}
+
 // The video drivers worth trying: those whose display is there, then the
 // console's. Left to itself SDL ends with its invisible offscreen driver and
 // plays the show to nobody.
 std::string VideoDrivers() {
   std::string drivers;
-  if (SDL_getenv("DISPLAY")) drivers += "x11,";
-  if (SDL_getenv("WAYLAND_DISPLAY")) drivers += "wayland,";
+  if (IsSet("DISPLAY")) drivers += "x11,";
+  if (IsSet("WAYLAND_DISPLAY")) drivers += "wayland,";
   return drivers + "KMSDRM";
 }
 
@@ -176,11 +184,12 @@ bool SdlHost::Open(const WindowChoice& choice) {
   // A driver named in SDL_VIDEODRIVER still wins.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers().c_str(), SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    const bool unset = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
+    const bool unset = !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
     error_ = std::string("cannot open a display (") +
              (unset ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : SDL_GetError()) + ")";
     return false;
   }
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) CatchDisplayLoss();
   if (!(choice.foreign ? AdoptWindow(choice.window_id) : OpenOwnWindow(choice.fullscreen))) {
     return false;
   }
@@ -299,15 +308,24 @@ bool SdlHost::WaitForInput(platform::Machine& machine) {
 
 void SdlHost::HoldScreen(const platform::Machine& machine) {
   Present(machine);
+  // Keys pressed before the screen was held are no answer to it, nor is the autorepeat of a
+  // key still held down from then (the Enter that answered a prompt, say): the keys already
+  // queued go, and those down now count only once let go and pressed again.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+  int key_count = 0;
+  const Uint8* down = SDL_GetKeyboardState(&key_count);
+  FreshPress fresh({down, static_cast<std::size_t>(key_count)});
   for (;;) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) return;
-      if (event.type == SDL_KEYDOWN) {
+      if (event.type == SDL_KEYUP) fresh.Released(event.key.keysym.scancode);
+      if (event.type == SDL_KEYDOWN && fresh.Pressed(event.key.keysym.scancode, event.key.repeat)) {
         const SDL_Keysym& key = event.key.keysym;
         const bool alt = (key.mod & KMOD_ALT) != 0;
         if (key.sym == SDLK_F11 || (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER))) {
-          if (!event.key.repeat) ToggleFullscreen(machine);
+          ToggleFullscreen(machine);
         } else if (!IsModifier(key.sym)) {
           return;
         }

@@ -41,9 +41,9 @@ class SdlHost : public platform::Host {
   void Poll(platform::Machine& machine) override;
   bool WaitForInput(platform::Machine& machine) override;
 
-  // After the program: its last screen stays on view until a key (a modifier
-  // alone is none), the window's close or a signal, as a DOS screen kept the
-  // last text of a program that failed.
+  // After the program: its last screen stays on view until a key pressed after
+  // it is held (a modifier alone is none), the window's close or a signal, as a
+  // DOS screen kept the last text of a program that failed.
   void HoldScreen(const platform::Machine& machine);
 
  private:

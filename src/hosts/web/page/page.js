@@ -63,6 +63,8 @@
   // The site's card maker (maker.js), once it has hooked in: it may take a
   // chosen picture to make one from it (maker.takePicture).
   let maker = null;
+  // A picture chosen while the program still loads, used once it is ready.
+  let pendingPicture = null;
 
   function onShow(name, a, b, c) {
     switch (name) {
@@ -271,13 +273,25 @@
   fullscreenButton.addEventListener('click', toggleFullscreen);
   canvas.addEventListener('click', () => canvas.focus());
   document.addEventListener('keydown', onKeyDown);
+  // The maker takes a photo; the show, a BMP.
+  async function takeChosenPicture(file) {
+    const taken = await (maker && maker.takePicture ? maker.takePicture(file) : false);
+    if (!taken) await usePicture(file);
+  }
+
   pictureInput.addEventListener('change', () => {
     const file = pictureInput.files && pictureInput.files[0];
     pictureInput.value = '';
     canvas.focus();
-    if (!file || !module) return;
-    Promise.resolve(maker && maker.takePicture ? maker.takePicture(file) : false)
-      .then((taken) => { if (!taken) usePicture(file); });
+    if (!file) return;
+    if (module) {
+      takeChosenPicture(file);
+    } else if (page.state === 'failed') {
+      say(`${file.name} cannot be used: the show could not be loaded.`);
+    } else {
+      pendingPicture = file;
+      say(`${file.name} is used as soon as the show has loaded.`);
+    }
   });
 
   function fromBase64(text) {
@@ -449,10 +463,27 @@
     document.dispatchEvent(new Event('yulecard-ready'));
     startButton.disabled = false;
     startButton.textContent = 'Play the greeting';
-    if (startWhenReady) play();
+    // A picture chosen meanwhile goes first, so that a play asked for plays with it.
+    if (pendingPicture) {
+      const file = pendingPicture;
+      pendingPicture = null;
+      await takeChosenPicture(file);
+    }
+    if (startWhenReady && page.state !== 'running') play();
   }, (error) => {
     page.state = 'failed';
     startButton.textContent = 'The show could not be loaded';
     console.error('yulecard: loading failed:', error);
+    if (pendingPicture) say(`${pendingPicture.name} cannot be used: the show could not be loaded.`);
+    pendingPicture = null;
+    // Browsers fetch nothing for a page opened from disk; the one-file card needs nothing.
+    if (location.protocol === 'file:' && !window.yulecardEmbedded) {
+      startHint.textContent = 'Opened from disk, this page cannot load its program: a browser ' +
+        'fetches it only from a web server. ';
+      const card = document.createElement('a');
+      card.href = 'yulecard-card.html';
+      card.textContent = 'yulecard-card.html';
+      startHint.append(card, ' beside it is the same show in one file, which plays from disk.');
+    }
   });
 })();
