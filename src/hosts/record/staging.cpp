@@ -2,6 +2,7 @@
 #include "staging.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "assets/write_failure.h"
@@ -66,8 +68,13 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
     // over. Opening without blocking finds out whether a FIFO has a reader.
     hold_fd_ = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (hold_fd_ < 0) {
-      error = errno == ENXIO ? assets::CannotWrite(target, "nothing reads that FIFO")
-                             : assets::CannotWrite(target, errno);
+      // ENXIO: a FIFO without a reader, a socket, a terminal that is not there.
+      const int failure = errno;
+      error = failure == ENXIO && S_ISFIFO(info.st_mode)
+                  ? assets::CannotWrite(target, "nothing reads that FIFO")
+              : failure == ENXIO && S_ISSOCK(info.st_mode)
+                  ? assets::CannotWrite(target, "it is a socket, which cannot be opened as a file")
+                  : assets::CannotWrite(target, failure);
       return false;
     }
     direct_ = true;
@@ -110,27 +117,89 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   return true;
 }
 
+namespace {
+
+// Where the scratch files of `beside` go, and how their names begin: beside
+// its temporary, or, for a target written directly (a FIFO, a device), in
+// the temporary folder, named after it.
+std::pair<fs::path, std::string> ScratchPlace(const std::string& resolved,
+                                              const std::string& target, bool direct) {
+  if (direct) {
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec);
+    if (ec) folder = "/tmp";
+    return {folder, ".yulecard-record." + fs::path(Trimmed(target)).filename().string() + "."};
+  }
+  const fs::path path(resolved);
+  return {path.has_parent_path() ? path.parent_path() : fs::path("."),
+          "." + path.filename().string() + "."};
+}
+
+// Whether `fd`, locked, is still the file `path` names: a run that removed a
+// file another had just made, before that one locked it, leaves it nameless.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Removes the scratch files under `prefix` in `folder` that no run holds: a
+// run's are locked for its life, so those left unlocked are of a run that
+// was killed (by SIGKILL, or a power loss). Runs on one target at once keep
+// each other's.
+void RemoveUnheld(const fs::path& folder, const std::string& prefix) {
+  static const std::regex tail(R"((part[0-9]+|parts)\.[A-Za-z0-9]{6})");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::regex_match(name.substr(prefix.size()), tail)) {
+      continue;
+    }
+    const std::string path = entry.path().string();
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) unlink(path.c_str());
+    close(fd);
+  }
+}
+
+}  // namespace
+
+void StagedOutput::RemoveLeftScratch() const {
+  const auto [folder, prefix] = ScratchPlace(resolved_, target_, direct_);
+  RemoveUnheld(folder, prefix);
+}
+
 bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string& tag,
                                   std::string& error) {
   Discard();
   target_ = beside.target_;
   resolved_.clear();
   shape_ = Shape::kFile;
-  const fs::path resolved(beside.resolved_);
-  const fs::path parent = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
-  const std::string pattern =
-      (parent / ("." + resolved.filename().string() + "." + tag + ".XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) {
-    error = assets::CannotWrite(target_, errno);
-    return false;
+  const auto [folder, prefix] = ScratchPlace(beside.resolved_, beside.target_, beside.direct_);
+  const std::string pattern = (folder / (prefix + tag + ".XXXXXX")).string();
+  // Held under a lock for the run's life (the descriptor is closed on exec,
+  // so ffmpeg does not hold it past the run).
+  for (int tries = 0; tries < 100; ++tries) {
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error = assets::CannotWrite(target_, errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX) == 0 && StillNamed(fd, buffer.data())) {
+      hold_fd_ = fd;
+      path_ = buffer.data();
+      pending_ = true;
+      return true;
+    }
+    close(fd);
   }
-  close(fd);
-  path_ = buffer.data();
-  pending_ = true;
-  return true;
+  error = assets::CannotWrite(target_, "its scratch files are taken away as they are made");
+  return false;
 }
 
 bool StagedOutput::Commit(std::string& error) {
@@ -194,14 +263,15 @@ bool StagedOutput::CommitFolder(std::string& error) {
 }
 
 void StagedOutput::Discard() {
-  if (hold_fd_ >= 0) {
-    close(hold_fd_);
-    hold_fd_ = -1;
-  }
+  // Removed before a scratch file's lock goes, so no other run takes it for a leftover.
   if (pending_) {
     std::error_code ec;
     fs::remove_all(path_, ec);
     pending_ = false;
+  }
+  if (hold_fd_ >= 0) {
+    close(hold_fd_);
+    hold_fd_ = -1;
   }
   direct_ = false;
 }

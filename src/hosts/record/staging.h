@@ -21,10 +21,15 @@ class StagedOutput {
   // a FIFO nobody reads is refused rather than waited on.
   bool Prepare(const std::string& target, Shape shape, std::string& error);
 
-  // A scratch file beside the temporary of `beside` (a file output not
-  // written directly), for work that goes into it; Discard removes it like a
-  // temporary, and it is never committed.
+  // A scratch file beside the temporary of `beside` (in the temporary folder
+  // when `beside` is written directly), for work that goes into it, locked
+  // for its life; Discard removes it like a temporary, and it is never
+  // committed.
   bool PrepareScratch(const StagedOutput& beside, const std::string& tag, std::string& error);
+
+  // Removes the scratch files of this output's target that no run holds: a
+  // killed run's (a run's own are locked for its life).
+  void RemoveLeftScratch() const;
 
   // Where the writer writes: the temporary, or the target itself when direct.
   const std::string& path() const { return path_; }
@@ -46,7 +51,9 @@ class StagedOutput {
   Shape shape_ = Shape::kFile;
   bool direct_ = false;
   bool pending_ = false;  // a temporary exists and is ours to remove
-  int hold_fd_ = -1;      // a direct FIFO held open, so its reader sees no early end
+  // A direct FIFO held open, so its reader sees no early end; or a scratch
+  // file, held under flock for the run's life so that no other run removes it.
+  int hold_fd_ = -1;
 };
 
 }  // namespace record

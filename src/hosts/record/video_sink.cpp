@@ -1,6 +1,9 @@
 // The video sink, and the YUV frames it sends.
 #include "video_sink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +47,7 @@ class VideoSink : public Sink {
       VideoSink part(settings_, format_);
       return part.EncodeSlice(path, video, begin, end, total, sent, play_again, progress);
     };
+    settings_.output->RemoveLeftScratch();
     const int parts = PartCount(*settings_.output, total);
     if (parts > 1) {
       error = EncodeInParts(settings_, format_, parts, total, stretch);
@@ -88,6 +92,9 @@ class VideoSink : public Sink {
     video.height = settings_.height;
     video.fps = settings_.fps;
     video.stopped = [this] { return Stopped(); };
+    video.shown_as = settings_.output->target();
+    // A part goes to a scratch file; the whole video alone may be a stream.
+    video.stream = video.piece == VideoEncoder::Piece::kWhole && settings_.output->direct();
     std::string error, reason;
     if (!video_.Start(path, video, reason)) {
       Fail(reason, error);
@@ -192,7 +199,28 @@ class VideoSink : public Sink {
 
 }  // namespace
 
-std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format) {
+std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format,
+                                    std::string& error) {
+  const StagedOutput& output = *settings.output;
+  if (output.direct()) {
+    // A FIFO, a socket's peer or a device takes the bytes in order, once: an
+    // MP4's index is written after its frames and must be moved before them.
+    if (format == VideoEncoder::Format::kMp4) {
+      error = assets::CannotWrite(output.target(),
+                                  "an MP4 needs a file that can be sought; name a file, or use "
+                                  ".webm to stream");
+      return nullptr;
+    }
+    const int fd = open(output.path().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0) close(fd);
+    if (terminal) {
+      error = assets::CannotWrite(output.target(),
+                                  "it is a terminal, which shows text, not a video; name a file, "
+                                  "or pipe the video to a program");
+      return nullptr;
+    }
+  }
   return std::make_unique<VideoSink>(settings, format);
 }
 
