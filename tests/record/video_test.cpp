@@ -204,9 +204,9 @@ class VideoOutputs : public ::testing::Test {
 };
 
 // ffprobe's packet times of the video's stream in its time base, in order,
-// and that time base's denominator and numerator.
+// those of its keyframes, and that time base's numerator and denominator.
 struct Times {
-  std::vector<long long> pts;
+  std::vector<long long> pts, keys;
   long long num = 0, den = 0;
 };
 
@@ -215,18 +215,31 @@ Times Probe(const fs::path& video) {
   const fs::path out = video.string() + ".probe";
   const std::string command =
       "ffprobe -v error -select_streams v:0 -show_entries "
-      "stream=time_base:packet=pts -of default=nw=1 '" +
+      "stream=time_base:packet=pts,flags -of default=nw=1 '" +
       video.string() + "' >'" + out.string() + "'";
   if (std::system(command.c_str()) != 0) return times;
   std::istringstream lines(Contents(out));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("pts=", 0) == 0) times.pts.push_back(std::stoll(line.substr(4)));
+    if (line.rfind("flags=K", 0) == 0 && !times.pts.empty()) times.keys.push_back(times.pts.back());
     if (line.rfind("time_base=", 0) == 0) {
       std::sscanf(line.c_str(), "time_base=%lld/%lld", &times.num, &times.den);
     }
   }
   std::sort(times.pts.begin(), times.pts.end());
+  std::sort(times.keys.begin(), times.keys.end());
   return times;
+}
+
+// The longest stretch of the video without a keyframe, in seconds.
+double LongestKeyframeGap(const Times& times) {
+  if (times.keys.empty() || times.den == 0) return 1e9;
+  long long gap = times.keys.front() - times.pts.front();
+  for (std::size_t i = 1; i < times.keys.size(); ++i) {
+    gap = std::max(gap, times.keys[i] - times.keys[i - 1]);
+  }
+  gap = std::max(gap, times.pts.back() - times.keys.back());
+  return static_cast<double>(gap * times.num) / static_cast<double>(times.den);
 }
 
 // Frame k is shown at k/fps: exactly, in a time base that holds it (an
@@ -247,7 +260,8 @@ bool HaveFfmpeg() {
 }
 
 // At each frame rate, a video long enough to be encoded in parts side by side
-// has every frame at exactly k/fps, across every join.
+// has every frame at exactly k/fps, across every join, and a keyframe at
+// least every 5 s.
 TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg and ffprobe";
   if (!Cores(2)) GTEST_SKIP() << "one core: a video is encoded in one part";
@@ -255,16 +269,17 @@ TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
     int fps;
     const char* name;
   };
-  // 9.1 s of show: 2 parts at 24 fps, as many as there are cores (up to 8) at 240.
+  // 12.1 s of show: 2 parts of 6 s at 24 fps, as many as there are cores (up
+  // to 8) at 240.
   for (const Rate& rate : {Rate{24, "r.mp4"}, Rate{30, "r.mp4"}, Rate{60, "r.mp4"},
                            Rate{120, "r.mp4"}, Rate{144, "r.mp4"}, Rate{240, "r.mp4"},
                            Rate{7 * 13, "r.mp4"}, Rate{24, "r.webm"}, Rate{144, "r.webm"}}) {
     SCOPED_TRACE(std::to_string(rate.fps) + " fps, " + rate.name);
     const fs::path video = dir_ / rate.name;
     const Ran ran = Record({"-o", video.string(), "--scale", "1", "--fps", std::to_string(rate.fps),
-                            "--until", "9100"});
+                            "--until", "12100"});
     ASSERT_EQ(ran.code, 0) << ran.err;
-    const auto frames = static_cast<std::size_t>(std::ceil(9.1 * rate.fps));
+    const auto frames = static_cast<std::size_t>(std::ceil(12.1 * rate.fps));
     EXPECT_NE(ran.err.find(", " + std::to_string(frames) + " frames\n"), std::string::npos)
         << ran.err;
     const Times times = Probe(video);
@@ -273,6 +288,7 @@ TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
       EXPECT_EQ(times.den % rate.fps, 0);
     }
     EXPECT_EQ(FirstOffGrid(times, rate.fps), -1) << "time base " << times.num << "/" << times.den;
+    EXPECT_LE(LongestKeyframeGap(times), 5.0);
   }
 }
 

@@ -80,7 +80,8 @@ class Parts {
     const StagedOutput& output = *settings_.output;
     const auto fps = static_cast<std::uint64_t>(settings_.fps);
     const std::uint64_t per = PartFrames(total, count, fps);
-    // A part after the first leads in with a second of the frames before it.
+    // A part after the first leads in with a second of the frames before it,
+    // and one before the last runs on a second into the next.
     const std::uint64_t lead = fps;
     std::vector<std::unique_ptr<StagedOutput>> files;
     std::vector<VideoEncoder::Part> pieces;
@@ -114,6 +115,8 @@ class Parts {
         VideoEncoder::Settings video;
         video.piece = VideoEncoder::Piece::kPart;
         video.lead = pieces[i].lead_ms > 0 ? lead : 0;
+        // A part but the last runs on for a second (the join cuts it off there).
+        video.tail = pieces[i].ms > 0 ? std::min(fps, total - std::min(begin + per, total)) : 0;
         // The cores shared out: encoders side by side gain little from
         // threads of their own, which only wait on each other.
         const auto shares = static_cast<int>(pieces.size());

@@ -74,9 +74,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// A keyframe at least this often: a part of a whole show's video, on eight
-// cores, needs none but its first, and a player seeking decodes no more.
-constexpr int kLongestKeyframeGapS = 15;
+// A keyframe at least this often, so that a player seeking decodes at most
+// five seconds. Each costs about a picture's worth of bytes (50 KB for the
+// fir tree at 1280x960), a good part of the MP4's size.
+constexpr int kLongestKeyframeGapS = 5;
 
 std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
   const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
@@ -107,13 +108,21 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
                            "cfr",
                            "-r",
                            rate});
+  // Chosen by measure (bench/video): the lowest quality whose every frame is
+  // still 40 dB PSNR or more against the frame sent, tuned for PSNR (no
+  // psychovisual bending of it), with no deblocking, which smears the
+  // screen's sharp pixel edges, and without B-frames, so that a part's tail
+  // is cut exactly (they cost 2 % more); veryfast keeps the whole show's video over 20
+  // times real time with the parts side by side. VP9 in real time mode keeps
+  // the same floor at a quality of 36 with keyframes every 5 s.
   if (mp4) {
     args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt", "yuv420p"});
+                {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "32",
+                 "-x264-params", "no-deblock=1:bframes=0", "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
-                 "-crf", "32", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
+                 "-crf", "36", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
   }
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
@@ -294,9 +303,13 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
     list += "file " + ConcatQuoted("file:" + part.path) + "\n";
     // From the keyframe the lead ends at: nothing of the lead is read.
     if (part.lead_ms > 0) list += seconds("inpoint", part.lead_ms);
-    // Its length as it is, not as its container rounds it: the next part
-    // starts there.
-    if (part.ms > 0) list += seconds("duration", part.ms);
+    // Up to its tail (frames have no B-frames to reorder them, so the cut by
+    // decoding time is a cut by showing time), and its length as it is, not
+    // as its container rounds it: the next part starts there.
+    if (part.ms > 0) {
+      list += seconds("outpoint", part.lead_ms + part.ms);
+      list += seconds("duration", part.ms);
+    }
   }
   std::FILE* file = std::fopen(list_path.c_str(), "w");
   const bool written = file && std::fwrite(list.data(), 1, list.size(), file) == list.size();

@@ -39,6 +39,10 @@ class VideoEncoder {
     // encoder's rate control up, so that the part's first keyframe (forced
     // where the lead ends) comes out as a keyframe in mid-stream would.
     std::uint64_t lead = 0;
+    // And it may end with frames past its own, which the join leaves out
+    // too: the encoder spends fewer bits on the frames nothing after them
+    // refers to, so without them the part's last frame would come out worse.
+    std::uint64_t tail = 0;
     int threads = 0;  // the encoder's threads; 0: as many as suit one encoder alone
     // The path is a FIFO, a socket's peer or a device that takes the video as
     // a stream: opened here and handed to ffmpeg, with no index to move.
@@ -68,8 +72,9 @@ class VideoEncoder {
   struct Part {
     std::string path;
     std::uint64_t lead_ms = 0;  // the lead's length, left out
-    // The part's length after the lead in whole milliseconds; 0 for the
-    // last, whose length nothing follows.
+    // The part's length after the lead in whole milliseconds, where its
+    // tail is cut off; 0 for the last, which has none, and whose length
+    // nothing follows.
     std::uint64_t ms = 0;
   };
   // Joins parts, in order, into one whole video at path (in settings.format)

@@ -76,7 +76,7 @@ class VideoSink : public Sink {
   }
 
   // A replay's work: plays the show and sends frames [begin, end) of its frame
-  // grid to ffmpeg writing path, after the `lead` frames before them. The
+  // grid to ffmpeg writing path, between its lead and tail frames. The
   // first play counted `total` frames; a replay that finds another count has
   // not played the same show.
   std::string EncodeSlice(const std::string& path, VideoEncoder::Settings video,
@@ -84,8 +84,9 @@ class VideoSink : public Sink {
                           const std::function<void()>& sent, const PlayAgain& play_again,
                           bool progress) {
     slice_begin_ = begin - video.lead;
-    slice_end_ = end;
+    slice_end_ = end + video.tail;
     report_from_ = begin;
+    report_to_ = end;
     sent_ = sent;
     video.format = format_;
     video.width = settings_.width;
@@ -129,7 +130,7 @@ class VideoSink : public Sink {
       if (reason.empty() && !Stopped()) reason = "ffmpeg stopped taking frames";
       return Fail(reason, error);
     }
-    if (sent_ && frames_ >= report_from_) sent_();
+    if (sent_ && frames_ >= report_from_ && frames_ < report_to_) sent_();
     ++frames_;
     return true;
   }
@@ -188,9 +189,10 @@ class VideoSink : public Sink {
   VideoEncoder video_;
   // The frames this play sends: none in a first play, which counts them.
   std::uint64_t slice_begin_ = 0, slice_end_ = 0;
-  std::uint64_t report_from_ = 0;  // the first frame of the part itself, after its lead
-  std::function<void()> sent_;     // told of each frame from report_from_ on
-  IndexedFrame packed_native_;     // the screen the newest packed frame shows
+  // The part itself, after its lead and before its tail.
+  std::uint64_t report_from_ = 0, report_to_ = 0;
+  std::function<void()> sent_;  // told of each frame from report_from_ on
+  IndexedFrame packed_native_;  // the screen the newest packed frame shows
   bool has_packet_ = false;
   std::vector<int> source_x_, source_y_;
   int source_width_ = 0, source_height_ = 0;
