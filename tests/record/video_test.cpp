@@ -479,6 +479,9 @@ bool GoneBy(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 // in parts: every ffmpeg dies with it, and the next run on the same target
 // removes the scratch files the killed one left.
 TEST_F(VideoOutputs, AKilledRunsFfmpegsDieAndItsScratchIsRemovedNextTime) {
+  const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+  if (self < 0 && errno == ENOSYS) GTEST_SKIP() << "no pidfd_open to wait for another's process";
+  if (self >= 0) close(self);
   const fs::path pids = dir_ / "pids";
   // Each ffmpeg notes itself; the first kills the recorder (the process under
   // the watchdog). Every one takes frames until they stop coming, then stays
