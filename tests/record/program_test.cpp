@@ -143,8 +143,8 @@ const std::vector<FailureCase> kFailures = {
      "",
      {"-o", "@/k.mp4", "--until", "2000"},
      1,
-     "yulecard-record: cannot write @/k.mp4: ffmpeg is not installed \\(on Debian: apt-get install "
-     "ffmpeg\\)\n"},
+     "yulecard-record: cannot write @/k.mp4: ffmpeg is not installed \\(not found on PATH; on "
+     "Debian: apt-get install ffmpeg\\)\n"},
     // A file may grow no further: a write fails with EFBIG rather than a signal.
     {"a GIF past a file size limit",
      "",

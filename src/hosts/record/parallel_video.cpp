@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "assets/write_failure.h"
@@ -28,6 +29,16 @@ namespace {
 // costs a keyframe, a play of the show and an ffmpeg of its own.
 constexpr int kMostParts = 8;
 constexpr std::uint64_t kFewestPartFrames = 100;
+
+// The frames of each part but the last: a whole number of milliseconds long,
+// so that the join, which places each part after the length of those before
+// it in milliseconds, puts frame k at exactly k/fps at every frame rate.
+std::uint64_t PartFrames(std::uint64_t total, int count, std::uint64_t fps) {
+  const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
+  const auto n = static_cast<std::uint64_t>(count);
+  const std::uint64_t per = (total + n - 1) / n;
+  return (per + unit - 1) / unit * unit;
+}
 
 // The processors this process may run on.
 int Cores() {
@@ -67,10 +78,11 @@ class Parts {
   // writing a scratch file beside the output; ffmpeg then joins them there.
   std::string Run(int count, std::uint64_t total) {
     const StagedOutput& output = *settings_.output;
-    const auto n = static_cast<std::uint64_t>(count);
-    const std::uint64_t per = (total + n - 1) / n;
-    // A part after the first leads in with a second of the frames before it.
-    const auto lead = static_cast<std::uint64_t>(settings_.fps);
+    const auto fps = static_cast<std::uint64_t>(settings_.fps);
+    const std::uint64_t per = PartFrames(total, count, fps);
+    // A part after the first leads in with a second of the frames before it,
+    // and one before the last runs on a second into the next.
+    const std::uint64_t lead = fps;
     std::vector<std::unique_ptr<StagedOutput>> files;
     std::vector<VideoEncoder::Part> pieces;
     for (std::uint64_t begin = 0; begin < total; begin += per) {
@@ -78,7 +90,9 @@ class Parts {
       if (!files.back()->PrepareScratch(output, "part" + std::to_string(pieces.size()), error_)) {
         return error_;
       }
-      pieces.push_back({files.back()->path(), begin >= lead ? 1000u : 0u});
+      const bool last = begin + per >= total;
+      pieces.push_back(
+          {files.back()->path(), begin >= lead ? 1000u : 0u, last ? 0 : per * 1000 / fps});
     }
     StagedOutput list;
     if (!list.PrepareScratch(output, "parts", error_)) return error_;
@@ -101,9 +115,12 @@ class Parts {
         VideoEncoder::Settings video;
         video.piece = VideoEncoder::Piece::kPart;
         video.lead = pieces[i].lead_ms > 0 ? lead : 0;
+        // A part but the last runs on for a second (the join cuts it off there).
+        video.tail = pieces[i].ms > 0 ? std::min(fps, total - std::min(begin + per, total)) : 0;
         // The cores shared out: encoders side by side gain little from
         // threads of their own, which only wait on each other.
-        video.threads = (Cores() + count - 1) / count;
+        const auto shares = static_cast<int>(pieces.size());
+        video.threads = (Cores() + shares - 1) / shares;
         EncodePart(pieces[i].path, video, begin, std::min(begin + per, total), fds[1], parent);
       }
       const int fork_error = errno;
@@ -127,6 +144,8 @@ class Parts {
       VideoEncoder::Settings whole;
       whole.format = format_;
       whole.stopped = [this] { return Stopped(); };
+      whole.stream = output.direct();
+      whole.shown_as = output.target();
       std::string reason;
       if (!joiner.Join(pieces, list.path(), output.path(), whole, reason) &&
           !(reason.empty() && Stopped())) {
@@ -286,9 +305,8 @@ class Parts {
 }  // namespace
 
 int PartCount(const StagedOutput& output, std::uint64_t total) {
-  // A FIFO or a device takes one stream as it comes; a name holding a line
-  // break cannot go into ffmpeg's list of parts.
-  if (output.direct() || output.path().find_first_of("\r\n") != std::string::npos) return 1;
+  // A name holding a line break cannot go into ffmpeg's list of parts.
+  if (output.path().find_first_of("\r\n") != std::string::npos) return 1;
   const std::uint64_t most = static_cast<std::uint64_t>(std::min(Cores(), kMostParts));
   return static_cast<int>(std::clamp<std::uint64_t>(total / kFewestPartFrames, 1, most));
 }

@@ -14,8 +14,8 @@
 namespace record {
 
 // Encodes frames [begin, end) of the video's frame grid to path, after the
-// video.lead frames before them, telling `sent` of each frame of [begin, end)
-// sent (when it is set); the message of its failure, or empty.
+// video.lead frames before them and the video.tail after, telling `sent` of each frame of [begin,
+// end) sent (when it is set); the message of its failure, or empty.
 using EncodeStretch = std::function<std::string(
     const std::string& path, const VideoEncoder::Settings& video, std::uint64_t begin,
     std::uint64_t end, const std::function<void()>& sent, bool progress)>;

@@ -21,13 +21,13 @@ using Shape = StagedOutput::Shape;
 constexpr OutputKind kOutputKinds[] = {
     {".gif", Shape::kFile, 1, 0, MakeGifSink, ".gif", nullptr},
     {".mp4", Shape::kFile, 2, 25,
-     [](const SinkSettings& settings, std::string&) {
-       return MakeVideoSink(settings, VideoEncoder::Format::kMp4);
+     [](const SinkSettings& settings, std::string& error) {
+       return MakeVideoSink(settings, VideoEncoder::Format::kMp4, error);
      },
      ".mp4 (H.264)", nullptr},
     {".webm", Shape::kFile, 2, 25,
-     [](const SinkSettings& settings, std::string&) {
-       return MakeVideoSink(settings, VideoEncoder::Format::kWebm);
+     [](const SinkSettings& settings, std::string& error) {
+       return MakeVideoSink(settings, VideoEncoder::Format::kWebm, error);
      },
      ".webm (VP9, both through ffmpeg)", nullptr},
     {nullptr, Shape::kFolder, 1, 50, MakePngFolderSink,

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "assets/write_failure.h"
@@ -86,19 +88,25 @@ int Resolve(const std::string& name, std::string& resolved) {
 // A hidden temporary's mkstemp pattern beside `last` in `folder`. The name
 // is cut from the front, if need be, so that it is no longer than the file
 // system allows, however long the user's own name.
-std::string HiddenPattern(const std::string& folder, const std::string& last,
-                          const std::string& tag) {
+// `last`, cut from its front where need be, so that a hidden name made of
+// it and a tail of `tail` bytes fits in the file system at `folder`.
+std::string Fitted(const std::string& folder, const std::string& last, std::size_t tail) {
   const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
-  const std::string tail = (tag.empty() ? "" : "." + tag) + ".XXXXXX";
   std::string kept = last;
-  const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+  const std::size_t room = limit > tail + 1 ? limit - tail - 1 : 0;
   if (kept.size() > room) {
     std::size_t cut = kept.size() - room;
     while (cut < kept.size() && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) ++cut;
     kept.erase(0, cut);
   }
-  return Joined(folder, "." + kept + tail);
+  return kept;
+}
+
+std::string HiddenPattern(const std::string& folder, const std::string& last,
+                          const std::string& tag) {
+  const std::string tail = (tag.empty() ? "" : "." + tag) + ".XXXXXX";
+  return Joined(folder, "." + Fitted(folder, last, tail.size()) + tail);
 }
 
 // Swaps two names in one step, where the file system can.
@@ -156,8 +164,13 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
     // over. Opening without blocking finds out whether a FIFO has a reader.
     hold_fd_ = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (hold_fd_ < 0) {
-      error = errno == ENXIO ? assets::CannotWrite(target, "nothing reads that FIFO")
-                             : assets::CannotWrite(target, errno);
+      // ENXIO: a FIFO without a reader, a socket, a terminal that is not there.
+      const int failure = errno;
+      error = failure == ENXIO && S_ISFIFO(info.st_mode)
+                  ? assets::CannotWrite(target, "nothing reads that FIFO")
+              : failure == ENXIO && S_ISSOCK(info.st_mode)
+                  ? assets::CannotWrite(target, "it is a socket, which cannot be opened as a file")
+                  : assets::CannotWrite(target, failure);
       return false;
     }
     char_device_ = S_ISCHR(info.st_mode);
@@ -236,25 +249,92 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   return true;
 }
 
+namespace {
+
+// Where the scratch files of `beside` go, and how their names begin: beside
+// its temporary, or, for a target written directly (a FIFO, a device), in
+// the temporary folder, named after it.
+// The names stay within the file system's limit with the longest tag.
+std::pair<fs::path, std::string> ScratchPlace(const std::string& resolved,
+                                              const std::string& target, bool direct) {
+  constexpr std::size_t kTail = sizeof(".part99999999.XXXXXX") - 1;
+  if (direct) {
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec);
+    if (ec) folder = "/tmp";
+    const std::string name = "yulecard-record." + fs::path(Trimmed(target)).filename().string();
+    return {folder, "." + Fitted(folder.string(), name, kTail) + "."};
+  }
+  const fs::path path(resolved);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return {folder, "." + Fitted(folder.string(), path.filename().string(), kTail) + "."};
+}
+
+// Whether `fd`, locked, is still the file `path` names: a run that removed a
+// file another had just made, before that one locked it, leaves it nameless.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Removes the scratch files under `prefix` in `folder` that no run holds: a
+// run's are locked for its life, so those left unlocked are of a run that
+// was killed (by SIGKILL, or a power loss). Runs on one target at once keep
+// each other's.
+void RemoveUnheld(const fs::path& folder, const std::string& prefix) {
+  static const std::regex tail(R"((part[0-9]+|parts)\.[A-Za-z0-9]{6})");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::regex_match(name.substr(prefix.size()), tail)) {
+      continue;
+    }
+    const std::string path = entry.path().string();
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) unlink(path.c_str());
+    close(fd);
+  }
+}
+
+}  // namespace
+
+void StagedOutput::RemoveLeftScratch() const {
+  const auto [folder, prefix] = ScratchPlace(resolved_, target_, direct_);
+  RemoveUnheld(folder, prefix);
+}
+
 bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string& tag,
                                   std::string& error) {
   Discard();
   target_ = beside.target_;
   resolved_.clear();
   shape_ = Shape::kFile;
-  const std::string pattern =
-      HiddenPattern(FolderOf(beside.resolved_), LastOf(beside.resolved_), tag);
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) {
-    error = assets::CannotWrite(target_, errno);
-    return false;
+  const auto [folder, prefix] = ScratchPlace(beside.resolved_, beside.target_, beside.direct_);
+  const std::string pattern = (folder / (prefix + tag + ".XXXXXX")).string();
+  // Held under a lock for the run's life (the descriptor is closed on exec,
+  // so ffmpeg does not hold it past the run).
+  for (int tries = 0; tries < 100; ++tries) {
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error = assets::CannotWrite(target_, errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX) == 0 && StillNamed(fd, buffer.data())) {
+      hold_fd_ = fd;
+      path_ = buffer.data();
+      pending_ = true;
+      return true;
+    }
+    close(fd);
   }
-  close(fd);
-  path_ = buffer.data();
-  pending_ = true;
-  return true;
+  error = assets::CannotWrite(target_, "its scratch files are taken away as they are made");
+  return false;
 }
 
 bool StagedOutput::SameAs(const StagedOutput& other) const {
@@ -386,14 +466,15 @@ bool StagedOutput::CommitFolder(std::string& error) {
 }
 
 void StagedOutput::Discard() {
-  if (hold_fd_ >= 0) {
-    close(hold_fd_);
-    hold_fd_ = -1;
-  }
+  // Removed before a scratch file's lock goes, so no other run takes it for a leftover.
   if (pending_) {
     std::error_code ec;
     fs::remove_all(path_, ec);
     pending_ = false;
+  }
+  if (hold_fd_ >= 0) {
+    close(hold_fd_);
+    hold_fd_ = -1;
   }
   direct_ = false;
 }

@@ -29,10 +29,15 @@ class StagedOutput {
   // leaving every other one, frames of an earlier recording too.
   void KeepOtherFiles() { keep_others_ = true; }
 
-  // A scratch file beside the temporary of `beside` (a file output not
-  // written directly), for work that goes into it; Discard removes it like a
-  // temporary, and it is never committed.
+  // A scratch file beside the temporary of `beside` (in the temporary folder
+  // when `beside` is written directly), for work that goes into it, locked
+  // for its life; Discard removes it like a temporary, and it is never
+  // committed.
   bool PrepareScratch(const StagedOutput& beside, const std::string& tag, std::string& error);
+
+  // Removes the scratch files of this output's target that no run holds: a
+  // killed run's (a run's own are locked for its life).
+  void RemoveLeftScratch() const;
 
   // Where the writer writes: the temporary, or the target itself when direct.
   const std::string& path() const { return path_; }
@@ -68,7 +73,9 @@ class StagedOutput {
   ino_t ino_ = 0, parent_ino_ = 0;
   bool char_device_ = false;
   bool keep_others_ = false;
-  int hold_fd_ = -1;  // a direct FIFO held open, so its reader sees no early end
+  // A direct FIFO held open, so its reader sees no early end; or a scratch
+  // file, held under flock for the run's life so that no other run removes it.
+  int hold_fd_ = -1;
 };
 
 }  // namespace record

@@ -1,16 +1,19 @@
-// The ffmpeg child: spawned with an argument list, fed through a pipe, its
-// standard error kept in an unnamed file for the message when it fails.
+// The ffmpeg child: found on PATH, started with an argument list, fed through
+// a pipe, its standard error kept in an unnamed file for the message when it
+// fails.
 #include "video_encoder.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,20 +35,49 @@ std::vector<std::string> Preamble() {
 }
 
 // Each container's options, and the index moved to the front of a whole video
-// so that it plays while it downloads.
-void AddContainer(std::vector<std::string>& args, VideoEncoder::Format format, bool whole) {
-  if (format == VideoEncoder::Format::kMp4) {
-    if (whole) args.insert(args.end(), {"-movflags", "+faststart"});
+// in a file so that it plays while it downloads (a stream has none to move).
+void AddContainer(std::vector<std::string>& args, const VideoEncoder::Settings& video, bool whole) {
+  const bool index = whole && !video.stream;
+  if (video.format == VideoEncoder::Format::kMp4) {
+    if (index) args.insert(args.end(), {"-movflags", "+faststart"});
     args.insert(args.end(), {"-f", "mp4"});
   } else {
-    if (whole) args.insert(args.end(), {"-cues_to_front", "1"});
+    if (index) args.insert(args.end(), {"-cues_to_front", "1"});
     args.insert(args.end(), {"-f", "webm"});
   }
 }
 
-// A keyframe at least this often: a part of a whole show's video, on eight
-// cores, needs none but its first, and a player seeking decodes no more.
-constexpr int kLongestKeyframeGapS = 15;
+// The output named for ffmpeg: a stream is its standard output; a file is
+// named through the file protocol outright, so that a name starting with '-'
+// or holding ':' is only ever a file name.
+std::string OutputName(const std::string& path, const VideoEncoder::Settings& video) {
+  return video.stream ? "pipe:1" : "file:" + path;
+}
+
+// A stream's end for ffmpeg's standard output, blocking as a file is.
+int OpenStream(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENXIO ? "nothing reads it any more" : assets::ErrnoText(errno);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// `text` with every `from` in it made `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A keyframe at least this often, so that a player seeking decodes at most
+// five seconds. Each costs about a picture's worth of bytes (50 KB for the
+// fir tree at 1280x960), a good part of the MP4's size.
+constexpr int kLongestKeyframeGapS = 5;
 
 std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
   const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
@@ -76,13 +108,21 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
                            "cfr",
                            "-r",
                            rate});
+  // Chosen by measure (bench/video): the lowest quality whose every frame is
+  // still 40 dB PSNR or more against the frame sent, tuned for PSNR (no
+  // psychovisual bending of it), with no deblocking, which smears the
+  // screen's sharp pixel edges, and without B-frames, so that a part's tail
+  // is cut exactly (they cost 2 % more); veryfast keeps the whole show's video over 20
+  // times real time with the parts side by side. VP9 in real time mode keeps
+  // the same floor at a quality of 36 with keyframes every 5 s.
   if (mp4) {
     args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-pix_fmt", "yuv420p"});
+                {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "32",
+                 "-x264-params", "no-deblock=1:bframes=0", "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
-                 "-crf", "32", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
+                 "-crf", "36", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
   }
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
@@ -90,12 +130,10 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   if (video.lead > 0) {
     args.insert(args.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(video.lead) + ")"});
   }
-  AddContainer(args, video.format, video.piece == VideoEncoder::Piece::kWhole);
+  AddContainer(args, video, video.piece == VideoEncoder::Piece::kWhole);
   args.insert(args.end(), {"-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                            "bt709", "-color_trc", "bt709"});
-  // The file protocol named outright: a name starting with '-' or holding ':'
-  // is only ever a file name.
-  args.push_back("file:" + path);
+  args.push_back(OutputName(path, video));
   return args;
 }
 
@@ -114,49 +152,95 @@ std::string ConcatQuoted(const std::string& name) {
 
 }  // namespace
 
-bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, bool own_group,
-                         std::string& error) {
+std::string FindProgram(const std::string& program, std::string& error) {
+  const char* variable = std::getenv("PATH");
+  std::string path = variable ? variable : "";
+  if (!variable) {
+    path.resize(confstr(_CS_PATH, nullptr, 0));
+    confstr(_CS_PATH, path.data(), path.size());
+    path.resize(std::strlen(path.c_str()));
+  }
+  std::string not_runnable;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find(':', at), path.size());
+    const std::string folder = end > at ? path.substr(at, end - at) : ".";
+    at = end + 1;
+    const std::string candidate = folder + "/" + program;
+    struct stat info {};
+    // A folder that cannot be searched, or holds no such file, is passed over.
+    if (stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (not_runnable.empty()) not_runnable = candidate;
+  }
+  error = not_runnable.empty()
+              ? program + " is not installed (not found on PATH; on Debian: apt-get install " +
+                    program + ")"
+              : "cannot run " + not_runnable + ": " + assets::ErrnoText(EACCES);
+  return {};
+}
+
+bool VideoEncoder::Spawn(const std::vector<std::string>& args, int stdin_fd, int stdout_fd,
+                         bool own_group, std::string& error) {
+  const std::string program = FindProgram("ffmpeg", error);
+  if (program.empty()) return false;
   errors_ = std::tmpfile();
-  if (!errors_) {
+  int report[2];
+  if (!errors_ || pipe2(report, O_CLOEXEC) != 0) {
     error = "cannot start ffmpeg: " + assets::ErrnoText(errno);
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdin_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fileno(errors_), STDERR_FILENO);
-  // Its own process group: a Ctrl-C at the terminal reaches the recorder alone,
-  // which then ends ffmpeg itself. Signals the recorder ignores are reset.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  short flags = POSIX_SPAWN_SETSIGDEF;
-  if (own_group) {
-    posix_spawnattr_setpgroup(&attributes, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attributes, flags);
-
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const int result = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (result != 0) {
+  const int null_in = stdin_fd >= 0 ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int null_out = stdout_fd >= 0 ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int errors_fd = fileno(errors_);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Its own process group: a Ctrl-C at the terminal reaches the recorder
+    // alone, which then ends ffmpeg itself. It dies with the process that
+    // started it, even by SIGKILL, so that no ffmpeg goes on writing a file
+    // nobody will join or commit.
+    if (own_group) setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    dup2(stdin_fd >= 0 ? stdin_fd : null_in, STDIN_FILENO);
+    dup2(stdout_fd >= 0 ? stdout_fd : null_out, STDOUT_FILENO);
+    dup2(errors_fd, STDERR_FILENO);
+    // What the recorder ignores or blocks, ffmpeg takes as a program does.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &plain, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program.c_str(), argv.data(), environ);
+    const int failure = errno;
+    [[maybe_unused]] const ssize_t n = write(report[1], &failure, sizeof failure);
+    _exit(127);
+  }
+  const int fork_error = errno;
+  close(report[1]);
+  if (null_in >= 0) close(null_in);
+  if (null_out >= 0) close(null_out);
+  if (pid_ < 0) {
+    close(report[0]);
     pid_ = -1;
-    error = result == ENOENT ? "ffmpeg is not installed (on Debian: apt-get install ffmpeg)"
-                             : "cannot start ffmpeg: " + assets::ErrnoText(result);
+    error = "cannot start ffmpeg: " + assets::ErrnoText(fork_error);
+    return false;
+  }
+  if (own_group) setpgid(pid_, pid_);
+  int failure = 0;
+  ssize_t n = 0;
+  while ((n = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n > 0) {
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    error = "cannot run " + program + ": " + assets::ErrnoText(failure);
     return false;
   }
   return true;
@@ -171,8 +255,13 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
     return false;
   }
   fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+  path_ = path;
+  shown_as_ = settings.shown_as;
+  const int out = settings.stream ? OpenStream(path, error) : -1;
   const bool started =
-      Spawn(Arguments(path, settings), fds[0], settings.piece == Piece::kWhole, error);
+      (out >= 0 || !settings.stream) &&
+      Spawn(Arguments(path, settings), fds[0], out, settings.piece == Piece::kWhole, error);
+  if (out >= 0) close(out);
   close(fds[0]);
   if (!started) {
     close(fds[1]);
@@ -202,15 +291,24 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
   Abort();
   stopped_ = settings.stopped;
   std::string list = "ffconcat version 1.0\n";
+  // A time in milliseconds as the list takes it, in seconds.
+  const auto seconds = [](const char* key, std::uint64_t ms) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %llu.%03llu\n", key,
+                  static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+    return std::string(line);
+  };
   for (const Part& part : parts) {
     list += "file " + ConcatQuoted("file:" + part.path) + "\n";
     // From the keyframe the lead ends at: nothing of the lead is read.
-    if (part.lead_ms > 0) {
-      char inpoint[48];
-      std::snprintf(inpoint, sizeof inpoint, "inpoint %llu.%03llu\n",
-                    static_cast<unsigned long long>(part.lead_ms / 1000),
-                    static_cast<unsigned long long>(part.lead_ms % 1000));
-      list += inpoint;
+    if (part.lead_ms > 0) list += seconds("inpoint", part.lead_ms);
+    // Up to its tail (frames have no B-frames to reorder them, so the cut by
+    // decoding time is a cut by showing time), and its length as it is, not
+    // as its container rounds it: the next part starts there.
+    if (part.ms > 0) {
+      list += seconds("outpoint", part.lead_ms + part.ms);
+      list += seconds("duration", part.ms);
     }
   }
   std::FILE* file = std::fopen(list_path.c_str(), "w");
@@ -224,9 +322,14 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
   std::vector<std::string> args = Preamble();
   args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-map", "0:v",
                            "-c", "copy"});
-  AddContainer(args, settings.format, true);
-  args.push_back("file:" + path);
-  if (!Spawn(args, -1, true, error)) {
+  AddContainer(args, settings, true);
+  args.push_back(OutputName(path, settings));
+  path_ = path;
+  shown_as_ = settings.shown_as;
+  const int out = settings.stream ? OpenStream(path, error) : -1;
+  const bool started = (out >= 0 || !settings.stream) && Spawn(args, -1, out, true, error);
+  if (out >= 0) close(out);
+  if (!started) {
     Abort();
     return false;
   }
@@ -299,11 +402,20 @@ bool VideoEncoder::Ended(std::string& error) {
   pid_ = -1;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::string line = LastErrorLine();
-  if (line.empty()) {
+  if (line.empty() && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) {
+    line = "the reader went away (" + assets::ErrnoText(EPIPE) + ")";
+  } else if (line.empty()) {
     line = WIFEXITED(status) ? "ended with code " + std::to_string(WEXITSTATUS(status))
                              : "ended by signal " + std::to_string(WTERMSIG(status));
   }
-  error = "ffmpeg: " + line;
+  // ffmpeg names its output by the temporary or the pipe; the user named it otherwise.
+  if (!shown_as_.empty()) {
+    for (const std::string& name : {"file:" + path_, std::string("pipe:1"), path_}) {
+      line = Replaced(line, name, shown_as_);
+    }
+  }
+  // Said once, when the line already starts with the program's name (the loader's words).
+  error = line.rfind("ffmpeg: ", 0) == 0 ? line : "ffmpeg: " + line;
   return false;
 }
 

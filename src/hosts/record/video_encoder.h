@@ -39,7 +39,16 @@ class VideoEncoder {
     // encoder's rate control up, so that the part's first keyframe (forced
     // where the lead ends) comes out as a keyframe in mid-stream would.
     std::uint64_t lead = 0;
+    // And it may end with frames past its own, which the join leaves out
+    // too: the encoder spends fewer bits on the frames nothing after them
+    // refers to, so without them the part's last frame would come out worse.
+    std::uint64_t tail = 0;
     int threads = 0;  // the encoder's threads; 0: as many as suit one encoder alone
+    // The path is a FIFO, a socket's peer or a device that takes the video as
+    // a stream: opened here and handed to ffmpeg, with no index to move.
+    bool stream = false;
+    // The output as the user named it, for ffmpeg's words about the path.
+    std::string shown_as;
     // Whether the recording is to stop: a wait for ffmpeg or the pipe then ends.
     std::function<bool()> stopped;
   };
@@ -63,6 +72,10 @@ class VideoEncoder {
   struct Part {
     std::string path;
     std::uint64_t lead_ms = 0;  // the lead's length, left out
+    // The part's length after the lead in whole milliseconds, where its
+    // tail is cut off; 0 for the last, which has none, and whose length
+    // nothing follows.
+    std::uint64_t ms = 0;
   };
   // Joins parts, in order, into one whole video at path (in settings.format)
   // without encoding them again; the list of parts for ffmpeg goes into
@@ -71,8 +84,9 @@ class VideoEncoder {
             const Settings& settings, std::string& error);
 
  private:
-  // Spawns ffmpeg with args, its standard input from stdin_fd (-1: nothing).
-  bool Spawn(const std::vector<std::string>& args, int stdin_fd, bool own_group,
+  // Spawns ffmpeg with args, its standard input from stdin_fd and its
+  // standard output to stdout_fd (-1: nothing).
+  bool Spawn(const std::vector<std::string>& args, int stdin_fd, int stdout_fd, bool own_group,
              std::string& error);
   bool Ended(std::string& error);  // waits for ffmpeg; false with its reason
   std::string LastErrorLine();
@@ -81,6 +95,7 @@ class VideoEncoder {
   bool Stopped() const { return stopped_ && stopped_(); }
 
   std::function<bool()> stopped_;
+  std::string path_, shown_as_;  // ffmpeg's output, and how messages name it
 
   // The frames are lent to the pipe rather than copied into it, so a buffer
   // is filled again only after two others have passed through the pipe, which
@@ -97,5 +112,9 @@ class VideoEncoder {
   int pipe_ = -1;
   std::FILE* errors_ = nullptr;  // ffmpeg's standard error, kept for the message
 };
+
+// Where execvp would find `program` on PATH, skipping folders that cannot be
+// searched; empty, with why in `error`, when it is not there or cannot run.
+std::string FindProgram(const std::string& program, std::string& error);
 
 }  // namespace record

@@ -1,6 +1,9 @@
 // The video sink, and the YUV frames it sends.
 #include "video_sink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +47,7 @@ class VideoSink : public Sink {
       VideoSink part(settings_, format_);
       return part.EncodeSlice(path, video, begin, end, total, sent, play_again, progress);
     };
+    settings_.output->RemoveLeftScratch();
     const int parts = PartCount(*settings_.output, total);
     if (parts > 1) {
       error = EncodeInParts(settings_, format_, parts, total, stretch);
@@ -72,7 +76,7 @@ class VideoSink : public Sink {
   }
 
   // A replay's work: plays the show and sends frames [begin, end) of its frame
-  // grid to ffmpeg writing path, after the `lead` frames before them. The
+  // grid to ffmpeg writing path, between its lead and tail frames. The
   // first play counted `total` frames; a replay that finds another count has
   // not played the same show.
   std::string EncodeSlice(const std::string& path, VideoEncoder::Settings video,
@@ -80,14 +84,18 @@ class VideoSink : public Sink {
                           const std::function<void()>& sent, const PlayAgain& play_again,
                           bool progress) {
     slice_begin_ = begin - video.lead;
-    slice_end_ = end;
+    slice_end_ = end + video.tail;
     report_from_ = begin;
+    report_to_ = end;
     sent_ = sent;
     video.format = format_;
     video.width = settings_.width;
     video.height = settings_.height;
     video.fps = settings_.fps;
     video.stopped = [this] { return Stopped(); };
+    video.shown_as = settings_.output->target();
+    // A part goes to a scratch file; the whole video alone may be a stream.
+    video.stream = video.piece == VideoEncoder::Piece::kWhole && settings_.output->direct();
     std::string error, reason;
     if (!video_.Start(path, video, reason)) {
       Fail(reason, error);
@@ -122,7 +130,7 @@ class VideoSink : public Sink {
       if (reason.empty() && !Stopped()) reason = "ffmpeg stopped taking frames";
       return Fail(reason, error);
     }
-    if (sent_ && frames_ >= report_from_) sent_();
+    if (sent_ && frames_ >= report_from_ && frames_ < report_to_) sent_();
     ++frames_;
     return true;
   }
@@ -181,9 +189,10 @@ class VideoSink : public Sink {
   VideoEncoder video_;
   // The frames this play sends: none in a first play, which counts them.
   std::uint64_t slice_begin_ = 0, slice_end_ = 0;
-  std::uint64_t report_from_ = 0;  // the first frame of the part itself, after its lead
-  std::function<void()> sent_;     // told of each frame from report_from_ on
-  IndexedFrame packed_native_;     // the screen the newest packed frame shows
+  // The part itself, after its lead and before its tail.
+  std::uint64_t report_from_ = 0, report_to_ = 0;
+  std::function<void()> sent_;  // told of each frame from report_from_ on
+  IndexedFrame packed_native_;  // the screen the newest packed frame shows
   bool has_packet_ = false;
   std::vector<int> source_x_, source_y_;
   int source_width_ = 0, source_height_ = 0;
@@ -192,7 +201,28 @@ class VideoSink : public Sink {
 
 }  // namespace
 
-std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format) {
+std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format,
+                                    std::string& error) {
+  const StagedOutput& output = *settings.output;
+  if (output.direct()) {
+    // A FIFO, a socket's peer or a device takes the bytes in order, once: an
+    // MP4's index is written after its frames and must be moved before them.
+    if (format == VideoEncoder::Format::kMp4) {
+      error = assets::CannotWrite(output.target(),
+                                  "an MP4 needs a file that can be sought; name a file, or use "
+                                  ".webm to stream");
+      return nullptr;
+    }
+    const int fd = open(output.path().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0) close(fd);
+    if (terminal) {
+      error = assets::CannotWrite(output.target(),
+                                  "it is a terminal, which shows text, not a video; name a file, "
+                                  "or pipe the video to a program");
+      return nullptr;
+    }
+  }
   return std::make_unique<VideoSink>(settings, format);
 }
 

@@ -11,6 +11,9 @@
 
 namespace record {
 
-std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format);
+// The sink, or nullptr with the message in `error` for an output the format
+// cannot be written to (an MP4 to a FIFO, a video to a terminal).
+std::unique_ptr<Sink> MakeVideoSink(const SinkSettings& settings, VideoEncoder::Format format,
+                                    std::string& error);
 
 }  // namespace record
