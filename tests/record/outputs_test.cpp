@@ -2,6 +2,8 @@
 // ending in /, what is checked before the show plays, a frames folder put in
 // place whole, names as long as the file system allows, and the doubtful
 // cases (links, another user's file, a show that ended in an error).
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -499,3 +501,44 @@ TEST_F(RecorderOutputs, AFullFileSystemNamesTheUsersOutput) {
 }
 
 }  // namespace
+
+// A run's temporary is held under a lock for its life: a later run on the same
+// output removes the ones a killed run left, and only those.
+TEST_F(RecorderOutputs, TemporariesAKilledRunLeftAreRemovedByTheNext) {
+  // A real one: the run blocks on a trace nobody reads and is killed.
+  const std::string recorder = std::string(YULE_RUN_DIR) + "/yulecard-record";
+  const std::string killed =
+      "cd '" + dir_.string() + "' && mkfifo t.fifo && exec 3<>t.fifo && { '" + recorder +
+      "' --dir . -o k.gif --trace t.fifo 2>/dev/null & pid=$!; i=0; "
+      "until ls -A | grep -q '^\\.k\\.gif\\.......$'; do i=$((i+1)); [ $i -lt 6000 ] || break; "
+      "sleep 0.01; done; kill -KILL $pid; wait $pid 2>/dev/null; rm t.fifo; } 2>/dev/null";
+  ASSERT_EQ(std::system(killed.c_str()), 0);
+  std::set<std::string> left;
+  for (const std::string& name : Entries()) {
+    if (name.rfind(".k.gif.", 0) == 0) left.insert(name);
+  }
+  ASSERT_EQ(left.size(), 1u) << "the killed run's temporary";
+
+  // And made ones: only a regular file named as a temporary of k.gif, and held
+  // by no run, is a leftover.
+  std::ofstream(dir_ / ".k.gif.Left01") << "left by a killed run";
+  std::ofstream(dir_ / ".k.gif.Held02") << "a running run's";
+  const int held = open((dir_ / ".k.gif.Held02").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::ofstream(dir_ / ".k.gif.notes") << "the user's, of another shape";
+  std::ofstream(dir_ / ".other.gif.Left03") << "another output's";
+  std::ofstream(dir_ / "mine.txt") << "the user's";
+  fs::create_symlink("mine.txt", dir_ / ".k.gif.Link04");
+  fs::create_directory(dir_ / ".k.gif.Dir005");
+  const auto before = Tree(dir_);
+
+  const Outcome run = Record({"-o", (dir_ / "k.gif").string(), "--until", "100"});
+  close(held);
+  EXPECT_EQ(run.code, 0) << run.err;
+  auto after = Tree(dir_);
+  EXPECT_EQ(after.erase("k.gif"), 1u);
+  auto expected = before;
+  for (const std::string& name : left) expected.erase(name);
+  expected.erase(".k.gif.Left01");
+  EXPECT_EQ(Changed(expected, after), "");
+}

@@ -109,6 +109,40 @@ std::string HiddenPattern(const std::string& folder, const std::string& last,
   return Joined(folder, "." + Fitted(folder, last, tail.size()) + tail);
 }
 
+// Whether `fd`, locked, is still the file `path` names: a run that removed a
+// file another had just made, before that one locked it, leaves it nameless.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Removes the files under `prefix` in `folder`, the rest of each name
+// matching `tail`, that no run holds: a run's temporaries and scratch files
+// are locked for its life, so those left unlocked are of a run that was
+// killed (by SIGKILL, or a power loss). Runs on one target at once keep each
+// other's.
+void RemoveUnheld(const fs::path& folder, const std::string& prefix, const std::regex& tail) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::regex_match(name.substr(prefix.size()), tail)) {
+      continue;
+    }
+    const std::string path = entry.path().string();
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(fd, path)) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
 // Swaps two names in one step, where the file system can.
 int Exchange(const std::string& a, const std::string& b) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
@@ -224,9 +258,20 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (shape == Shape::kFile) {
-    const int fd = mkstemp(buffer.data());
+    // A killed run's temporary of this target goes; this run's is held under
+    // a lock until it is put in place or removed.
+    static const std::regex tail("[A-Za-z0-9]{6}");
+    const std::string made = LastOf(pattern);
+    RemoveUnheld(folder, made.substr(0, made.size() - 6), tail);
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
       error = assets::CannotWrite(target, errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX) != 0) {
+      error = assets::CannotWrite(target, errno);
+      close(fd);
+      unlink(buffer.data());
       return false;
     }
     // The owner and mode the file has now (where this user may give them), or
@@ -236,7 +281,7 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
         fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
     }
     fchmod(fd, exists_ ? (info.st_mode & 07777) : (0666 & ~Umask()));
-    close(fd);
+    lock_fd_ = fd;
   } else {
     if (!mkdtemp(buffer.data())) {
       error = assets::CannotWrite(target, errno);
@@ -270,41 +315,13 @@ std::pair<fs::path, std::string> ScratchPlace(const std::string& resolved,
   return {folder, "." + Fitted(folder.string(), path.filename().string(), kTail) + "."};
 }
 
-// Whether `fd`, locked, is still the file `path` names: a run that removed a
-// file another had just made, before that one locked it, leaves it nameless.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat held {};
-  struct stat named {};
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 && stat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Removes the scratch files under `prefix` in `folder` that no run holds: a
-// run's are locked for its life, so those left unlocked are of a run that
-// was killed (by SIGKILL, or a power loss). Runs on one target at once keep
-// each other's.
-void RemoveUnheld(const fs::path& folder, const std::string& prefix) {
-  static const std::regex tail(R"((part[0-9]+|parts)\.[A-Za-z0-9]{6})");
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        !std::regex_match(name.substr(prefix.size()), tail)) {
-      continue;
-    }
-    const std::string path = entry.path().string();
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) unlink(path.c_str());
-    close(fd);
-  }
-}
 
 }  // namespace
 
 void StagedOutput::RemoveLeftScratch() const {
+  static const std::regex tail(R"((part[0-9]+|parts)\.[A-Za-z0-9]{6})");
   const auto [folder, prefix] = ScratchPlace(resolved_, target_, direct_);
-  RemoveUnheld(folder, prefix);
+  RemoveUnheld(folder, prefix, tail);
 }
 
 bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string& tag,
@@ -373,6 +390,7 @@ bool StagedOutput::Commit(std::string& error) {
     return false;
   }
   pending_ = false;
+  Unlock();
   return true;
 }
 
@@ -476,7 +494,15 @@ void StagedOutput::Discard() {
     close(hold_fd_);
     hold_fd_ = -1;
   }
+  Unlock();
   direct_ = false;
+}
+
+void StagedOutput::Unlock() {
+  if (lock_fd_ >= 0) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+  }
 }
 
 }  // namespace record

@@ -60,6 +60,7 @@ class StagedOutput {
 
  private:
   bool CommitFolder(std::string& error);
+  void Unlock();
 
   std::string target_;    // as the user named it
   std::string resolved_;  // what is replaced: absolute, links followed
@@ -76,6 +77,9 @@ class StagedOutput {
   // A direct FIFO held open, so its reader sees no early end; or a scratch
   // file, held under flock for the run's life so that no other run removes it.
   int hold_fd_ = -1;
+  // A file's temporary, held under flock until it is in place or removed, so
+  // that a later run can tell a killed run's leftover from a running one's.
+  int lock_fd_ = -1;
 };
 
 }  // namespace record
