@@ -315,7 +315,6 @@ std::pair<fs::path, std::string> ScratchPlace(const std::string& resolved,
   return {folder, "." + Fitted(folder.string(), path.filename().string(), kTail) + "."};
 }
 
-
 }  // namespace
 
 void StagedOutput::RemoveLeftScratch() const {
