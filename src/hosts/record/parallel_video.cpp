@@ -275,6 +275,8 @@ class Parts {
 
   // Every part's process group ended and its process waited for.
   static void EndParts(std::vector<Part>& parts) {
+    // Every part is killed before any is waited for, so that a stop takes the
+    // time of one part's ending, not the sum of them all.
     for (Part& part : parts) {
       if (part.fd >= 0) {
         close(part.fd);
@@ -284,8 +286,10 @@ class Parts {
       // the whole group goes, and the recorder waits for all of it, since the
       // rest of the group has come to it as the subreaper.
       kill(-part.pid, SIGKILL);
+      if (!part.reaped) kill(part.pid, SIGKILL);
+    }
+    for (Part& part : parts) {
       if (!part.reaped) {
-        kill(part.pid, SIGKILL);
         while (waitpid(part.pid, &part.status, 0) < 0 && errno == EINTR) {
         }
         part.reaped = true;
