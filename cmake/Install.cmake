@@ -60,16 +60,12 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YULE_ROOT}/LICE
              ${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
              ${YULE_ROOT}/packaging/gpl-3-notice.txt)
 
-# Manual pages and the changelog compressed as Debian ships them, without a
-# time stamp, so the same sources give the same bytes.
+# Manual pages compressed as Debian ships them, without a time stamp, so the
+# same sources give the same bytes.
 find_program(YULE_GZIP gzip REQUIRED)
 set(compressed "")
-foreach(source yulecard.6 yulecard-record.1 yulecard-make.1 changelog)
-  if(source STREQUAL "changelog")
-    set(input ${YULE_ROOT}/packaging/changelog)
-  else()
-    set(input ${YULE_DATA_OUT}/${source})
-  endif()
+foreach(source yulecard.6 yulecard-record.1 yulecard-make.1)
+  set(input ${YULE_DATA_OUT}/${source})
   add_custom_command(
     OUTPUT ${YULE_DATA_OUT}/${source}.gz
     COMMAND ${YULE_GZIP} -9nc ${input} > ${YULE_DATA_OUT}/${source}.gz.part
@@ -109,8 +105,8 @@ if(TARGET yulecard-make)
   install(TARGETS yulecard-make RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${YULE_DATA_OUT}/yulecard-make.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-# A stripped install (the package's) also drops the compilers' version notes,
-# as Debian's own packaging does.
+# A stripped install (cmake --install --strip) also drops the compilers'
+# version notes, as Debian's dh_strip does.
 foreach(program yulecard yulecard-record yulecard-make)
   if(TARGET ${program} AND CMAKE_OBJCOPY)
     install(CODE "
@@ -126,7 +122,4 @@ install(FILES ${YULE_RUN_DIR}/SVGA256.BGI ${YULE_RUN_DIR}/SAPIN640.BMP
 # The card player, when the build staged one (see YULE_CARD_PLAYER).
 install(FILES ${YULE_RUN_DIR}/yulecard-card.html DESTINATION ${YULE_INSTALL_DATA_DIR} OPTIONAL)
 install(FILES ${YULE_ROOT}/README.md ${YULE_ROOT}/LICENSE ${YULE_DATA_OUT}/copyright
-              ${YULE_DATA_OUT}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

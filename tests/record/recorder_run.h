@@ -41,9 +41,12 @@ class RecorderProgram : public ::testing::Test {
     std::random_device random;
     dir_ = fs::temp_directory_path() / ("yulecard-fail-" + std::to_string(random()));
     fs::create_directories(dir_ / "bin");
-    // The stand-ins' tools, on a PATH that holds no real ffmpeg.
+    // The stand-ins' tools, on a PATH that holds no real ffmpeg; cat and mkdir
+    // are in /bin alone where /bin is not merged into /usr/bin (a build chroot).
     for (const char* tool : {"cat", "head", "mkdir"}) {
-      fs::create_symlink(fs::path("/usr/bin") / tool, dir_ / "bin" / tool);
+      fs::path real = fs::path("/usr/bin") / tool;
+      if (!fs::exists(real)) real = fs::path("/bin") / tool;
+      fs::create_symlink(real, dir_ / "bin" / tool);
     }
     for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
       fs::copy_file(fs::path(YULE_RUN_DIR) / name, dir_ / name);
