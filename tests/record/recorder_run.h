@@ -30,6 +30,40 @@ struct Outcome {
   std::string err;
 };
 
+// A copy of the recorder that any user may run, for the rows run as another
+// user: the build folder may lie in a home only its owner may enter (/root on
+// a fresh machine). Made once, in the temporary folder, and removed at exit.
+class RecorderCopy {
+ public:
+  RecorderCopy() {
+    folder_ = fs::temp_directory_path() / ("yulecard-record-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(fs::path(YULE_RUN_DIR) / "yulecard-record", folder_ / "yulecard-record",
+                  fs::copy_options::overwrite_existing);
+  }
+  ~RecorderCopy() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  std::string path() const { return (folder_ / "yulecard-record").string(); }
+
+ private:
+  fs::path folder_;
+};
+
+// The recorder to run under `run_by`: the build's own, or under setpriv the copy.
+inline std::string RecorderFor(const std::vector<std::string>& run_by) {
+  for (const std::string& word : run_by) {
+    if (fs::path(word).filename() == "setpriv") {
+      static const RecorderCopy copy;
+      return copy.path();
+    }
+  }
+  return std::string(YULE_RUN_DIR) + "/yulecard-record";
+}
+
 inline std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -74,8 +108,7 @@ class RecorderProgram : public ::testing::Test {
     const fs::path err = dir_ / "stderr.txt";
     std::vector<std::string> argv = {"timeout", "-s", "KILL", "60"};
     argv.insert(argv.end(), run_by.begin(), run_by.end());
-    argv.insert(argv.end(),
-                {std::string(YULE_RUN_DIR) + "/yulecard-record", "--dir", dir_.string()});
+    argv.insert(argv.end(), {RecorderFor(run_by), "--dir", dir_.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());

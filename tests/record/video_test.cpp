@@ -34,6 +34,8 @@
 
 extern char** environ;
 
+#include "record/recorder_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,7 +134,7 @@ class VideoOutputs : public ::testing::Test {
     std::vector<std::string> argv = {"timeout", "-s", "KILL", "60"};
     argv.insert(argv.end(), how.under.begin(), how.under.end());
     argv.insert(argv.end(),
-                {std::string(YULE_RUN_DIR) + "/yulecard-record", "--dir", dir_.string()});
+                {recorder_run::RecorderFor(how.under), "--dir", dir_.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"PATH=" + (how.path.empty() ? std::getenv("PATH") : how.path)};
     for (char** e = environ; *e; ++e) {
