@@ -68,6 +68,10 @@ for (const c of cases) {
     const body = await response.text();
     if (response.status !== c.status) throw new Error(`answered ${response.status} (${body.trim()})`);
     if (c.body !== undefined && body !== c.body) throw new Error(`the body is ${JSON.stringify(body)}`);
+    // The server's line may come after its answer: waited for, up to a hang bound.
+    for (const giveUp = Date.now() + 10000; c.says && !c.says.test(said) && Date.now() < giveUp;) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
     if (c.says && !c.says.test(said)) throw new Error(`its standard error says ${JSON.stringify(said)}`);
     if (server.exitCode !== null) throw new Error(`the server ended with ${server.exitCode}`);
     ++passed;
