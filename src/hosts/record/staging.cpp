@@ -143,6 +143,15 @@ void RemoveUnheld(const fs::path& folder, const std::string& prefix, const std::
   }
 }
 
+// Gives the temporary `fd` the owner and group of the file it replaces, as
+// far as this user may (root fully; others a group of theirs). Not given is
+// no failure: the file is then this user's, as a new one would be.
+void KeepOwner(int fd, const struct stat& info) {
+  if (info.st_uid == geteuid() && info.st_gid == getegid()) return;
+  [[maybe_unused]] const bool given = fchown(fd, info.st_uid, info.st_gid) == 0 ||
+                                      fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+}
+
 // Swaps two names in one step, where the file system can.
 int Exchange(const std::string& a, const std::string& b) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
@@ -274,12 +283,8 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
       unlink(buffer.data());
       return false;
     }
-    // The owner and mode the file has now (where this user may give them), or
-    // the mode a new file would get.
-    if (exists_ && (info.st_uid != geteuid() || info.st_gid != getegid()) &&
-        fchown(fd, info.st_uid, info.st_gid) != 0 &&
-        fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-    }
+    // The owner and mode the file has now, or the mode a new file would get.
+    if (exists_) KeepOwner(fd, info);
     fchmod(fd, exists_ ? (info.st_mode & 07777) : (0666 & ~Umask()));
     lock_fd_ = fd;
   } else {
