@@ -440,28 +440,61 @@ class OneThread {
   [[maybe_unused]] int previous_ = 1;
 };
 
+// The DAC level nearest to an 8-bit component, as an 8-bit component.
+std::uint8_t NearestDac(int c) {
+  const int six = (std::clamp(c, 0, 255) * 63 + 127) / 255;
+  return static_cast<std::uint8_t>((six << 2) | (six >> 4));
+}
+
 // Quantises the pixels whose alpha is 255 into at most 240 colours with
 // dithering; writes their indices (16-255) and the colours into `picture`.
+// The palette is found at 8 bits and each colour moved to the nearest one the
+// 6-bit DAC shows; the dithering then works against those very colours, so
+// the picture's means stay the photo's. (The quantiser's own posterisation
+// truncates, and its dithering, working against the colours before the DAC,
+// cannot make that loss good: a night sky came out visibly redder-poor.)
 bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, std::string& error) {
   const OneThread one_thread;
   std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
   std::unique_ptr<liq_image, LiqFree> image;
-  std::unique_ptr<liq_result, LiqFree> result;
+  std::unique_ptr<liq_result, LiqFree> found;
   liq_result* raw_result = nullptr;
   if (attr) {
     liq_set_max_colors(attr.get(), kFreeCount);
-    // The show's DAC drops the two low bits: no use telling colours apart there.
-    liq_set_min_posterization(attr.get(), 2);
     image.reset(liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   }
   if (!image || liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
     error = "the colours could not be reduced to a palette";
     return false;
   }
+  found.reset(raw_result);
+  const liq_palette* eight_bit = liq_get_palette(found.get());
+
+  // The same pixels mapped onto exactly the colours the DAC will show.
+  std::unique_ptr<liq_attr, LiqFree> shown_attr(liq_attr_create());
+  std::unique_ptr<liq_image, LiqFree> shown_image;
+  std::unique_ptr<liq_result, LiqFree> result;
+  raw_result = nullptr;
+  if (shown_attr) {
+    liq_set_max_colors(shown_attr.get(), static_cast<int>(std::max(2u, eight_bit->count)));
+    // Every colour is given: the fastest speed that still dithers by a map of the edges.
+    liq_set_speed(shown_attr.get(), 5);
+    shown_image.reset(liq_image_create_rgba(shown_attr.get(), rgba.data(), kWidth, kHeight, 0));
+  }
+  for (unsigned i = 0; shown_image && i < eight_bit->count; ++i) {
+    liq_color c = eight_bit->entries[i];
+    c.r = NearestDac(c.r), c.g = NearestDac(c.g), c.b = NearestDac(c.b);
+    liq_image_add_fixed_color(shown_image.get(), c);
+  }
+  if (!shown_image ||
+      liq_image_quantize(shown_image.get(), shown_attr.get(), &raw_result) != LIQ_OK) {
+    error = "the colours could not be reduced to a palette";
+    return false;
+  }
   result.reset(raw_result);
   liq_set_dithering_level(result.get(), 1.0f);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth) * kHeight);
-  if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) !=
+  if (liq_write_remapped_image(result.get(), shown_image.get(), indices.data(), indices.size()) !=
       LIQ_OK) {
     error = "the colours could not be mapped to the palette";
     return false;
@@ -537,9 +570,10 @@ bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
   // On a full photo the night is the mean of the tones it took, so the dark
   // parts keep their own hue; on the painted scene it stays the painted sky.
   if (options.place == Place::kFull && dark_count > 0) {
-    picture.palette[0] = DacColour(static_cast<int>((dark_sum[0] + dark_count / 2) / dark_count),
-                                   static_cast<int>((dark_sum[1] + dark_count / 2) / dark_count),
-                                   static_cast<int>((dark_sum[2] + dark_count / 2) / dark_count));
+    for (int c = 0; c < 3; ++c) {
+      picture.palette[0][c] =
+          NearestDac(static_cast<int>((dark_sum[c] + dark_count / 2) / dark_count));
+    }
   }
   if (!Quantise(rgba, picture, error)) return false;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -247,6 +249,70 @@ TEST(MakeProgramTest, PhotosComeUprightInSrgb) {
     for (int ch = 0; ch < 3; ++ch) {
       EXPECT_NEAR(at(e.left_x, e.left_y, ch), e.left[ch], 40) << "channel " << ch;
       EXPECT_NEAR(at(e.right_x, e.right_y, ch), e.right[ch], 40) << "channel " << ch;
+    }
+  }
+}
+
+// A night sky with lamps whose file holds it in a wide-gamut profile (as a
+// camera set to Adobe RGB writes it): the card is true to the colours the
+// photo shows, not to its raw numbers, whose red is far higher. Each channel's
+// mean over the quantised pixels, as the 6-bit DAC shows them, stays within a
+// level of the sky's, on every place and snow.
+TEST(MakeProgramTest, ATaggedNightSkyKeepsItsColours) {
+  constexpr int kW = assets::kPictureWidth, kH = assets::kPictureHeight;
+  assets::Rgba8Image sky{kW, kH, std::vector<std::uint8_t>(static_cast<std::size_t>(kW) * kH * 4)};
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int dx = x % 160 - 80, dy = y % 120 - 60;
+      const int grain = static_cast<int>((x * 7919u + y * 104729u) % 5) - 2;
+      std::array<int, 3> c = {18 + y / 24 + grain, 34 + y / 20 + grain, 62 + y / 16 + grain};
+      if (dx * dx + dy * dy < 36) c = {255, 226, 150};  // a lamp
+      const std::size_t at = static_cast<std::size_t>(y) * kW + x;
+      for (int ch = 0; ch < 3; ++ch) rgb[at * 3 + ch] = sky.rgba[at * 4 + ch] = c[ch];
+      sky.rgba[at * 4 + 3] = 255;
+    }
+  }
+  const Scratch scratch;
+  const fs::path photo = scratch.path() / "sky.png";
+  photo_files::StartVips();
+  ASSERT_TRUE(photo_files::Save(
+      photo_files::Then(
+          vips_image_new_from_memory_copy(rgb.data(), rgb.size(), kW, kH, 3, VIPS_FORMAT_UCHAR),
+          [](VipsImage* in, VipsImage** out) {
+            return vips_icc_transform(in, out, "p3", "input_profile", "srgb", nullptr);
+          }),
+      photo, "png"));
+  assets::Rgba8Image decoded;
+  std::string error;
+  ASSERT_TRUE(make::DecodePhoto(photo, {}, decoded, error)) << error;
+  for (const auto place : {assets::Place::kFull, assets::Place::kFrame}) {
+    for (const auto snow : {assets::Snow::kDark, assets::Snow::kNone}) {
+      SCOPED_TRACE(std::string(place == assets::Place::kFull ? "full" : "frame") +
+                   (snow == assets::Snow::kDark ? " dark" : " none"));
+      std::vector<std::uint8_t> bmp, scaled;
+      ASSERT_TRUE(assets::MakeCardPicture(decoded, {{}, place, snow}, bmp, error)) << error;
+      const assets::Rect area = assets::PhotoArea(place);
+      ASSERT_TRUE(assets::ScalePhoto(sky, {}, area.width, area.height, scaled, error)) << error;
+      std::array<double, 3> offset{};
+      std::int64_t count = 0;
+      for (int j = 0; j < area.height; ++j) {
+        for (int i = 0; i < area.width; ++i) {
+          const int index =
+              bmp[54 + 1024 + static_cast<std::size_t>(kH - 1 - area.y - j) * kW + area.x + i];
+          if (index < 16) continue;  // the night or the scene's own entries
+          for (int ch = 0; ch < 3; ++ch) {
+            const int six = bmp[54 + index * 4 + 2 - ch] >> 2;
+            offset[ch] += ((six << 2) | (six >> 4)) -
+                          scaled[(static_cast<std::size_t>(j) * area.width + i) * 3 + ch];
+          }
+          ++count;
+        }
+      }
+      ASSERT_GT(count, area.width * area.height / 2);
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(offset[ch] / count, 0.0, 1.0) << "channel " << ch;
+      }
     }
   }
 }

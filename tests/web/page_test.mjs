@@ -129,11 +129,11 @@ function testPhoto(width = 800, height = 600) {
 // SHA-256: the desktop maker's bytes, which the page's must be.
 const kMadeFromTestPhoto = [
   { crop: 'center', place: 'frame', snow: 'dark', args: [0, 0, 0, 0, 1, 0],
-    sha256: '0d1fa9e8e09e04e9cf4348da4aaff80d2a27c137807e26bc44e7e40dc984f2c7' },
+    sha256: '39082efdbf9402b4738ec7d202b90cd7e38abcce7d580e841a1a4631000e5702' },
   { crop: '100,50,640', place: 'full', snow: 'dark', args: [3, 100, 50, 640, 0, 0],
-    sha256: 'c250884a7d91f5e8fe5c9b5bfedc644f60e2b12e7712696510a4643be3a6ed10' },
+    sha256: '8f45394f31807650213d382778097277e5665a6cb41477a34ad21850e0040584' },
   { crop: 'top', place: 'full', snow: 'none', args: [1, 0, 0, 0, 0, 1],
-    sha256: 'c2d133ab5a0aac514fb72fa8cbdd9de86ff0176e8319f7d759033fc5e296659a' },
+    sha256: '867e3ad54ff14afb282102ec7fa12eeec6a3ba2c9fce1a1c4f581a2014f29ce4' },
 ];
 
 function assert(condition, message) {

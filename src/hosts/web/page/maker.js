@@ -84,7 +84,8 @@
       return hooks.withBytes(new TextEncoder().encode(text + '\0'), use);
     }
 
-    // The photo: its pixels as the browser decodes them, upright, untouched in colour.
+    // The photo: its pixels as the browser decodes them, upright, in sRGB through
+    // the photo's own profile when it has one, as the desktop maker reads it.
     let photo = null;  // { width, height, bitmap }
     let crop = null;   // { x, y, w } in the photo's pixels, 3/4 w high
 
@@ -102,7 +103,7 @@
       let bitmap;
       try {
         bitmap = await createImageBitmap(file, {
-          imageOrientation: 'from-image', colorSpaceConversion: 'none', premultiplyAlpha: 'none',
+          imageOrientation: 'from-image', colorSpaceConversion: 'default', premultiplyAlpha: 'none',
         });
       } catch {
         photoNote.textContent = /\.hei[cf]$/i.test(file.name) ? kHeicAdvice
