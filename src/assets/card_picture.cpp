@@ -259,7 +259,7 @@ bool ParseCrop(std::string_view text, Crop& crop, std::string& error) {
   if (text == "center") return crop = {Crop::Kind::kCenter, 0, 0, 0}, true;
   if (text == "top") return crop = {Crop::Kind::kTop, 0, 0, 0}, true;
   if (text == "bottom") return crop = {Crop::Kind::kBottom, 0, 0, 0}, true;
-  std::array<int, 3> numbers{};
+  std::array<std::int64_t, 3> numbers{};
   const char* at = text.data();
   const char* end = text.data() + text.size();
   for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -283,17 +283,22 @@ bool ParseCrop(std::string_view text, Crop& crop, std::string& error) {
 bool CropRectangle(int photo_width, int photo_height, const Crop& crop, Rect& rect,
                    std::string& error) {
   if (crop.kind == Crop::Kind::kRect) {
-    rect = {crop.x, crop.y, crop.width, crop.width * 3 / 4};
-    if (crop.width < 4 || crop.x < 0 || crop.y < 0 ||
-        static_cast<std::int64_t>(crop.x) + rect.width > photo_width ||
-        static_cast<std::int64_t>(crop.y) + rect.height > photo_height) {
+    // In 64 bits, without overflow for any width given: 3/4 of it, rounded down.
+    const std::int64_t height = crop.width / 4 * 3 + crop.width % 4 * 3 / 4;
+    const auto outside = [](std::int64_t at, std::int64_t size, int limit) {
+      return at < 0 || size > limit || at > limit - size;
+    };
+    if (crop.width < 4 || outside(crop.x, crop.width, photo_width) ||
+        outside(crop.y, height, photo_height)) {
       error = "the crop " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
-              std::to_string(crop.width) + " (" + std::to_string(rect.width) + "×" +
-              std::to_string(rect.height) + " pixels at " + std::to_string(crop.x) + "," +
+              std::to_string(crop.width) + " (" + std::to_string(crop.width) + "×" +
+              std::to_string(height) + " pixels at " + std::to_string(crop.x) + "," +
               std::to_string(crop.y) + ") reaches outside the photo, which is " +
               std::to_string(photo_width) + "×" + std::to_string(photo_height) + " pixels";
       return false;
     }
+    rect = {static_cast<int>(crop.x), static_cast<int>(crop.y), static_cast<int>(crop.width),
+            static_cast<int>(height)};
     return true;
   }
   // The largest 4:3 rectangle, at least a pixel each way.

@@ -35,7 +35,8 @@ enum class Snow {
 struct Crop {
   enum class Kind { kCenter, kTop, kBottom, kRect };
   Kind kind = Kind::kCenter;
-  int x = 0, y = 0, width = 0;  // kRect: top-left corner and width; height is 3/4 of it
+  // kRect: top-left corner and width, as given (any 64-bit number); height is 3/4 of it.
+  std::int64_t x = 0, y = 0, width = 0;
 };
 
 struct PictureOptions {

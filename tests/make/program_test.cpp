@@ -369,6 +369,11 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
        "cannot use " + photo.string() +
            ": the crop 100,0,800 (800×600 pixels at 100,0) reaches outside the photo, which is "
            "800×600 pixels"},
+      // Past 32 bits, the sizes are still the ones given.
+      {"--photo " + photo.string() + " --crop 0,0,9223372036854775807 -o " + card, 1,
+       "cannot use " + photo.string() +
+           ": the crop 0,0,9223372036854775807 (9223372036854775807×6917529027641081855 pixels "
+           "at 0,0) reaches outside the photo, which is 800×600 pixels"},
       {"--place full -o " + card, 2, "--crop, --place and --snow need --photo"},
       {"--photo " + photo.string(), 2, "-o OUT is needed"},
       {"--photo " + photo.string() + " -o " + (scratch.path() / "card.jpg").string(), 2,
