@@ -1,7 +1,11 @@
 // yulecard-make's kinds of output, each from the built program: the card
 // folder and its words, the recording the recorder makes of that folder, the
 // still with every bulb lit, the one-file card; and the refusals.
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/card_words.h"
@@ -285,6 +290,33 @@ TEST(MakeOutputsTest, AStillShowsEveryBulbLitOnThePicture) {
     EXPECT_LT(elsewhere, 640 * 480 / 1000);
     EXPECT_EQ(Text(photo_files::Read(still)).find(kPhotoName), std::string::npos);
   }
+}
+
+// A FIFO whose reader waits takes the still whole, as yulecard-record writes
+// one: the reader sees the end of the file only after the last byte.
+TEST(MakeOutputsTest, AFifoWithAReaderTakesTheWholeStill) {
+  const Scratch scratch;
+  const fs::path file = scratch.path() / "still.png", fifo = scratch.path() / "fifo.png";
+  ASSERT_EQ(RunMaker(scratch, "-o " + file.string()).code, 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // The reader is there before the maker starts, and stops at the first end of file.
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Bytes read_bytes;
+  std::thread reader([&] {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, -1) < 0) return;
+    std::uint8_t buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      read_bytes.insert(read_bytes.end(), buffer, buffer + n);
+    }
+    close(fd);
+  });
+  const Outcome made = RunMaker(scratch, "-o " + fifo.string(), "timeout -s KILL 60 " + kMaker);
+  reader.join();
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_TRUE(read_bytes == photo_files::Read(file)) << read_bytes.size() << " bytes read";
 }
 
 std::optional<Bytes> FromBase64(const std::string& text) {

@@ -579,13 +579,15 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   // What can be known of the output before anything is made is checked first:
   // a folder where a file is meant, a file where a folder is, a folder that
   // cannot be written. Folders a card folder leads through are made later.
+  // A FIFO or a device found here stays open until the card is written, as the
+  // recorder holds one, so that a FIFO's reader sees no end before the card.
+  record::StagedOutput probe;
   {
     const bool folder = kind->write == WriteFolder;
     const fs::path normal = fs::path(options.output).lexically_normal();
     const fs::path parent =
         normal.filename().empty() ? normal.parent_path().parent_path() : normal.parent_path();
     std::error_code ec;
-    record::StagedOutput probe;
     std::string error;
     if ((!folder || parent.empty() || fs::is_directory(parent, ec)) &&
         !probe.Prepare(
@@ -594,6 +596,7 @@ int Run(const Options& options, const hosts::cli::Common& common) {
             error)) {
       return Fail(error);
     }
+    if (!probe.direct()) probe.Discard();
   }
   if (!options.photo && options.picture_options_given) {
     return Refuse("--crop, --place and --snow need --photo");
