@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <numbers>
 
 #include "assets/picture_check.h"
@@ -445,6 +446,14 @@ class OneThread {
   [[maybe_unused]] int previous_ = 1;
 };
 
+// A quantiser's failure: out of memory is thrown, as a failed allocation of
+// ours is; anything else is the sentence "the colours could not be ...".
+bool Failed(liq_error failure, const char* what, std::string& error) {
+  if (failure == LIQ_OUT_OF_MEMORY) throw std::bad_alloc();
+  error = std::string("the colours could not be ") + what;
+  return false;
+}
+
 // The DAC level nearest to an 8-bit component, as an 8-bit component.
 std::uint8_t NearestDac(int c) {
   const int six = (std::clamp(c, 0, 255) * 63 + 127) / 255;
@@ -468,10 +477,9 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, st
     liq_set_max_colors(attr.get(), kFreeCount);
     image.reset(liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   }
-  if (!image || liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
-    error = "the colours could not be reduced to a palette";
-    return false;
-  }
+  const liq_error found_error =
+      image ? liq_image_quantize(image.get(), attr.get(), &raw_result) : LIQ_OUT_OF_MEMORY;
+  if (found_error != LIQ_OK) return Failed(found_error, "reduced to a palette", error);
   found.reset(raw_result);
   const liq_palette* eight_bit = liq_get_palette(found.get());
 
@@ -491,18 +499,17 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, st
     c.r = NearestDac(c.r), c.g = NearestDac(c.g), c.b = NearestDac(c.b);
     liq_image_add_fixed_color(shown_image.get(), c);
   }
-  if (!shown_image ||
-      liq_image_quantize(shown_image.get(), shown_attr.get(), &raw_result) != LIQ_OK) {
-    error = "the colours could not be reduced to a palette";
-    return false;
-  }
+  const liq_error shown_error =
+      shown_image ? liq_image_quantize(shown_image.get(), shown_attr.get(), &raw_result)
+                  : LIQ_OUT_OF_MEMORY;
+  if (shown_error != LIQ_OK) return Failed(shown_error, "reduced to a palette", error);
   result.reset(raw_result);
   liq_set_dithering_level(result.get(), 1.0f);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth) * kHeight);
-  if (liq_write_remapped_image(result.get(), shown_image.get(), indices.data(), indices.size()) !=
-      LIQ_OK) {
-    error = "the colours could not be mapped to the palette";
-    return false;
+  if (const liq_error mapped =
+          liq_write_remapped_image(result.get(), shown_image.get(), indices.data(), indices.size());
+      mapped != LIQ_OK) {
+    return Failed(mapped, "mapped to the palette", error);
   }
   const liq_palette* palette = liq_get_palette(result.get());
   for (unsigned i = 0; i < palette->count && i < static_cast<unsigned>(kFreeCount); ++i) {

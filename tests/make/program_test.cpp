@@ -394,6 +394,39 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
   }
 }
 
+// Under a limit on its address space, a 12-megapixel JPEG makes a card within
+// the 256 MiB the maker promises; with too little room for it, the maker says
+// so in one line and writes nothing (neither a crash in the image library's
+// threads nor a word that the photo is damaged).
+TEST(MakeProgramTest, OutOfMemoryIsOneLineAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow, so no "
+                  "limit on it lets the program start; the plain build runs this";
+#else
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  const Scratch scratch;
+  const fs::path photo = scratch.path() / "12mp.jpg";
+  ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(4000, 3000, {200, 120, 60}, {20, 40, 90}),
+                                photo, "jpeg"));
+  const fs::path card = scratch.path() / "card";
+  for (const int mib : {256, 150}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const Outcome outcome =
+        RunMaker(scratch, "--photo " + photo.string() + " -o " + card.string() + "/",
+                 "prlimit --as=" + std::to_string(mib << 20) + " " + maker_run::kMaker);
+    if (mib == 256) {
+      EXPECT_EQ(outcome.code, 0) << outcome.err;
+      EXPECT_TRUE(fs::exists(card / "SAPIN640.BMP"));
+      fs::remove_all(card);
+    } else {
+      EXPECT_EQ(outcome.code, 1);
+      EXPECT_EQ(outcome.err, "yulecard-make: out of memory while making " + card.string() + "/\n");
+      EXPECT_FALSE(fs::exists(card));
+    }
+  }
+#endif
+}
+
 TEST(MakeProgramTest, AFolderItCannotWriteIsNamedAsGiven) {
   const Scratch scratch;
   const fs::path blocker = scratch.path() / "file";

@@ -1,6 +1,7 @@
 // yulecard-make: makes a card from a photo (or from our painted picture) and
 // words of one's own: a card folder, a recording, a still or the one-file
 // card, each written whole or not at all.
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -645,6 +646,9 @@ int Run(const Options& options, const hosts::cli::Common& common) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each thread's own malloc arena reserves 64 MiB of address space: two
+  // arenas keep a 12-megapixel photo well inside a limit of 256 MiB.
+  mallopt(M_ARENA_MAX, 1);
   Options options;
   hosts::cli::Common common;
   hosts::cli::Program program{kProgram,
