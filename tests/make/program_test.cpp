@@ -137,7 +137,7 @@ std::vector<PhotoCase> Cases() {
          ClaimJpegSize(p, 20000, 20000);
          return true;
        },
-       ""},  // shrunk by 8 on load, so within memory; its missing rows are grey
+       "huge.jpg: it is cut short or damaged"},  // its data ends long before its rows
       {"text named .jpg", "words.jpg",
        [](const fs::path& p) {
          photo_files::Write(p, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
@@ -163,6 +163,16 @@ std::vector<PhotoCase> Cases() {
          return true;
        },
        "cut.jpg: it is cut short or damaged"},
+      {"cut JPEG given its end marker", "ended.jpg",
+       [](const fs::path& p) {
+         if (!Save(TwoHalves(1600, 1200, {220, 30, 30}, {30, 30, 220}), p, "jpeg")) return false;
+         Bytes bytes = photo_files::Read(p);
+         bytes.resize(bytes.size() / 2);
+         bytes.insert(bytes.end(), {0xFF, 0xD9});
+         photo_files::Write(p, bytes);
+         return true;
+       },
+       "ended.jpg: it is cut short or damaged"},
       {"empty file", "empty.png",
        [](const fs::path& p) {
          photo_files::Write(p, {});

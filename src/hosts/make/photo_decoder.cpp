@@ -31,9 +31,17 @@ constexpr const char* kNotAnImage =
     "it is not an image yulecard-make reads (JPEG, PNG, WebP, HEIF, AVIF or TIFF)";
 constexpr const char* kDamaged = "it is cut short or damaged";
 
+// Whether libjpeg met a marker where the photo's data should go on: a file
+// cut short and given an end-of-image marker, or a header that claims more
+// rows than the data holds. libvips takes either, with the rest flat grey,
+// and says so only in a warning.
+bool data_ended_early = false;
+
 // libvips' own warnings (a JPEG's extra bytes and the like) would be a second
 // line on stderr: the decoder says what matters in its one sentence.
-void DropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+void DropMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  if (message && std::strstr(message, "premature end of data segment")) data_ended_early = true;
+}
 
 bool started_vips = false;
 
@@ -293,15 +301,30 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
              if (in->Bands > 4) return vips_extract_band(in, out, 0, "n", 4, nullptr);
              return -1;
            }) &&
+      // Turning reads rows out of the order they stream in: a turned photo is
+      // turned in memory, whole, as small as it was loaded.
+      (vips_image_get_orientation(image.get()) <= 1 || Then(image,
+                                                            [&](VipsImage* in, VipsImage** out) {
+                                                              *out = vips_image_copy_memory(in);
+                                                              return *out ? 0 : -1;
+                                                            })) &&
       Then(image, [&](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); });
   std::size_t size = 0;
+  data_ended_early = false;
   void* pixels = ok ? vips_image_write_to_memory(image.get(), &size) : nullptr;
+  const int width = image.get()->Xsize, height = image.get()->Ysize;
+  image.Reset(nullptr);  // the loader's warnings come as it closes
+  if (pixels && data_ended_early) {
+    g_free(pixels);
+    error = kDamaged;
+    return false;
+  }
   if (!pixels) {
     Damaged(error);
     return false;
   }
-  result.width = image.get()->Xsize;
-  result.height = image.get()->Ysize;
+  result.width = width;
+  result.height = height;
   result.photo_width = photo_width;
   result.photo_height = photo_height;
   const auto* bytes = static_cast<const std::uint8_t*>(pixels);
