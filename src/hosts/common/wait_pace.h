@@ -11,9 +11,11 @@ namespace hosts {
 
 class WaitPace {
  public:
-  // At most this much of an oversleep is made up by the next wait: the page's
-  // timers wake late by a frame or two of the browser's (17 ms at 60 Hz) when
-  // it is busy drawing, which a smaller bound would lose for good; a stall
+  // At most this much of an oversleep is made up by the next wait. A page's
+  // timers wake later than the window's sleeps (a few ms against under one,
+  // on a loaded machine), and later still by a frame of the browser's (17 ms
+  // at 60 Hz) on a slow device, which a bound of 20 ms would soon lose for
+  // good; made up at once, 40 ms is one of the lights' own steps. A stall
   // longer than this (a suspended laptop, a page in the background) is lost
   // as a slow PC would lose it, instead of making the show race after it.
   static constexpr std::int64_t kMaxCatchUpUs = 40'000;
