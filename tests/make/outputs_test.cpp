@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -317,6 +318,27 @@ TEST(MakeOutputsTest, AFifoWithAReaderTakesTheWholeStill) {
   reader.join();
   EXPECT_EQ(made.code, 0) << made.err;
   EXPECT_TRUE(read_bytes == photo_files::Read(file)) << read_bytes.size() << " bytes read";
+}
+
+// The private folder a recording or a still is played from is locked for the
+// run's life: the next run removes one that a killed run left, and only that.
+TEST(MakeOutputsTest, AKilledRunsPrivateFolderIsRemovedByTheNext) {
+  const Scratch scratch;
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directories(temporary / "yulecard-make-Left01" / "card");
+  fs::create_directories(temporary / "yulecard-make-Held01");
+  const int held = open((temporary / "yulecard-make-Held01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // a running maker's
+  const Outcome made = RunMaker(scratch, "-o " + (scratch.path() / "still.png").string(), kMaker,
+                                "TMPDIR=" + temporary.string());
+  close(held);
+  EXPECT_EQ(made.code, 0) << made.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"yulecard-make-Held01"});
 }
 
 std::optional<Bytes> FromBase64(const std::string& text) {
