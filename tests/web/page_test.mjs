@@ -539,6 +539,10 @@ try {
       assert(note.includes('"€" (U+20AC) is not in code page 437'), `the note says: ${note}`);
       assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
              await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
+      // A NUL pasted in is refused as the desktop refuses it, not taken as the text's end.
+      await page.fill('#maker-opening-lead', 'HI\u0000THERE');
+      const nul = await page.textContent('#maker-opening-lead-note');
+      assert(nul.includes('column 3: the control character U+0000 cannot be shown'), `the note says: ${nul}`);
       await page.fill('#maker-opening-lead', 'Joyeux Noël');
       assert(await page.textContent('#maker-opening-lead-note') === '', 'a good text is still refused');
     });
@@ -940,6 +944,9 @@ try {
       { fragment: 'v=2&opening-lead=Hi', says: 'version 2' },
       { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
       { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
+      // A NUL is no end of the words: refused as the desktop refuses it, the rest not lost.
+      { fragment: 'v=1&opening-lead=HI%00THERE&opening-text=LOST',
+        says: 'part 2 of the link (opening-lead, line 1, column 3): the control character U+0000 cannot be shown' },
     ]) {
       await step(`#${fragment} ${says ? 'plays the original, saying why' : 'plays its words'}`,
         async () => {

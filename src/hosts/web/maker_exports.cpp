@@ -66,12 +66,14 @@ EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
   return g_refusal.c_str();
 }
 
-// Checks one text, its lines (UTF-8, NFC) joined by '\n', as yulecard-make
-// checks --opening-lead and the rest: 0 when taken, 1 with the refusal in
-// yule_maker_refusal(), which starts with `where`.
-EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where) {
+// Checks one text, its lines (UTF-8, NFC) joined by '\n', `length` bytes in
+// all (a NUL among them is refused as any control character is), as
+// yulecard-make checks --opening-lead and the rest: 0 when taken, 1 with the
+// refusal in yule_maker_refusal(), which starts with `where`.
+EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, int length, const char* where) {
   std::vector<std::string> lines;
-  const std::string_view all(lines_joined ? lines_joined : "");
+  const std::string_view all(lines_joined ? lines_joined : "",
+                             lines_joined && length > 0 ? length : 0);
   for (std::size_t at = 0;;) {
     const std::size_t end = all.find('\n', at);
     lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));

@@ -71,7 +71,10 @@
       area.value = text.original;
       const check = () => {
         const lines = area.value.normalize('NFC').replace(/\r/g, '');
-        const refused = withString(lines, (p) => withString(text.label, (w) => module._yule_check_text(p, w)));
+        // By length: a NUL typed or pasted is refused as the desktop refuses it.
+        const bytes = new TextEncoder().encode(lines);
+        const refused = hooks.withBytes(bytes, (p) => withString(text.label,
+          (w) => module._yule_check_text(p, bytes.length, w)));
         note.textContent = refused ? module.UTF8ToString(module._yule_maker_refusal()) : '';
         area.setAttribute('aria-invalid', String(refused !== 0));
         return refused === 0;
