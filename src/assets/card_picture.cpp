@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -324,6 +325,30 @@ bool CropRectangle(int photo_width, int photo_height, const Crop& crop, Rect& re
       rect.y = (photo_height - rect.height) / 2;
   }
   return true;
+}
+
+int ShrinkFor(const Rect& rect) {
+  int shrink = 1;
+  while (rect.width / (shrink * 2) >= kWidth && rect.height / (shrink * 2) >= kHeight) {
+    shrink *= 2;
+  }
+  return shrink;
+}
+
+std::string DecodeRefusal(int photo_width, int photo_height, std::int64_t bytes) {
+  if (bytes <= kDecodeLimitBytes) return {};
+  const auto size = [](std::int64_t n) {
+    char text[32];
+    if (n >= (std::int64_t{1} << 30)) {
+      std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(n) / (1 << 30));
+    } else {
+      std::snprintf(text, sizeof text, "%lld MiB", static_cast<long long>(n >> 20));
+    }
+    return std::string(text);
+  };
+  return "it is " + std::to_string(photo_width) + "×" + std::to_string(photo_height) +
+         " pixels, which would take " + size(bytes) + " to decode, more than " +
+         size(kDecodeLimitBytes);
 }
 
 Rect PhotoArea(Place place) {

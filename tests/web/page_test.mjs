@@ -642,6 +642,37 @@ try {
         }
       }, { needs: false });
 
+    // The desktop's rules for a photo's size: the smallest make a card (their crop
+    // the whole photo), and one past the decoding bound is refused before it decodes.
+    await step('photos of 1×1 and 1×20000 make a card; a PNG claiming 20000×20000 is refused', async () => {
+      const huge = testPhoto(16, 16);
+      huge.writeUInt32BE(20000, 16);
+      huge.writeUInt32BE(20000, 20);
+      huge.writeUInt32BE(crc32(huge.subarray(12, 29)), 29);
+      for (const { name, buffer, says } of [
+        { name: 'dot.png', buffer: testPhoto(1, 1), says: null },
+        { name: 'thread.png', buffer: testPhoto(1, 20000), says: null },
+        { name: 'huge.png', buffer: huge,
+          says: 'Cannot use huge.png: it is 20000×20000 pixels, which would take 1.5 GiB to decode, more than 256 MiB.' },
+      ]) {
+        if (await page.isHidden('#maker')) await page.click('#maker-open');
+        await page.evaluate(() => { document.getElementById('maker-photo-note').textContent = ''; });
+        await page.setInputFiles('#maker-photo', { name, mimeType: 'image/png', buffer });
+        await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent !== '',
+          null, { timeout: kHangMs });
+        const note = await page.textContent('#maker-photo-note');
+        if (says) {
+          assert(note === says, `${name}: the note says ${note}`);
+          continue;
+        }
+        await page.click('#maker-preview');
+        await page.waitForFunction(() => document.getElementById('maker').hidden ||
+          document.getElementById('maker-preview-note').textContent !== '', null, { timeout: kHangMs });
+        const refused = await page.textContent('#maker-preview-note');
+        assert(refused === '', `${name} (${note}) made no card: ${refused}`);
+      }
+    }, { needs: false });
+
     await step('a HEIC photo is refused, saying how to get a JPEG', async () => {
       for (const input of ['#maker-photo', '#picture']) {
         await page.setInputFiles(input, { name: 'IMG_0042.HEIC', mimeType: 'image/heic', buffer: Buffer.from('....ftypheic') });

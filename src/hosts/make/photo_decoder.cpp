@@ -159,26 +159,6 @@ bool Allowed(const char* loader) {
   });
 }
 
-std::string Size(std::int64_t bytes) {
-  char text[32];
-  if (bytes >= (std::int64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
-  } else {
-    std::snprintf(text, sizeof text, "%lld MiB", static_cast<long long>(bytes >> 20));
-  }
-  return text;
-}
-
-// The largest power of two that still leaves the crop at least 640x480.
-int ShrinkFor(const assets::Rect& rect) {
-  int shrink = 1;
-  while (rect.width / (shrink * 2) >= assets::kPictureWidth &&
-         rect.height / (shrink * 2) >= assets::kPictureHeight) {
-    shrink *= 2;
-  }
-  return shrink;
-}
-
 }  // namespace
 
 bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
@@ -223,7 +203,7 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   const int photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
   assets::Rect rect;
   if (!assets::CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
-  const int shrink = ShrinkFor(rect);
+  const int shrink = assets::ShrinkFor(rect);
 
   // JPEG shrinks by up to 8 as it decodes and WebP by any factor; the rest is
   // shrunk by a box filter as the rows stream in.
@@ -250,10 +230,9 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   const std::int64_t loaded_bytes =
       loaded_pixels * std::max(4, image.get()->Bands) *
       static_cast<std::int64_t>(vips_format_sizeof(image.get()->BandFmt) > 1 ? 2 : 1);
-  if (loaded_bytes > kDecodeLimitBytes) {
-    error = "it is " + std::to_string(photo_width) + "×" + std::to_string(photo_height) +
-            " pixels, which would take " + Size(loaded_bytes) + " to decode, more than " +
-            Size(kDecodeLimitBytes);
+  if (const std::string refusal = assets::DecodeRefusal(photo_width, photo_height, loaded_bytes);
+      !refusal.empty()) {
+    error = refusal;
     return false;
   }
 

@@ -3,6 +3,7 @@
 // this (it pulls in libimagequant); the one-file card's program does not.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,23 @@ EMSCRIPTEN_KEEPALIVE int yule_make_picture(const std::uint8_t* rgba, int width, 
     return 1;
   }
   return 0;
+}
+
+// Whether a photo of `width` x `height` pixels may be decoded, by the
+// desktop's rule: its size as it would load there (shrunk by up to
+// `most_shrink` for the whole photo's crop: 8 for a JPEG, any for a WebP, 1
+// for the rest), four bytes a pixel. 0 when it may; 1 with the refusal in
+// yule_maker_refusal().
+EMSCRIPTEN_KEEPALIVE int yule_photo_refusal(int width, int height, int most_shrink) {
+  assets::Rect rect;
+  g_refusal.clear();
+  if (width <= 0 || height <= 0 || !assets::CropRectangle(width, height, {}, rect, g_refusal)) {
+    return g_refusal.empty() ? 0 : 1;
+  }
+  const std::int64_t shrink = std::min(assets::ShrinkFor(rect), std::max(1, most_shrink));
+  const std::int64_t bytes = (width + shrink - 1) / shrink * ((height + shrink - 1) / shrink) * 4;
+  g_refusal = assets::DecodeRefusal(width, height, bytes);
+  return g_refusal.empty() ? 0 : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* yule_made_picture() {
