@@ -3,7 +3,6 @@
 // Takes UTF-8 already in NFC (the desktop hosts and the page normalise first).
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,17 +11,7 @@
 
 namespace assets {
 
-// The card's four texts, in the order the words file and the options list them.
-enum class CardTextId { kOpeningLead, kOpeningText, kClosingLead, kClosingText };
-inline constexpr std::array<CardTextId, 4> kCardTextIds = {
-    CardTextId::kOpeningLead, CardTextId::kOpeningText, CardTextId::kClosingLead,
-    CardTextId::kClosingText};
-
 inline constexpr const char* kWordsFileName = "WORDS.TXT";
-
-// "opening-lead" and so on: the words file's key, and the option's name after "--".
-const char* CardTextKey(CardTextId id);
-show::CardText& TextOf(show::Card& card, CardTextId id);
 
 // One text as lines of UTF-8 (a line each time its option is given) into
 // `text`. A text whose lines are all empty is the empty text. Returns the

@@ -119,7 +119,6 @@ TEST(ReadCardWords, EachKeyGivesOneLineOfItsText) {
     EXPECT_EQ(card.opening.particle, c.opening.particle);
     EXPECT_EQ(card.closing.lead, c.closing.lead);
     EXPECT_EQ(card.closing.particle, c.closing.particle);
-    EXPECT_EQ(card.picture_name, "SAPIN640.BMP");
   }
 }
 

@@ -82,9 +82,9 @@ TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
     std::string arguments;
     for (const auto& [option, line] : c.texts) {
       arguments += std::string(" --") + option + " " + Quoted(line);
-      for (assets::CardTextId id : assets::kCardTextIds) {
-        if (std::string(option) != assets::CardTextKey(id)) continue;
-        auto& lines = common.card_texts[static_cast<std::size_t>(id)];
+      for (const show::CardTextWords& text : show::kCardTexts) {
+        if (std::string(option) != text.key) continue;
+        auto& lines = common.card_texts[static_cast<std::size_t>(text.id)];
         if (!lines) lines.emplace();
         lines->push_back(line);
       }

@@ -53,17 +53,16 @@ TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {
                         "Feliz",
                         "Navidad!"},
                   Lines{"2027", "", "\x03"}};
-  card.picture_name = "TREE.BMP";
   testing_rig::Rig rig;
   fs::copy_file(run_dir / "SVGA256.BGI", rig.drive_c / "CARDS/SVGA256.BGI");
-  fs::copy_file(run_dir / "SAPIN640.BMP", rig.drive_c / "CARDS/TREE.BMP");
+  fs::copy_file(run_dir / "SAPIN640.BMP", rig.drive_c / "CARDS/SAPIN640.BMP");
   GreetingEnds ends;
   rig.machine->observer = &ends;
   EXPECT_EQ(rig.Run([&] { show::PlayCard(card); }), 0);
 
   EXPECT_EQ(ends.waits, original.log.waits);
   EXPECT_EQ(ends.TotalWaitMs(), 111'620u);
-  // The picture was found under the card's name: no prompt, the 640×480 mode.
+  // The picture was found: no prompt, the 640×480 mode.
   EXPECT_NE(std::find(ends.events.begin(), ends.events.end(), "bios 101 ok"), ends.events.end());
   EXPECT_EQ(ends.opening, FinalText(card.opening));
   EXPECT_EQ(ends.closing, FinalText(card.closing));

@@ -59,13 +59,12 @@ std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& co
     error = assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card);
     if (!error.empty()) return std::nullopt;
   }
-  for (assets::CardTextId id : assets::kCardTextIds) {
-    const auto& given = common.card_texts[static_cast<std::size_t>(id)];
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    const auto& given = common.card_texts[static_cast<std::size_t>(text.id)];
     if (!given) continue;
     std::vector<std::string> lines;
     for (const std::string& line : *given) lines.push_back(NormalizedNfc(line));
-    error = assets::TakeCardText(lines, std::string("--") + assets::CardTextKey(id),
-                                 assets::TextOf(card, id));
+    error = assets::TakeCardText(lines, std::string("--") + text.key, show::TextOf(card, text.id));
     if (!error.empty()) return std::nullopt;
   }
   return card;

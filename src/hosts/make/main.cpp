@@ -81,20 +81,20 @@ struct Card {
 // the card's words and its words file. Returns the one-line refusal, or empty.
 std::string TakeTexts(const hosts::cli::Common& common, Card& card) {
   std::string file;
-  for (assets::CardTextId id : assets::kCardTextIds) {
-    const auto& given = common.card_texts[static_cast<std::size_t>(id)];
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    const auto& given = common.card_texts[static_cast<std::size_t>(text.id)];
     if (!given) continue;
     std::vector<std::string> lines;
     for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
-    const std::string key = assets::CardTextKey(id);
+    const std::string key = text.key;
     if (std::string refusal =
-            assets::TakeCardText(lines, "--" + key, assets::TextOf(card.played, id));
+            assets::TakeCardText(lines, "--" + key, show::TextOf(card.played, text.id));
         !refusal.empty()) {
       return refusal;
     }
     // An empty text is one bare key; the file's reader takes one blank after
     // the colon, so a line's own leading blanks survive.
-    if (!assets::TextOf(card.played, id)->empty()) {
+    if (!show::TextOf(card.played, text.id)->empty()) {
       for (const std::string& line : lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
     } else {
       file += key + ":\n";
@@ -484,16 +484,9 @@ std::string Help() {
          "                         photo is the whole picture, under the bulbs\n"
          "      --snow=WHERE       dark (default): snow falls over the photo's darkest\n"
          "                         tones as over the night; none: not over the photo\n"
-         "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
-         "      --opening-lead=TEXT, --opening-text=TEXT,\n"
-         "      --closing-lead=TEXT, --closing-text=TEXT\n"
-         "                         words of your own, as yulecard takes them: the\n"
-         "                         opening greeting's first text and the text its\n"
-         "                         particles form, and the closing greeting's. Each\n"
-         "                         option gives one line and may come up to 3 times; a\n"
-         "                         line holds up to 38 characters of code page 437; an\n"
-         "                         empty TEXT alone leaves that text out. A card folder\n"
-         "                         keeps them in WORDS.TXT\n"
+         "      --no-loop          a GIF that plays once (by default it loops for ever)\n" +
+         hosts::cli::CardTextsHelp(
+             "As yulecard takes them; a card folder keeps them in WORDS.TXT.") +
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n"
          "\n"

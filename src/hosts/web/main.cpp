@@ -129,7 +129,6 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
 // and the card keeps the words it had.
 EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
   show::Card card;
-  card.picture_name = g_card.picture_name;
   g_words_refusal = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, card);
   if (!g_words_refusal.empty()) return 1;
   g_card = card;
