@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "golden/phase_ends.h"
 #include "greeting/greeting_screen.h"
 #include "show/card.h"
 #include "show/show_sequence.h"
@@ -61,7 +62,7 @@ TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {
   EXPECT_EQ(rig.Run([&] { show::PlayCard(card); }), 0);
 
   EXPECT_EQ(ends.waits, original.log.waits);
-  EXPECT_EQ(ends.TotalWaitMs(), 111'620u);
+  EXPECT_EQ(ends.TotalWaitMs(), golden::kShowMs);
   // The picture was found: no prompt, the 640×480 mode.
   EXPECT_NE(std::find(ends.events.begin(), ends.events.end(), "bios 101 ok"), ends.events.end());
   EXPECT_EQ(ends.opening, FinalText(card.opening));
