@@ -218,4 +218,21 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
   return "";
 }
 
+std::string WriteCardWords(const GivenTexts& given) {
+  std::string file;
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    const auto& lines = given[static_cast<std::size_t>(text.id)];
+    if (!lines) continue;
+    const std::string key = text.key;
+    // The empty text is one bare key; the reader takes one blank after the
+    // colon, so a line's own leading blanks survive.
+    if (Tidied(*lines).empty()) {
+      file += key + ":\n";
+      continue;
+    }
+    for (const std::string& line : *lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
+  }
+  return file.empty() ? file : "# yulecard card words\n" + file;
+}
+
 }  // namespace assets

@@ -3,6 +3,8 @@
 // Takes UTF-8 already in NFC (the desktop hosts and the page normalise first).
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,10 @@
 namespace assets {
 
 inline constexpr const char* kWordsFileName = "WORDS.TXT";
+
+// Each text's lines as given (UTF-8, a line each time its option is given),
+// in show::kCardTexts' order; nothing for a text not given.
+using GivenTexts = std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()>;
 
 // One text as lines of UTF-8 (a line each time its option is given) into
 // `text`. A text whose lines are all empty is the empty text. Returns the
@@ -24,5 +30,9 @@ std::string TakeCardText(const std::vector<std::string>& lines, std::string_view
 // card's, the others stay. Returns the refusal, one line that starts with
 // `file_name`, or empty when taken; a refused file leaves `card` as it was.
 std::string ReadCardWords(std::string_view contents, std::string_view file_name, show::Card& card);
+
+// The words file of the texts given, which ReadCardWords reads back to them
+// (the others staying the original's); empty when none is given.
+std::string WriteCardWords(const GivenTexts& given);
 
 }  // namespace assets

@@ -66,9 +66,15 @@ const kTools = fileURLToPath(new URL('../../build-web-tools/run/', import.meta.u
 
 // The show's length without a key: the last line of the native recorder's trace is at its end.
 function showMs() {
-  const trace = execFileSync(path.join(kTools, 'yulecard-record'), ['--trace=/dev/stdout'],
-    { encoding: 'utf8' }).trim().split('\n');
-  return JSON.parse(trace[trace.length - 1]).t;
+  const folder = mkdtempSync(path.join(tmpdir(), 'yulecard-trace-'));
+  try {
+    const file = path.join(folder, 'trace.jsonl');
+    execFileSync(path.join(kTools, 'yulecard-record'), [`--trace=${file}`]);
+    const trace = readFileSync(file, 'utf8').trim().split('\n');
+    return JSON.parse(trace[trace.length - 1]).t;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 function chromiumPath() {
