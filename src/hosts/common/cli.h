@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/card_words.h"
 #include "show/card.h"
 
 namespace hosts::cli {
@@ -37,7 +38,7 @@ struct Common {
   std::optional<std::filesystem::path> dir;
   // Each card text's lines as typed, one per time its option was given;
   // nothing for a text not given.
-  std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()> card_texts;
+  assets::GivenTexts card_texts;
 };
 
 // Takes one of the program's own options (its code and value, null when it

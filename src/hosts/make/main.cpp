@@ -81,30 +81,13 @@ struct Card {
 // The texts given on the command line, checked as yulecard checks them, into
 // the card's words and its words file. Returns the one-line refusal, or empty.
 std::string TakeTexts(const hosts::cli::Common& common, Card& card) {
-  std::string file;
-  for (const show::CardTextWords& text : show::kCardTexts) {
-    const auto& given = common.card_texts[static_cast<std::size_t>(text.id)];
-    if (!given) continue;
-    std::vector<std::string> lines;
-    for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
-    const std::string key = text.key;
-    if (std::string refusal =
-            assets::TakeCardText(lines, "--" + key, show::TextOf(card.played, text.id));
-        !refusal.empty()) {
-      return refusal;
-    }
-    // An empty text is one bare key; the file's reader takes one blank after
-    // the colon, so a line's own leading blanks survive.
-    if (!show::TextOf(card.played, text.id)->empty()) {
-      for (const std::string& line : lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
-    } else {
-      file += key + ":\n";
-    }
+  assets::GivenTexts normalized;
+  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized);
+      !refusal.empty()) {
+    return refusal;
   }
-  if (!file.empty()) {
-    file = "# yulecard card words\n" + file;
-    card.words.assign(file.begin(), file.end());
-  }
+  const std::string file = assets::WriteCardWords(normalized);
+  card.words.assign(file.begin(), file.end());
   return "";
 }
 
