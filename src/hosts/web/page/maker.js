@@ -251,19 +251,14 @@
     }
 
     // The card's words as a WORDS.TXT: a text left as it came is the original's.
+    // The program writes it, as yulecard-make does.
     function words() {
-      let file = '# yulecard card words\n';
-      for (const field of fields) {
+      module._yule_words_clear();
+      fields.forEach((field, index) => {
         const value = field.area.value.normalize('NFC').replace(/\r/g, '');
-        if (value === field.shown) continue;
-        const lines = value.split('\n');
-        if (lines.every((line) => line === '')) {
-          file += `${field.key}:\n`;
-        } else {
-          for (const line of lines) file += line === '' ? `${field.key}:\n` : `${field.key}: ${line}\n`;
-        }
-      }
-      return file;
+        if (value !== field.shown) withString(value, (p) => module._yule_words_give(index, p));
+      });
+      return module.UTF8ToString(module._yule_words_file());
     }
 
     preview.addEventListener('click', () => {
