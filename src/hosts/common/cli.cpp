@@ -1,6 +1,8 @@
 // The shared command line.
 #include "cli.h"
 
+#include "hosts/common/help_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -125,33 +127,16 @@ std::string CardTextsHelp(const std::string& kept) {
                             : ",\n");
     texts += std::string(i == 0 ? "" : i + 1 == count ? " and " : ", ") + text.what;
   }
-  return help + Wrapped("words of your own: " + texts + ". Each option gives one line and may " +
-                            "come up to " + std::to_string(show::kMaxLines) +
-                            " times; a line holds up to " + std::to_string(show::kMaxLineLength) +
+  const std::string column(kHelpColumn, ' ');
+  return help + Wrapped(column,
+                        "words of your own: " + texts +
+                            ". Each option gives one line and may come up to " +
+                            std::to_string(show::kMaxLines) + " times; a line holds up to " +
+                            std::to_string(show::kMaxLineLength) +
                             " characters of code page 437 (accents such as \"Noël\" included); "
                             "an empty TEXT alone leaves that text out. " +
                             kept,
-                        kHelpColumn);
-}
-
-std::string Wrapped(const std::string& text, std::size_t indent) {
-  constexpr std::size_t kWidth = 79;
-  std::string lines;
-  std::string line(indent, ' ');
-  bool first = true;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    const std::string word = text.substr(at, end - at);
-    if (!first && line.size() + 1 + word.size() > kWidth) {
-      lines += line + "\n";
-      line = std::string(indent, ' ') + word;
-    } else {
-      line += (first ? "" : " ") + word;
-    }
-    first = false;
-    at = end + 1;
-  }
-  return lines + line + "\n";
+                        column);
 }
 
 std::string StartFolderHelp() {

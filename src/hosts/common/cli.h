@@ -59,9 +59,6 @@ std::string SharedOptionsHelp();
 // where the texts go or come from.
 std::string CardTextsHelp(const std::string& kept);
 
-// `text` as help lines within 79 columns, each starting with `indent` blanks.
-std::string Wrapped(const std::string& text, std::size_t indent);
-
 // Where the files are looked for; the same paragraph as in the manual pages.
 std::string StartFolderHelp();
 

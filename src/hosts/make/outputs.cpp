@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/card_words.h"
+#include "hosts/common/help_text.h"
 #include "hosts/common/show_files.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/staged_output.h"
@@ -199,7 +200,7 @@ std::string KindsHelp() {
   std::string lines;
   for (const OutputKind& kind : Kinds()) {
     lines +=
-        record::Wrapped(std::string(25, ' '), kind.when + ": " + kind.what, std::string(27, ' '));
+        hosts::Wrapped(std::string(25, ' '), kind.when + ": " + kind.what, std::string(27, ' '));
   }
   return lines;
 }
