@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "golden/phase_ends.h"
@@ -20,14 +21,21 @@ namespace fs = std::filesystem;
 using greeting_test::Screen;
 using Lines = std::vector<std::string>;
 
-// The screen at the last wait of each greeting (waits 244 and 1682, counted
-// from 1, when no key ends the show), with its final text standing.
+// The wait (counted from 1) that ends `phase` when no key ends the show.
+std::size_t EndOf(std::string_view phase) {
+  for (const golden::PhaseEnd& end : golden::PhaseEnds()) {
+    if (end.name == phase) return end.wait_number;
+  }
+  return 0;
+}
+
+// The screen at the last wait of each greeting, with its final text standing.
 class GreetingEnds : public testing_rig::EventLog {
  public:
   void OnWait(std::uint32_t ms) override {
     EventLog::OnWait(ms);
-    if (waits.size() == 244) opening = greeting_test::CaptureScreen();
-    if (waits.size() == 1682) closing = greeting_test::CaptureScreen();
+    if (waits.size() == EndOf("opening greeting")) opening = greeting_test::CaptureScreen();
+    if (waits.size() == EndOf("closing greeting")) closing = greeting_test::CaptureScreen();
   }
   Screen opening;
   Screen closing;
