@@ -15,6 +15,7 @@
 #include <new>
 #include <numbers>
 
+#include "assets/bmp_file.h"
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
 
