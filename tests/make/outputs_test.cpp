@@ -157,23 +157,29 @@ TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
   const Outcome made =
       RunMaker(scratch, card + "-o " + gif.string(), kMaker, "TMPDIR=" + temporary.string());
   ASSERT_EQ(made.code, 0) << made.err;
-  EXPECT_TRUE(made.err.starts_with("yulecard-make: " + gif.string() + ", 111.6 s of show, "))
+  // The show's 111.6 s after the poster's second.
+  EXPECT_TRUE(
+      made.err.starts_with("yulecard-make: " + gif.string() + ", 111.6 s of show in 112.6 s, "))
       << made.err;
   EXPECT_TRUE(fs::is_empty(temporary));
   const fs::path recorded = scratch.path() / "recorded.gif";
-  ASSERT_EQ(std::system((kRecorder + " --dir " + (scratch.path() / "card").string() + " -o " +
-                         recorded.string() + " 2>/dev/null")
-                            .c_str()),
-            0);
+  const auto record = [&](const std::string& options) {
+    return std::system((kRecorder + " " + options + " --dir " + (scratch.path() / "card").string() +
+                        " -o " + recorded.string() + " 2>/dev/null")
+                           .c_str());
+  };
+  ASSERT_EQ(record("--poster"), 0);
   EXPECT_TRUE(photo_files::Read(gif) == photo_files::Read(recorded));
+  // Without the poster, the show alone: the recorder's exact show.
+  const fs::path alone = scratch.path() / "alone.gif";
+  ASSERT_EQ(RunMaker(scratch, card + "--no-poster -o " + alone.string()).code, 0);
+  ASSERT_EQ(record(""), 0);
+  EXPECT_TRUE(photo_files::Read(alone) == photo_files::Read(recorded));
 
   // Played once, asked of either program: the same again, without the loop.
   const fs::path once = scratch.path() / "once.gif";
   ASSERT_EQ(RunMaker(scratch, card + "--no-loop -o " + once.string()).code, 0);
-  ASSERT_EQ(std::system((kRecorder + " --no-loop --dir " + (scratch.path() / "card").string() +
-                         " -o " + recorded.string() + " 2>/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_EQ(record("--poster --no-loop"), 0);
   const auto looped = photo_files::Read(gif), played_once = photo_files::Read(once);
   EXPECT_TRUE(played_once == photo_files::Read(recorded));
   const std::string kLoop = "NETSCAPE2.0";
@@ -193,7 +199,8 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   unsigned long long frames = 0;
   ASSERT_EQ(
       std::sscanf(made.err.c_str(),
-                  ("yulecard-make: " + video.string() + ", 111.6 s of show, %llu frames").c_str(),
+                  ("yulecard-make: " + video.string() + ", 111.6 s of show in 112.6 s, %llu frames")
+                      .c_str(),
                   &frames),
       1)
       << made.err;
@@ -210,7 +217,7 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   EXPECT_EQ(std::fscanf(file, "%llu %lf", &stream_frames, &seconds), 2);
   std::fclose(file);
   EXPECT_EQ(stream_frames, frames);
-  EXPECT_NEAR(seconds, 111.6, 0.5);
+  EXPECT_NEAR(seconds, 112.6, 0.5);  // after the poster's second
 }
 
 // An indexed PNG's colour indices, top row first; empty when it is not one.

@@ -784,11 +784,12 @@ try {
         await page.evaluate(() => window.yulecard.cardInUse().words));
       writeFileSync(path.join(folder, 'SAPIN640.BMP'), picture);
       const native = path.join(made, 'native.gif');
-      execFileSync(path.join(kTools, 'yulecard-record'), ['--dir', folder, '-o', native],
+      execFileSync(path.join(kTools, 'yulecard-record'), ['--poster', '--dir', folder, '-o', native],
         { stdio: ['ignore', 'ignore', 'pipe'] });
       assert(readFileSync(file).equals(readFileSync(native)), 'the GIFs differ');
     });
-    await step('the video is the show\'s length at 25 frames a second, 1280×960, BT.709', async () => {
+    await step('the video is the poster\'s second and the show at 25 frames a second, 1280×960, BT.709',
+      async () => {
       const file = await takeAway('video');
       assert(/^greeting-card\.(mp4|webm)$/.test(path.basename(file)), `it is named ${path.basename(file)}`);
       const speed = await page.evaluate(() => window.yulecard.takeaway.videoSpeed);
@@ -798,17 +799,24 @@ try {
         '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
         'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
-      // The show's 111.62 s on a 40 ms grid: frames at 0, 40 … 111600 ms.
+      // The poster's second, then the show's 111.62 s on a 40 ms grid: frames
+      // at 0, 40 … 112600 ms.
       const expected = {
         codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
-        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2791',
+        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2816',
         color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
       };
       for (const [key, value] of Object.entries(expected)) {
         assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
       }
       const duration = Number(probe.format.duration);
-      assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
+      assert(Math.abs(duration - 112.64) < 0.05, `it lasts ${duration} s`);
+      if (path.extname(file) === '.mp4') {
+        const cover = execFileSync('ffprobe', ['-v', 'error', '-show_entries',
+          'stream=codec_name,width:stream_disposition=attached_pic', '-of', 'csv=p=0', file],
+        { encoding: 'utf8' });
+        assert(cover === 'h264,1280,0\npng,640,1\n', `its streams are ${cover}`);
+      }
     });
     await step('Share hands the browser the card, the GIF and the video just saved', async () => {
       const saved = readdirSync(made).filter((name) => name.startsWith('greeting-card.'));

@@ -46,6 +46,7 @@ enum Option : int {
   kPlace,
   kSnow,
   kNoLoop,
+  kNoPoster,
 };
 
 struct Options {
@@ -53,7 +54,8 @@ struct Options {
   std::string output;
   assets::PictureOptions picture;
   bool picture_options_given = false;
-  bool loop = true;  // a GIF plays again and again; false: once
+  bool loop = true;    // a GIF plays again and again; false: once
+  bool poster = true;  // a recording opens on the lit card
 };
 
 namespace fs = std::filesystem;
@@ -292,6 +294,7 @@ int WriteRecording(const Card& card, const Options& options) {
   record::Options recording;
   recording.output = output;
   recording.loop = options.loop;
+  recording.poster = options.poster;
   recording.progress = isatty(STDERR_FILENO) != 0;
   std::string error;
   const std::optional<record::Outcome> outcome = RecordCard(card, recording, output, error);
@@ -300,13 +303,8 @@ int WriteRecording(const Card& card, const Options& options) {
   return outcome->exit_code;
 }
 
-// When every bulb is lit: the first lighting puts a white bulb at each of the
-// 33 places one after the other with no wait between, at 10.28 s of the show,
-// and then waits 600 ms before the colour cycle begins. Midway through that
-// wait the screen holds the picture with all 33 bulbs white on it. The opening
-// greeting before it takes as long whatever its words, so the time holds for
-// every card.
-constexpr std::uint64_t kAllLitMs = 10580;
+// The lit card, the recordings' poster.
+constexpr std::uint64_t kAllLitMs = record::kLitCardMs;
 
 bool IsStill(const std::string& output) {
   return LowerExtension(output) == ".png";
@@ -485,6 +483,10 @@ std::string Help() {
          "      --snow=WHERE       dark (default): snow falls over the photo's darkest\n"
          "                         tones as over the night; none: not over the photo\n"
          "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
+         "      --no-poster        a GIF or video of the show alone (by default it opens\n"
+         "                         on the lit card for 1 s, which is what a chat or a\n"
+         "                         file manager shows of it, and an MP4 has it as its\n"
+         "                         cover)\n"
          "      --opening-lead=TEXT, --opening-text=TEXT,\n"
          "      --closing-lead=TEXT, --closing-text=TEXT\n"
          "                         words of your own, as yulecard takes them: the\n"
@@ -551,6 +553,9 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
       return "";
     case kNoLoop:
       options.loop = false;
+      return "";
+    case kNoPoster:
+      options.poster = false;
       return "";
     default:
       return "unknown option";
@@ -653,6 +658,7 @@ int main(int argc, char** argv) {
                                   {"place", required_argument, nullptr, kPlace},
                                   {"snow", required_argument, nullptr, kSnow},
                                   {"no-loop", no_argument, nullptr, kNoLoop},
+                                  {"no-poster", no_argument, nullptr, kNoPoster},
                               }};
   program.takes_dir = false;
   program.version = Version();

@@ -16,14 +16,24 @@
 
 namespace record {
 
+// The lit card, the screen a file opens on when it has a poster: the first
+// lighting puts a white bulb at each of the 33 places one after the other
+// with no wait between, at 10.28 s of the show, and then waits 600 ms before
+// the colour cycle begins. Midway through that wait the screen holds the
+// picture with all 33 bulbs white on it. The opening greeting before it takes
+// as long whatever its words, so the time holds for every card.
+constexpr std::uint64_t kLitCardMs = 10'580;
+// How long a recording with a poster shows it before the show: long enough
+// to be seen, and its first frame is what a chat or a file manager shows.
+constexpr std::uint64_t kPosterMs = 1'000;
+
 struct Options {
   // a name one of the kinds of output asks for (on the desktop .gif, .mp4,
   // .webm, or a folder for PNG frames: a name ending in '/' or an existing
   // folder); empty: none
   std::string output;
-  hosts::StartPlace start;
-  show::Card card;  // the words and the picture; the original card unless given  // the folder the
-                    // show starts in, and a driver lent to it
+  hosts::StartPlace start;  // the folder the show starts in, and a driver lent to it
+  show::Card card;          // the words and the picture; the original card unless given
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;
@@ -34,6 +44,9 @@ struct Options {
   int fps = 0;    // 0: the kind's own (25 for video, 50 for PNG frames)
   // A GIF plays again and again; false: once.
   bool loop = true;
+  // The output opens on the lit card for kPosterMs before the show (an MP4
+  // also carries it as its cover); snapshots and the trace keep the show's time.
+  bool poster = false;
   bool progress = false;
   // Told the part of the show done (0 to 1) as the first play passes each of
   // its seconds, for a host that shows the progress its own way.

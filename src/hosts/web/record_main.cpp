@@ -1,7 +1,7 @@
 // yulecard-recorder: the recorder's core for the page's worker. It takes a
-// card (its words and picture), plays it on the virtual clock into a GIF in
-// its own file system or into the worker's video encoder, and reports its
-// progress to the worker.
+// card (its words and picture), plays it on the virtual clock, after its
+// poster, into a GIF in its own file system or into the worker's video
+// encoder, and reports its progress to the worker.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -72,6 +72,8 @@ EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* pict
   options.output = (kOutputDir / (output ? output : "")).string();
   options.start = {kCardDir, driver};
   options.on_progress = ReportProgress;
+  // The page's files are yulecard-make's: they open on the lit card.
+  options.poster = true;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;
   return g_error.empty() ? 0 : 1;

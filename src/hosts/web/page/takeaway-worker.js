@@ -9,10 +9,12 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 // The desktop's videos: 1280×960 at 25 frames a second, tagged BT.709.
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+// An MP4 carries its first frame, the lit card, as its cover, as the
+// desktop's does; a WebM has no place for one.
 const kVideoKinds = [
-  { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4',
+  { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4', cover: true,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
-  { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm',
+  { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm', cover: false,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
 const kBitrate = 8_000_000;
@@ -52,6 +54,27 @@ async function videoKind(width, height) {
   return null;
 }
 
+// A PNG of the canvas's 0xXXRRGGBB pixels at the screen's own size, a half
+// of the canvas each way (the canvas is the screen at twice its size).
+async function coverPng(pixels, width, height) {
+  const w = width / 2, h = height / 2;
+  const image = new ImageData(w, h);
+  const from = new Uint32Array(program.HEAPU8.buffer, pixels, width * height);
+  for (let y = 0; y < h; ++y) {
+    for (let x = 0; x < w; ++x) {
+      const color = from[y * 2 * width + x * 2];
+      const at = (y * w + x) * 4;
+      image.data[at] = (color >> 16) & 0xFF;
+      image.data[at + 1] = (color >> 8) & 0xFF;
+      image.data[at + 2] = color & 0xFF;
+      image.data[at + 3] = 0xFF;
+    }
+  }
+  const canvas = new OffscreenCanvas(w, h);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+}
+
 // A video the recorder's frames go into, encoded and packed as they come.
 async function startVideo() {
   const chosen = await videoKind(1280, 960);
@@ -60,9 +83,9 @@ async function startVideo() {
   const output = new Mediabunny.Output({ format: kind.format(), target: new Mediabunny.BufferTarget() });
   const source = new Mediabunny.EncodedVideoPacketSource(kind.packets);
   output.addVideoTrack(source, { frameRate: kFps });
-  await output.start();
   let failure = null;
-  let packing = Promise.resolve();
+  // The output starts with the first frame, once its cover is known.
+  let packing = null;
   const encoder = new VideoEncoder({
     output: (chunk, meta) => {
       if (meta && meta.decoderConfig) meta.decoderConfig.colorSpace = kColorSpace;
@@ -76,6 +99,14 @@ async function startVideo() {
     kind,
     async frame(pixels, width, height, index) {
       if (failure) return false;
+      if (!packing) {
+        if (kind.cover) {
+          const data = await coverPng(pixels, width, height);
+          output.setMetadataTags({ images: [{ data, mimeType: 'image/png', kind: 'coverFront' }] });
+        }
+        packing = output.start();
+        await packing;
+      }
       const frame = new VideoFrame(new Uint8Array(program.HEAPU8.buffer, pixels, width * height * 4), {
         format: 'BGRX', codedWidth: width, codedHeight: height,
         timestamp: index * 1_000_000 / kFps, duration: 1_000_000 / kFps, colorSpace: kColorSpace,
@@ -88,6 +119,7 @@ async function startVideo() {
       return !failure;
     },
     async finish() {
+      if (!packing) throw new Error('the video has no frame');
       await encoder.flush();
       encoder.close();
       await packing;
