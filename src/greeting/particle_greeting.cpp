@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "greeting/original_words.h"
 #include "platform/graph.h"
 #include "platform/runtime.h"
 #include "platform/short_text.h"
@@ -15,8 +16,6 @@ namespace {
 
 using platform::ShortText;
 
-constexpr int kLeadPositions = 21;
-constexpr int kParticlePositions = 15;
 constexpr std::uint16_t kGreyColor = 7;
 constexpr int kTextY = 64;
 constexpr int kStageFrames = 120;
@@ -72,17 +71,12 @@ struct Greeting {
 
 enum class Ink { kGrey, kCycling };
 
-// Any other kind has empty texts: nothing is drawn and no particle made.
 ShortText OriginalLead(std::int16_t kind) {
-  if (kind == 1) return "...HAPPY AND FINE ... ";
-  if (kind == 2) return "NEW YEAR'S EVE........ ";
-  return {};
+  return ShortText(OriginalLeadText(kind));
 }
 
 ShortText OriginalParticleText(std::int16_t kind) {
-  if (kind == 1) return "...END OF YEAR...";
-  if (kind == 2) return "CHRISMAS EVE.";
-  return {};
+  return ShortText(OriginalParticleString(kind));
 }
 
 // Only the fixed positions 1 to `positions` are drawn, whatever the text's length.

@@ -348,22 +348,55 @@ TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
   struct Case {
     const char* name;
     std::string texts;
+    std::string words;  // the still's
+    std::string kept;   // the end of what it says
   };
+  // Where scripts do not run: the card's words as text (markup in them too)
+  // and the lit card; and what stderr says of the words kept.
   const Case cases[] = {
-      {"words", "--opening-lead 'HAPPY NEW YEAR' --opening-text 'FROM ANNA AND DAVE' "},
-      {"no-words", ""},
+      {"words",
+       "--opening-lead 'HAPPY NEW YEAR' --opening-text 'FROM ANNA AND DAVE' --closing-lead "
+       "'<b>A & B</b>' ",
+       "<p>HAPPY NEW YEAR</p><p>FROM ANNA AND DAVE</p><p>&lt;b&gt;A &amp; B&lt;/b&gt;</p>"
+       "<p>CHRISMAS EVE.</p>",
+       "yulecard-make: the closing greeting's sparks' text keeps the original's words: CHRISMAS "
+       "EVE.\n"},
+      {"no-words", "",
+       "<p>...HAPPY AND FINE ...</p><p>...END OF YEAR.</p><p>NEW YEAR&#39;S EVE.......</p>"
+       "<p>CHRISMAS EVE.</p>",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string card = "--photo " + photo.string() + " " + c.texts;
     const fs::path folder = scratch.path() / c.name;
     const fs::path page = scratch.path() / (std::string(c.name) + ".html");
+    const fs::path still = scratch.path() / (std::string(c.name) + ".png");
     ASSERT_EQ(RunMaker(scratch, card + "-o " + folder.string() + "/", maker).code, 0);
+    ASSERT_EQ(RunMaker(scratch, card + "-o " + still.string(), maker).code, 0);
     const Outcome made = RunMaker(scratch, card + "-o " + page.string(), maker);
     ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(made.err.ends_with(c.kept)) << made.err;
     const std::string html = Text(photo_files::Read(page));
     EXPECT_LE(html.size(), 1024u * 1024u);
     EXPECT_EQ(html.find(kPhotoName), std::string::npos);
+    // The notices of all it holds, in a comment at its top.
+    ASSERT_TRUE(html.starts_with("<!doctype html>\n<!--\n")) << html.substr(0, 40);
+    const std::string notices = html.substr(0, html.find("-->"));
+    for (const char* notice :
+         {"Copyright (c) 2026 The yulecard developers", "SIL OPEN FONT LICENSE Version 1.1",
+          "The Emscripten Authors", "Rich Felker"}) {
+      EXPECT_NE(notices.find(notice), std::string::npos) << notice;
+    }
+    EXPECT_NE(html.find("<div id=\"yulecard-words\">" + c.words + "</div>"), std::string::npos);
+    const std::string poster = R"(<img id="yulecard-poster" src="data:image/png;base64,)";
+    const std::size_t poster_at = html.find(poster);
+    ASSERT_NE(poster_at, std::string::npos);
+    const std::size_t png_at = poster_at + poster.size();
+    EXPECT_TRUE(FromBase64(html.substr(png_at, html.find('"', png_at) - png_at)) ==
+                photo_files::Read(still));
+    // Its recipient is offered no picture control that refuses photos.
+    EXPECT_EQ(html.find("Use your own picture"), std::string::npos);
     const std::string open = R"(<script id="yulecard-card-data" type="application/json">)";
     const std::size_t at = html.find(open);
     ASSERT_NE(at, std::string::npos);

@@ -541,6 +541,10 @@ try {
              await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
       await page.fill('#maker-opening-lead', 'Joyeux Noël');
       assert(await page.textContent('#maker-opening-lead-note') === '', 'a good text is still refused');
+      const kept = await page.textContent('#maker-kept');
+      assert(kept === 'The opening greeting\'s sparks\' text keeps the original\'s words: ...END OF YEAR.; ' +
+        'the closing greeting keeps the original\'s words: NEW YEAR\'S EVE......., CHRISMAS EVE.',
+      `it says of the words kept: ${kept}`);
     });
 
     await step('axe-core finds no WCAG A or AA fault in the maker', () => assertAccessible(page));
@@ -758,6 +762,33 @@ try {
         assert(card.problems.length === 0, card.problems.join('; '));
       } finally {
         await card.page.close();
+      }
+    });
+    await step('with scripts off, the card shows its lit card, its words and how to play it', async () => {
+      const file = await takeAway('html');
+      const still = await chromium.launch({ executablePath: chromiumPath(), headless: true,
+        args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
+      try {
+        const off = await still.newContext({ javaScriptEnabled: false, viewport: { width: 960, height: 720 } });
+        const tab = await off.newPage();
+        await tab.goto(pathToFileURL(file).href);
+        const seen = await tab.evaluate(() => {
+          const poster = document.getElementById('yulecard-poster');
+          const box = poster.getBoundingClientRect();
+          return { width: poster.naturalWidth, height: poster.naturalHeight, shown: box.width > 0,
+            words: document.getElementById('yulecard-words').innerText,
+            stage: getComputedStyle(document.getElementById('stage')).display,
+            text: document.body.innerText };
+        });
+        assert(seen.width === 640 && seen.height === 480 && seen.shown,
+          `its poster is ${seen.width}×${seen.height}${seen.shown ? '' : ', not shown'}`);
+        assert(seen.words.includes('Joyeux Noël') && seen.words.includes('CHRISMAS EVE.'),
+          `its words read ${JSON.stringify(seen.words)}`);
+        assert(seen.stage === 'none', 'the stage that cannot play is shown');
+        assert(seen.text.includes('Open this file in a web browser to play the card.'), 'no line on how to play it');
+        assert(!seen.text.includes('Loading'), 'it says it is loading');
+      } finally {
+        await still.close();
       }
     });
     await step('the link is the page\'s address with the words in use, and says the photo stays out',

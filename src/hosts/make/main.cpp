@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "assets/card_picture.h"
+#include "assets/card_still.h"
 #include "assets/card_words.h"
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
@@ -310,6 +311,30 @@ bool IsStill(const std::string& output) {
   return LowerExtension(output) == ".png";
 }
 
+// The lit card as a PNG file's bytes, for the one-file card's still; false
+// with why in `error`.
+bool LitCardPng(const Card& card, const std::string& output, std::string& png, std::string& error) {
+  const TemporaryFolder folder;
+  if (!folder.error().empty()) {
+    error = folder.error();
+    return false;
+  }
+  const fs::path still = folder.path() / "lit.png";
+  record::Options options;
+  options.snapshots = {{kAllLitMs, still.string()}};
+  options.until_ms = kAllLitMs + 20;
+  const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
+  if (outcome && outcome->error.empty() && outcome->stopped_by == 0) {
+    if (const std::optional<Bytes> bytes = ReadBytes(still)) {
+      png.assign(bytes->begin(), bytes->end());
+      return true;
+    }
+  }
+  if (outcome && !outcome->error.empty()) error = outcome->error;
+  if (error.empty()) error = "cannot make " + output + ": its poster could not be made";
+  return false;
+}
+
 int WriteStill(const Card& card, const Options& given) {
   const std::string& output = given.output;
   record::Options options;
@@ -322,6 +347,8 @@ int WriteStill(const Card& card, const Options& given) {
                output.c_str(), static_cast<double>(kAllLitMs) / 1000.0);
   return 0;
 }
+
+int Stopped(int signal);
 
 // The one-file card: the card player with the card's words and picture in
 // its data element, which the page reads before it plays.
@@ -389,6 +416,16 @@ int WritePage(const Card& card, const Options& options) {
   json += "\"picture\":\"" + Base64(*picture) + "\"}";
   html.replace(at, kCardDataPlace.size(),
                R"(<script id="yulecard-card-data" type="application/json">)" + json + "</script>");
+  // Where scripts do not run, the card shows its poster and words.
+  std::string poster;
+  if (!LitCardPng(card, output, poster, error)) {
+    if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
+    return Fail(error);
+  }
+  if (!assets::FillStill(html, card.played, poster)) {
+    return Fail("cannot make " + output + ": " + player_path.string() +
+                " has not the one place for the card's still a card player has");
+  }
   if (html.size() > kMaxCardBytes) {
     return Fail("cannot make " + output + ": it would be " + std::to_string(html.size()) +
                 " bytes, more than the 1 MiB (1048576 bytes) a card may be; a photo with " +
@@ -641,7 +678,12 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     return Fail("the picture made is not one the show draws as meant: " + check.reason);
   }
   if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
-  return kind->write(card, options);
+  const int code = kind->write(card, options);
+  // Own words for some texts: the card made, the others are said to keep the original's.
+  if (const std::string kept = assets::KeptWordsLine(card.played); code == 0 && !kept.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, kept.c_str());
+  }
+  return code;
 }
 
 }  // namespace

@@ -50,6 +50,18 @@
     words: module.UTF8ToString(module._yule_words_in_use()),
     picture: module.FS.readFile('/show/SAPIN640.BMP'),
   });
+  // The site's alone (its program has them): the one-file card `html` with
+  // its still filled in, the card's words and poster (PNG bytes, or null);
+  // and the line on which texts keep the original's words.
+  page.fillStill = (html, words, poster) => {
+    const text = new TextEncoder().encode(html + '\0');
+    const wordsText = new TextEncoder().encode(words + '\0');
+    const png = poster || new Uint8Array(0);
+    return withBytes(text, (h) => withBytes(wordsText, (w) => withBytes(png, (p) =>
+      module.UTF8ToString(module._yule_fill_still(h, w, p, png.length)))));
+  };
+  page.keptWords = (words) => withBytes(new TextEncoder().encode(words + '\0'),
+    (w) => module.UTF8ToString(module._yule_kept_words(w)));
 
   let module = null;
   let keyName = 0;
@@ -279,7 +291,8 @@
     if (!taken) await usePicture(file);
   }
 
-  pictureInput.addEventListener('change', () => {
+  // A card sent to someone has no picture control: its recipient makes a card on the site.
+  pictureInput?.addEventListener('change', () => {
     const file = pictureInput.files && pictureInput.files[0];
     pictureInput.value = '';
     canvas.focus();

@@ -1,7 +1,7 @@
 // The page's recorder in a worker of its own, so the page stays responsive:
 // it loads yulecard-recorder and mediabunny as the page loads, then makes a
-// GIF or a video of each card the page sends ({ kind, words, picture }),
-// posting its progress and the file's bytes.
+// GIF or a video of each card the page sends ({ kind, words, picture }), or
+// its poster for the one-file card, posting its progress and the file's bytes.
 'use strict';
 
 importScripts('yulecard-recorder.js', 'mediabunny.js');
@@ -54,9 +54,16 @@ async function videoKind(width, height) {
   return null;
 }
 
+// An ImageData as a PNG file's bytes.
+async function png(image) {
+  const canvas = new OffscreenCanvas(image.width, image.height);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+}
+
 // A PNG of the canvas's 0xXXRRGGBB pixels at the screen's own size, a half
 // of the canvas each way (the canvas is the screen at twice its size).
-async function coverPng(pixels, width, height) {
+function coverPng(pixels, width, height) {
   const w = width / 2, h = height / 2;
   const image = new ImageData(w, h);
   const from = new Uint32Array(program.HEAPU8.buffer, pixels, width * height);
@@ -70,9 +77,18 @@ async function coverPng(pixels, width, height) {
       image.data[at + 3] = 0xFF;
     }
   }
-  const canvas = new OffscreenCanvas(w, h);
-  canvas.getContext('2d').putImageData(image, 0, 0);
-  return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+  return png(image);
+}
+
+// The card's lit card as a PNG, for the one-file card's still.
+async function litCardPng(words, picture) {
+  const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
+    withBytes(program, picture, (picturePointer) => program.ccall('yule_lit_card', 'number',
+      ['number', 'number', 'number'], [wordsPointer, picturePointer, picture.length], { async: true })));
+  if (failed) throw new Error(program.UTF8ToString(program._yule_record_error()));
+  const rgba = program.FS.readFile('/out/lit.rgba');
+  program.FS.unlink('/out/lit.rgba');
+  return png(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), 640, 480));
 }
 
 // A video the recorder's frames go into, encoded and packed as they come.
@@ -140,6 +156,12 @@ onmessage = async (event) => {
   }
   try {
     const begin = performance.now();
+    if (kind === 'poster') {
+      const bytes = await litCardPng(words, picture);
+      postMessage({ kind: 'done', bytes, type: 'image/png', extension: 'png', ms: performance.now() - begin },
+        [bytes.buffer]);
+      return;
+    }
     if (kind === 'video') video = await startVideo();
     const name = kind === 'video' ? 'card.video' : 'card.gif';
     const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>

@@ -65,8 +65,14 @@
     const data = {};
     if (card.words !== '') data.words = toBase64(new TextEncoder().encode(card.words));
     if (!sameBytes(card.picture, ownPicture)) data.picture = toBase64(await deflated(card.picture));
-    const html = player.replace(kPlaceholder, () =>
-      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
+    // Where scripts do not run it shows the lit card, made by the recorder
+    // (none where the recorder cannot run), and its words.
+    const poster = state.gif === 'ready'
+      ? new Uint8Array(await (await record('poster', card)).arrayBuffer()) : null;
+    const html = page.fillStill(player.replace(kPlaceholder, () =>
+      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`),
+    card.words, poster);
+    if (html === '') throw new Error('its player has no still to fill');
     const blob = new Blob([html], { type: 'text/html' });
     if (blob.size > kMaxCardBytes) {
       throw new Error(`with this picture the card would be ${(blob.size / 1048576).toFixed(1)} MiB, ` +
@@ -82,7 +88,7 @@
   function record(kind, card) {
     const run = () => new Promise((resolve, reject) => {
       pending = { kind, resolve, reject };
-      rows[kind].progress.value = 0;
+      if (rows[kind]) rows[kind].progress.value = 0;
       const picture = card.picture.slice();
       worker.postMessage({ kind, words: card.words, picture }, [picture.buffer]);
     });
@@ -104,7 +110,7 @@
         }
         break;
       case 'progress':
-        if (pending) rows[pending.kind].progress.value = message.part;
+        if (pending && rows[pending.kind]) rows[pending.kind].progress.value = message.part;
         break;
       case 'done':
         if (!pending) break;
