@@ -775,13 +775,14 @@ try {
         const seen = await tab.evaluate(() => {
           const poster = document.getElementById('yulecard-poster');
           const box = poster.getBoundingClientRect();
-          return { width: poster.naturalWidth, height: poster.naturalHeight, shown: box.width > 0,
+          return { width: poster.naturalWidth, height: poster.naturalHeight, box: box.width / box.height,
             words: document.getElementById('yulecard-words').innerText,
             stage: getComputedStyle(document.getElementById('stage')).display,
             text: document.body.innerText };
         });
-        assert(seen.width === 640 && seen.height === 480 && seen.shown,
-          `its poster is ${seen.width}×${seen.height}${seen.shown ? '' : ', not shown'}`);
+        // The tiny picture's screen, shown at 4:3 as the stage shows it.
+        assert(seen.width > 0 && Math.abs(seen.box - 4 / 3) < 0.01,
+          `its poster is ${seen.width}×${seen.height}, shown at ${seen.box.toFixed(3)}:1`);
         assert(seen.words.includes('Joyeux Noël') && seen.words.includes('CHRISMAS EVE.'),
           `its words read ${JSON.stringify(seen.words)}`);
         assert(seen.stage === 'none', 'the stage that cannot play is shown');

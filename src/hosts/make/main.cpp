@@ -20,12 +20,14 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/card_link.h"
 #include "assets/card_picture.h"
 #include "assets/card_still.h"
 #include "assets/card_words.h"
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
 #include "assets/write_failure.h"
+#include "card_link_options.h"
 #include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/show_files.h"
@@ -48,6 +50,9 @@ enum Option : int {
   kSnow,
   kNoLoop,
   kNoPoster,
+  kLink,
+  kPrintLink,
+  kSite,
 };
 
 struct Options {
@@ -55,8 +60,11 @@ struct Options {
   std::string output;
   assets::PictureOptions picture;
   bool picture_options_given = false;
-  bool loop = true;    // a GIF plays again and again; false: once
-  bool poster = true;  // a recording opens on the lit card
+  bool loop = true;                 // a GIF plays again and again; false: once
+  bool poster = true;               // a recording opens on the lit card
+  std::optional<std::string> link;  // the card a link gives, in place of a photo and texts
+  bool print_link = false;          // the link of the card made, on standard output
+  std::optional<std::string> site;  // where the site is, for the link
 };
 
 namespace fs = std::filesystem;
@@ -524,6 +532,13 @@ std::string Help() {
          "                         on the lit card for 1 s, which is what a chat or a\n"
          "                         file manager shows of it, and an MP4 has it as its\n"
          "                         cover)\n"
+         "      --link=URL         the card a link gives (its words, and its photo when\n"
+         "                         it has one), in place of --photo and the texts\n"
+         "      --print-link       print the link of the card on standard output: its\n"
+         "                         words and its photo as WebP, at most 16 KiB (48 KiB\n"
+         "                         with --place full); without -o, only that\n"
+         "      --site=URL         the site's address the link starts with (by default\n"
+         "                         the one it was built with, if any)\n"
          "      --opening-lead=TEXT, --opening-text=TEXT,\n"
          "      --closing-lead=TEXT, --closing-text=TEXT\n"
          "                         words of your own, as yulecard takes them: the\n"
@@ -594,6 +609,15 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
     case kNoPoster:
       options.poster = false;
       return "";
+    case kLink:
+      options.link = value;
+      return "";
+    case kPrintLink:
+      options.print_link = true;
+      return "";
+    case kSite:
+      options.site = value;
+      return "";
     default:
       return "unknown option";
   }
@@ -607,12 +631,80 @@ int Stopped(int signal) {
   return 128 + signal;
 }
 
+// The card's words and picture, from a link or from the texts and the photo
+// (the photo's area kept for a link); false with the exit status in `code`
+// after saying why.
+bool MakeCard(const Options& options, const hosts::cli::Common& common, Card& card,
+              std::optional<assets::LinkPhoto>& link_photo, int& code) {
+  if (options.link) {
+    make::LinkedCard linked;
+    std::string refusal;
+    if (!make::CardOfLink(*options.link, linked, refusal)) {
+      code = Refuse(refusal);
+      return false;
+    }
+    card.words = linked.words_file;
+    card.played = linked.played;
+    card.picture = linked.picture.empty() ? assets::PaintSapinBmp() : linked.picture;
+    link_photo = linked.photo;
+    if (!linked.notice.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, linked.notice.c_str());
+    return true;
+  }
+  // The words are checked as yulecard checks them, before anything is made.
+  if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
+    code = 2;
+    return false;
+  }
+  if (!options.photo) {
+    card.picture = assets::PaintSapinBmp();
+    return true;
+  }
+  const std::string name = options.photo->string();
+  assets::Rgba8Image photo;
+  std::string error;
+  bool made = make::DecodePhoto(*options.photo, options.picture.crop, photo, error) &&
+              assets::MakeCardPicture(photo, options.picture, card.picture, error);
+  // The link carries the photo as the picture takes it, before quantising.
+  if (made && options.print_link) {
+    const assets::Rect area = assets::PhotoArea(options.picture.place);
+    link_photo = assets::LinkPhoto{{}, options.picture.place, options.picture.snow};
+    made = assets::ScalePhoto(photo, options.picture.crop, area.width, area.height, link_photo->rgb,
+                              error);
+  }
+  // A read the signal cut short is no fault of the photo's.
+  if (const int signal = hosts::CaughtSignal()) {
+    code = Stopped(signal);
+    return false;
+  }
+  if (!made) {
+    code = Fail("cannot use " + name + ": " + error);
+    return false;
+  }
+  return true;
+}
+
 int Run(const Options& options, const hosts::cli::Common& common) {
   // A signal that ends a process is taken from the start: one while the photo
   // is made into the picture stops before anything is written (one during a
   // recording stops it as yulecard-record stops).
   hosts::CatchSignals(hosts::BlockedCalls::kReturn);
-  if (options.output.empty()) return Refuse("-o OUT is needed: where the card goes");
+  if (options.output.empty() && !options.print_link) {
+    return Refuse("-o OUT is needed: where the card goes");
+  }
+  if (options.link && (options.photo || options.picture_options_given ||
+                       common.card_texts != decltype(common.card_texts){})) {
+    return Refuse(
+        "--link gives the card's words and photo: it takes no --photo, --crop, --place, "
+        "--snow or texts");
+  }
+  if (options.output.empty()) {
+    Card card;
+    std::optional<assets::LinkPhoto> link_photo;
+    int code = 0;
+    if (!MakeCard(options, common, card, link_photo, code)) return code;
+    return make::PrintLink(options.site, card.words, link_photo ? &*link_photo : nullptr);
+  }
   const OutputKind* kind = KindOf(options.output);
   if (!kind) {
     return Refuse("cannot tell what to write to '" + options.output + "': OUT is to be " +
@@ -655,30 +747,19 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     }
   }
   Card card;
-  // The words are checked as yulecard checks them, before anything is made.
-  if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
-    return 2;
-  }
-  if (options.photo) {
-    const std::string name = options.photo->string();
-    assets::Rgba8Image photo;
-    std::string error;
-    const bool made = make::DecodePhoto(*options.photo, options.picture.crop, photo, error) &&
-                      assets::MakeCardPicture(photo, options.picture, card.picture, error);
-    // A read the signal cut short is no fault of the photo's.
-    if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
-    if (!made) return Fail("cannot use " + name + ": " + error);
-  } else {
-    card.picture = assets::PaintSapinBmp();
-  }
+  std::optional<assets::LinkPhoto> link_photo;
+  int code = 0;
+  if (!MakeCard(options, common, card, link_photo, code)) return code;
   // The picture is checked before anything is written.
   if (const assets::PictureCheck check = assets::CheckPicture(card.picture);
       check.verdict != assets::PictureVerdict::kGood) {
     return Fail("the picture made is not one the show draws as meant: " + check.reason);
   }
   if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
-  const int code = kind->write(card, options);
+  code = kind->write(card, options);
+  if (code == 0 && options.print_link) {
+    code = make::PrintLink(options.site, card.words, link_photo ? &*link_photo : nullptr);
+  }
   // Own words for some texts: the card made, the others are said to keep the original's.
   if (const std::string kept = assets::KeptWordsLine(card.played); code == 0 && !kept.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, kept.c_str());
@@ -701,6 +782,9 @@ int main(int argc, char** argv) {
                                   {"snow", required_argument, nullptr, kSnow},
                                   {"no-loop", no_argument, nullptr, kNoLoop},
                                   {"no-poster", no_argument, nullptr, kNoPoster},
+                                  {"link", required_argument, nullptr, kLink},
+                                  {"print-link", no_argument, nullptr, kPrintLink},
+                                  {"site", required_argument, nullptr, kSite},
                               }};
   program.takes_dir = false;
   program.version = Version();

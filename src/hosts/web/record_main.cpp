@@ -87,8 +87,9 @@ EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* pict
   return g_error.empty() ? 0 : 1;
 }
 
-// The card's lit card, its poster, into /out/lit.rgba (640 x 480 pixels of
-// RGBA, top row first): 0 when done, else 1 with yule_record_error() saying why.
+// The card's lit card, its poster, into /out/lit.rgba (its width and height,
+// then RGBA; the screen's own size, 640 x 480 for a picture of that size): 0
+// when done, else 1 with yule_record_error() saying why.
 EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* picture,
                                        int picture_size) {
   record::Options options;

@@ -20,10 +20,16 @@ constexpr record::OutputKind kWebKinds[] = {
      nullptr},
 };
 
-// A snapshot as the page reads it into an ImageData: RGBA, top row first.
+// A snapshot as the page reads it into an ImageData: its width and height
+// (32 bits each, little-endian), then RGBA, top row first.
 bool WriteRgba(const std::string& path, const record::IndexedFrame& frame, std::string& reason) {
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(frame.pixels.size() * 4);
+  bytes.reserve(8 + frame.pixels.size() * 4);
+  for (const int size : {frame.width, frame.height}) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(size) >> shift));
+    }
+  }
   for (const std::uint8_t index : frame.pixels) {
     const std::uint32_t color = frame.palette[index];
     bytes.insert(bytes.end(), {static_cast<std::uint8_t>(color >> 16),

@@ -86,9 +86,12 @@ async function litCardPng(words, picture) {
     withBytes(program, picture, (picturePointer) => program.ccall('yule_lit_card', 'number',
       ['number', 'number', 'number'], [wordsPointer, picturePointer, picture.length], { async: true })));
   if (failed) throw new Error(program.UTF8ToString(program._yule_record_error()));
-  const rgba = program.FS.readFile('/out/lit.rgba');
+  const file = program.FS.readFile('/out/lit.rgba');
   program.FS.unlink('/out/lit.rgba');
-  return png(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), 640, 480));
+  const view = new DataView(file.buffer, file.byteOffset, 8);
+  const width = view.getUint32(0, true), height = view.getUint32(4, true);
+  return png(new ImageData(new Uint8ClampedArray(file.buffer, file.byteOffset + 8, width * height * 4),
+    width, height));
 }
 
 // A video the recorder's frames go into, encoded and packed as they come.
