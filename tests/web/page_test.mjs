@@ -583,6 +583,42 @@ try {
       assert(!consoleText.includes('BMP'), `the show did not take the picture: ${consoleText}`);
     });
 
+    await step('its link carries the photo within 16 KiB; a new tab and yulecard-make make one picture of it',
+      async () => {
+        const { link, site } = await page.evaluate(() => window.yulecard.cardLink());
+        assert(site === '' && link.startsWith('#v=2&opening-lead=Joyeux%20No%C3%ABl') &&
+          link.includes('&photo=') && link.endsWith('&place=frame&snow=dark'), `the link is ${link.slice(0, 80)}…`);
+        assert(link.length <= 16 * 1024, `the link is ${link.length} bytes`);
+        console.log(`     the link is ${link.length} bytes`);
+        const tab = await openTab(context);
+        try {
+          await loadsToStartOverlay(tab.page, `${url}${link}`);
+          const played = Buffer.from(await tab.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+          const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+          assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
+            'the new tab does not play the link\'s photo');
+          const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
+          if (existsSync(native)) {
+            const folder = mkdtempSync(path.join(profile, 'linked-'));
+            execFileSync(native, ['--link', link, '-o', `${folder}/`], { stdio: ['ignore', 'ignore', 'pipe'] });
+            assert(readFileSync(path.join(folder, 'SAPIN640.BMP')).equals(played),
+              'yulecard-make --link makes another picture of the link');
+          }
+          // Cut short, its photo is left out: the words play over the fir tree, and it says why.
+          const at = link.indexOf('&photo=') + 7;
+          const cut = link.slice(0, at + 2000) + link.slice(link.indexOf('&place='));
+          await loadsToStartOverlay(tab.page, `${url}${cut}`);
+          const said = await tab.page.textContent('#message');
+          assert(said.includes('The link\'s photo is left out (the photo in it is cut short or damaged)'),
+            `it says: ${said}`);
+          const fir = Buffer.from(await tab.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+          assert(fir.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))), 'it plays another picture');
+          assert(tab.problems.length === 0, tab.problems.join('; '));
+        } finally {
+          await tab.page.close();
+        }
+      });
+
     await step('the page makes the desktop maker\'s bytes from a PNG it decodes', async () => {
       const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
       const cases = kMadeFromTestPhoto.map((c) => ({ ...c }));
@@ -792,19 +828,15 @@ try {
         await still.close();
       }
     });
-    await step('the link is the page\'s address with the words in use, and says the photo stays out',
+    await step('served from this machine, the link is its fragment alone and says it works once published',
       async () => {
         await page.focus('#takeaway-link');
         const href = await page.getAttribute('#takeaway-link', 'href');
-        assert(href === `${url}#${kJoyeuxNoel}`, `the link is ${href}`);
+        assert(href === `#${kJoyeuxNoel}`, `the link is ${href}`);
         const said = await page.textContent('#takeaway-link ~ .takeaway-note');
-        assert(said.includes('photo is not in a link'), `the link's note says: ${said}`);
-        const two = await page.evaluate(() => window.yulecard.linkFor(
-          '# v=1\nopening-lead: 5 + 5\nopening-lead:\nclosing-text: À&B'));
-        assert(two === `${url}#v=1&opening-lead=5%20%2B%205&opening-lead=&closing-text=%C3%80%26B`,
-          `words with a blank line and signs make ${two}`);
+        assert(said.includes('The words are in the link') && said.includes('once the site is published') &&
+          said.includes('docs/HOSTING.md'), `the link's note says: ${said}`);
       });
-
     await step('the GIF is yulecard-record\'s of the same card folder, byte for byte', async () => {
       const file = await takeAway('gif');
       assert(path.basename(file) === 'greeting-card.gif', `it is named ${path.basename(file)}`);
