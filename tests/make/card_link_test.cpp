@@ -68,6 +68,23 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
   }
 }
 
+// Words alone: a part a line, percent-encoded as the browser's
+// encodeURIComponent does, a blank line a bare key, comments left out.
+TEST(CardLink, WordsAloneAreALinkOfTheFirstVersion) {
+  std::string link, error;
+  int quality = 0;
+  ASSERT_TRUE(assets::MakeCardLink("https://x.example/",
+                                   "# v=1\nopening-lead: 5 + 5\nopening-lead:\nclosing-text: "
+                                   "\xC3\x80&B (it's ~*!)\n",
+                                   nullptr, link, quality, error));
+  EXPECT_EQ(link,
+            "https://x.example/#v=1&opening-lead=5%20%2B%205&opening-lead=&closing-text="
+            "%C3%80%26B%20(it's%20~*!)");
+  EXPECT_EQ(quality, -1);
+  ASSERT_TRUE(assets::MakeCardLink("https://x.example/", "", nullptr, link, quality, error));
+  EXPECT_EQ(link, "https://x.example/");
+}
+
 TEST(CardLink, WhatALinkGivesOrWhyNot) {
   const assets::LinkPhoto photo = Area(assets::Place::kFrame);
   std::string framed, error;

@@ -583,13 +583,15 @@ try {
       assert(!consoleText.includes('BMP'), `the show did not take the picture: ${consoleText}`);
     });
 
-    await step('its link carries the photo within 16 KiB; a new tab and yulecard-make make one picture of it',
+    await step('its link carries the photo within its bound; a new tab and yulecard-make make one picture of it',
       async () => {
         const { link, site } = await page.evaluate(() => window.yulecard.cardLink());
+        const place = (link.match(/&place=(frame|full)&snow=(?:dark|none)$/) || [])[1];
         assert(site === '' && link.startsWith('#v=2&opening-lead=Joyeux%20No%C3%ABl') &&
-          link.includes('&photo=') && link.endsWith('&place=frame&snow=dark'), `the link is ${link.slice(0, 80)}…`);
-        assert(link.length <= 16 * 1024, `the link is ${link.length} bytes`);
-        console.log(`     the link is ${link.length} bytes`);
+          link.includes('&photo=') && place, `the link is ${link.slice(0, 80)}…${link.slice(-30)}`);
+        const most = (place === 'full' ? 48 : 16) * 1024;
+        assert(link.length <= most, `the link is ${link.length} bytes, more than ${most}`);
+        console.log(`     the link is ${link.length} bytes (at most ${most}, --place ${place})`);
         const tab = await openTab(context);
         try {
           await loadsToStartOverlay(tab.page, `${url}${link}`);

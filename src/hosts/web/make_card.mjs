@@ -77,7 +77,7 @@ function notices(files) {
 // place of the stage. The poster and the words places are filled for a card.
 const kStill = `<noscript><style>#stage, #controls { display: none; }
 #still { max-width: 640px; margin: 1em auto; padding: 0 0.5em; color: #ddd; text-align: center; }
-#still img { display: block; width: 100%; height: auto; }
+#still img { display: block; width: 100%; height: auto; aspect-ratio: 4 / 3; image-rendering: pixelated; }
 #yulecard-words p { font: 1.1em/1.5 ui-monospace, monospace; margin: 0.8em 0; }</style>
 <div id="still">
 <img id="yulecard-poster" alt="">

@@ -206,22 +206,21 @@
   rows.gif.share.hidden = !canShare('image/gif', `${kBaseName}.gif`);
   rows.video.share.hidden = !canShare('video/mp4', `${kBaseName}.mp4`) &&
     !canShare('video/webm', `${kBaseName}.webm`);
-  // A link: this page's address with the words in its fragment, the keys of
-  // WORDS.TXT percent-encoded, a key for each line (the photo stays out).
+  // A link: the site's address with the whole card in its fragment, the
+  // words and the photo the maker made (page.cardLink). Where the site's
+  // address is not known (served from this machine, or from disk), the link
+  // is its fragment alone and works once the site is published.
   const linkAnchor = document.getElementById('takeaway-link');
   const linkShare = document.getElementById('takeaway-link-share');
-  function linkFor(words) {
-    const parts = [];
-    for (const line of words.split(/\r?\n/)) {
-      const found = line.match(/^\s*([a-z-]+)\s*:\s?(.*)$/i);
-      if (line.startsWith('#') || !found) continue;
-      parts.push(`${found[1].toLowerCase()}=${encodeURIComponent(found[2])}`);
-    }
-    const address = location.href.split('#')[0];
-    return parts.length === 0 ? address : `${address}#v=1&${parts.join('&')}`;
-  }
+  const linkNote = linkAnchor.parentElement.querySelector('.takeaway-note');
   function updateLink() {
-    linkAnchor.href = linkFor(page.cardInUse().words);
+    const { link, site, error } = page.cardLink();
+    linkAnchor.href = link || '#';
+    const photo = link.includes('&photo=');
+    linkNote.textContent = error ? `No link can be made: ${error}.`
+      : `${photo ? 'The photo and the words are' : 'The words are'} in the link (${Math.ceil(link.length / 1024)} KiB); ` +
+        (site ? 'no server ever sees them.'
+          : 'it works once the site is published (docs/HOSTING.md says how).');
   }
   section.addEventListener('toggle', updateLink);
   linkAnchor.addEventListener('focus', updateLink);
@@ -231,7 +230,6 @@
     updateLink();
     navigator.share({ url: linkAnchor.href, title: 'A holiday greeting' }).catch(() => {});
   });
-  page.linkFor = linkFor;
 
   // Its keys and taps are the page's, not the show's.
   for (const name of ['keydown', 'pointerdown']) {
