@@ -5,13 +5,9 @@
 #include <string_view>
 
 #include "assets/card_words.h"
+#include "made_card.h"
 
 namespace make {
-namespace {
-
-constexpr const char* kProgram = "yulecard-make";
-
-}  // namespace
 
 bool CardOfLink(const std::string& link, LinkedCard& card, std::string& refusal) {
   assets::LinkCard read;

@@ -50,7 +50,7 @@ class VideoSink : public Sink {
     };
     settings_.output->RemoveLeftScratch();
     // The cover, the lit card at the screen's own size, in a scratch PNG file.
-    StagedOutput cover;
+    StagedOutput cover(settings_.output->program());
     if (settings_.poster && format_ == VideoEncoder::Format::kMp4) {
       std::string reason;
       if (!cover.PrepareScratch(*settings_.output, "cover", error)) return false;

@@ -63,6 +63,7 @@ bool CardOptions(const char* words, const std::uint8_t* picture, int picture_siz
   g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
   if (!g_error.empty()) return false;
   options.start = {kCardDir, driver};
+  options.program = "yulecard-recorder";
   return true;
 }
 

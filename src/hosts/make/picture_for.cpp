@@ -1,0 +1,43 @@
+// The card's picture, made and checked before anything is written.
+#include "picture_for.h"
+
+#include <string>
+
+#include "assets/picture_check.h"
+#include "assets/sapin_painter.h"
+#include "hosts/common/signals.h"
+#include "photo_decoder.h"
+
+namespace make {
+
+std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo,
+                               const assets::PictureOptions& options, Bytes& picture,
+                               std::optional<assets::LinkPhoto>* link_photo) {
+  if (photo) {
+    const std::string name = photo->string();
+    assets::Rgba8Image pixels;
+    std::string error;
+    bool made = DecodePhoto(*photo, options.crop, pixels, error) &&
+                assets::MakeCardPicture(pixels, options, picture, error);
+    // The link carries the photo as the picture takes it, before quantising.
+    if (made && link_photo) {
+      const assets::Rect area = assets::PhotoArea(options.place);
+      *link_photo = assets::LinkPhoto{{}, options.place, options.snow};
+      made = assets::ScalePhoto(pixels, options.crop, area.width, area.height, (*link_photo)->rgb,
+                                error);
+    }
+    // A read the signal cut short is no fault of the photo's.
+    if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
+    if (!made) return Fail("cannot use " + name + ": " + error);
+  } else {
+    picture = assets::PaintSapinBmp();
+  }
+  if (const assets::PictureCheck check = assets::CheckPicture(picture);
+      check.verdict != assets::PictureVerdict::kGood) {
+    return Fail("the picture made is not one the show draws as meant: " + check.reason);
+  }
+  if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
+  return std::nullopt;
+}
+
+}  // namespace make
