@@ -40,6 +40,15 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+bool ReplaceOnce(std::string& html, std::string_view place, const std::string& with) {
+  const std::size_t at = html.find(place);
+  if (at == std::string::npos || html.find(place, at + 1) != std::string::npos) return false;
+  html.replace(at, place.size(), with);
+  return true;
+}
+
+}  // namespace
+
 std::string Base64(std::string_view bytes) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -59,15 +68,6 @@ std::string Base64(std::string_view bytes) {
   }
   return text;
 }
-
-bool ReplaceOnce(std::string& html, std::string_view place, const std::string& with) {
-  const std::size_t at = html.find(place);
-  if (at == std::string::npos || html.find(place, at + 1) != std::string::npos) return false;
-  html.replace(at, place.size(), with);
-  return true;
-}
-
-}  // namespace
 
 std::array<std::vector<std::string>, 4> ShownTexts(const show::Card& card) {
   std::array<std::vector<std::string>, 4> texts;

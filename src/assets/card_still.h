@@ -33,6 +33,9 @@ std::string KeptWordsLine(const show::Card& card);
 // False when the player has not the one place for each.
 bool FillStill(std::string& html, const show::Card& card, std::string_view poster_png);
 
+// Bytes in base64 with its padding, as a data: address and atob take it.
+std::string Base64(std::string_view bytes);
+
 // The still's empty places in the card's player, which the page fills too.
 inline constexpr std::string_view kPosterPlace = R"(<img id="yulecard-poster" alt="">)";
 inline constexpr std::string_view kWordsPlace = R"(<div id="yulecard-words"></div>)";
