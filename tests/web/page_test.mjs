@@ -605,10 +605,23 @@ try {
             execFileSync(native, ['--link', link, '-o', `${folder}/`], { stdio: ['ignore', 'ignore', 'pipe'] });
             assert(readFileSync(path.join(folder, 'SAPIN640.BMP')).equals(played),
               'yulecard-make --link makes another picture of the link');
+            // And the other way: yulecard-make's link, played here as yulecard-make makes it.
+            writeFileSync(path.join(folder, 'photo.png'), photo);
+            const made = execFileSync(native, ['--photo', path.join(folder, 'photo.png'), '--closing-text', 'A <b>&',
+              '--print-link'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+            execFileSync(native, ['--link', made, '-o', `${folder}/desktop/`], { stdio: ['ignore', 'ignore', 'pipe'] });
+            await tab.page.goto('about:blank');  // a new fragment alone would not load the page anew
+            await loadsToStartOverlay(tab.page, `${url}${made}`);
+            const desktop = Buffer.from(await tab.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(desktop.equals(readFileSync(path.join(folder, 'desktop', 'SAPIN640.BMP'))),
+              'the page makes another picture of yulecard-make\'s link');
+            const words = await tab.page.evaluate(() => window.yulecard.cardInUse().words);
+            assert(words.includes('closing-text: A <b>&'), `the link's words read ${JSON.stringify(words)}`);
           }
           // Cut short, its photo is left out: the words play over the fir tree, and it says why.
           const at = link.indexOf('&photo=') + 7;
           const cut = link.slice(0, at + 2000) + link.slice(link.indexOf('&place='));
+          await tab.page.goto('about:blank');  // a new fragment alone would not load the page anew
           await loadsToStartOverlay(tab.page, `${url}${cut}`);
           const said = await tab.page.textContent('#message');
           assert(said.includes('The link\'s photo is left out (the photo in it is cut short or damaged)'),

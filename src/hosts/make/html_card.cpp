@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "assets/card_still.h"
 #include "hosts/common/show_files.h"
@@ -82,11 +83,21 @@ int WriteHtmlCard(const MadeCard& card, const OutputOptions& options) {
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
     return Fail(error);
   }
+  // A card that the poster would take past its size keeps the still's words alone.
+  std::string without = html;
   if (!assets::FillStill(
           html, card.played,
-          std::string_view(reinterpret_cast<const char*>(poster->data()), poster->size()))) {
+          std::string_view(reinterpret_cast<const char*>(poster->data()), poster->size())) ||
+      !assets::FillStill(without, card.played, "")) {
     return Fail("cannot make " + output + ": " + player_path.string() +
                 " has not the one place for the card's still a card player has");
+  }
+  if (html.size() > kMaxCardBytes && without.size() <= kMaxCardBytes) {
+    std::fprintf(stderr,
+                 "%s: %s shows its words but not its lit card where scripts do not run: with "
+                 "it, it would be %zu bytes, more than the 1 MiB a card may be\n",
+                 kProgram, output.c_str(), html.size());
+    html = std::move(without);
   }
   if (html.size() > kMaxCardBytes) {
     return Fail("cannot make " + output + ": it would be " + std::to_string(html.size()) +
