@@ -69,10 +69,12 @@
     // (none where the recorder cannot run), and its words.
     const poster = state.gif === 'ready'
       ? new Uint8Array(await (await record('poster', card)).arrayBuffer()) : null;
-    const html = page.fillStill(player.replace(kPlaceholder, () =>
-      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`),
-    card.words, poster);
+    const filled = player.replace(kPlaceholder, () =>
+      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
+    let html = page.fillStill(filled, card.words, poster);
     if (html === '') throw new Error('its player has no still to fill');
+    // A card its poster would take past its size keeps the still's words alone.
+    if (new Blob([html]).size > kMaxCardBytes) html = page.fillStill(filled, card.words, null);
     const blob = new Blob([html], { type: 'text/html' });
     if (blob.size > kMaxCardBytes) {
       throw new Error(`with this picture the card would be ${(blob.size / 1048576).toFixed(1)} MiB, ` +
