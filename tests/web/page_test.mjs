@@ -1006,9 +1006,9 @@ try {
     await withLink('a link it cannot take leaves the card\'s own words, saying why', async () => {
       const { page, problems } = await openTab(context, { only: url });
       try {
-        await loadsToStartOverlay(page, `${url}#v=2`);
+        await loadsToStartOverlay(page, `${url}#v=3`);
         const text = await page.textContent('#message');
-        assert(text.includes('version 2') && text.endsWith('it plays this card\'s own words.'),
+        assert(text.includes('version 3, from a newer page') && text.endsWith('it plays this card\'s own words.'),
           `the message says: ${text}`);
         assertJoyeuxNoel(await leadTextBox(page));
         assert(problems.length === 0, problems.join('; '));
@@ -1024,7 +1024,7 @@ try {
     for (const { fragment, says } of [
       { fragment: kJoyeuxNoel, says: null },
       { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" (U+20AC) is not in code page 437' },
-      { fragment: 'v=2&opening-lead=Hi', says: 'version 2' },
+      { fragment: 'v=3&opening-lead=Hi', says: 'version 3, from a newer page' },
       { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
       { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
     ]) {
@@ -1055,8 +1055,8 @@ try {
     await step('a new fragment gives the next play its words', async () => {
       const { page, problems } = await openTab(context);
       try {
-        await loadsToStartOverlay(page, `${url}#v=2`);
-        assert(await page.isVisible('#message'), 'v=2 was taken');
+        await loadsToStartOverlay(page, `${url}#v=3`);
+        assert(await page.isVisible('#message'), 'v=3 was taken');
         await page.evaluate((fragment) => { location.hash = fragment; }, kJoyeuxNoel);
         await page.waitForFunction(() => location.hash.length > 3);
         assertJoyeuxNoel(await leadTextBox(page));
