@@ -131,6 +131,18 @@ std::string KeptWordsLine(const show::Card& card) {
   return line;
 }
 
+bool PointMakeOwn(std::string& html, std::string_view site) {
+  constexpr std::string_view kOpen = R"(<a id="make-own")", kClose = "</a>";
+  const std::size_t at = html.find(kOpen);
+  const std::size_t end = at == std::string::npos ? at : html.find(kClose, at);
+  if (end == std::string::npos || html.find(kOpen, at + 1) != std::string::npos) return false;
+  if (!site.empty()) {
+    html.replace(at, end + kClose.size() - at,
+                 std::string(kOpen) + " href=\"" + Escaped(site) + "\">Make your own card</a>");
+  }
+  return true;
+}
+
 bool FillStill(std::string& html, const show::Card& card, std::string_view poster_png) {
   std::string poster(kPosterPlace);
   if (!poster_png.empty()) {

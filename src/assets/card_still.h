@@ -36,6 +36,10 @@ bool FillStill(std::string& html, const show::Card& card, std::string_view poste
 // Bytes in base64 with its padding, as a data: address and atob take it.
 std::string Base64(std::string_view bytes);
 
+// Points the card's "Make your own card" at the site's address `site`
+// (left as the player has it when empty); false when the player has none.
+bool PointMakeOwn(std::string& html, std::string_view site);
+
 // The still's empty places in the card's player, which the page fills too.
 inline constexpr std::string_view kPosterPlace = R"(<img id="yulecard-poster" alt="">)";
 inline constexpr std::string_view kWordsPlace = R"(<div id="yulecard-words"></div>)";

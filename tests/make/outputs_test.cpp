@@ -350,6 +350,8 @@ TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
     std::string texts;
     std::string words;  // the still's
     std::string kept;   // the end of what it says
+    std::string site;   // --site
+    std::string make_own;
   };
   // Where scripts do not run: the card's words as text (markup in them too)
   // and the lit card; and what stderr says of the words kept.
@@ -360,21 +362,23 @@ TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
        "<p>HAPPY NEW YEAR</p><p>FROM ANNA AND DAVE</p><p>&lt;b&gt;A &amp; B&lt;/b&gt;</p>"
        "<p>CHRISMAS EVE.</p>",
        "yulecard-make: the closing greeting's sparks' text keeps the original's words: CHRISMAS "
-       "EVE.\n"},
+       "EVE.\n",
+       "https://cards.example/?a&b", R"(<a id="make-own" href="https://cards.example/?a&amp;b">)"},
       {"no-words", "",
        "<p>...HAPPY AND FINE ...</p><p>...END OF YEAR.</p><p>NEW YEAR&#39;S EVE.......</p>"
        "<p>CHRISMAS EVE.</p>",
-       ""},
+       "", "", R"(<a id="make-own" hidden>Make your own card</a>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string card = "--photo " + photo.string() + " " + c.texts;
     const fs::path folder = scratch.path() / c.name;
     const fs::path page = scratch.path() / (std::string(c.name) + ".html");
+    const std::string site = c.site.empty() ? "" : "--site '" + c.site + "' ";
     const fs::path still = scratch.path() / (std::string(c.name) + ".png");
     ASSERT_EQ(RunMaker(scratch, card + "-o " + folder.string() + "/", maker).code, 0);
     ASSERT_EQ(RunMaker(scratch, card + "-o " + still.string(), maker).code, 0);
-    const Outcome made = RunMaker(scratch, card + "-o " + page.string(), maker);
+    const Outcome made = RunMaker(scratch, card + site + "-o " + page.string(), maker);
     ASSERT_EQ(made.code, 0) << made.err;
     EXPECT_TRUE(made.err.ends_with(c.kept)) << made.err;
     const std::string html = Text(photo_files::Read(page));
@@ -395,8 +399,10 @@ TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
     const std::size_t png_at = poster_at + poster.size();
     EXPECT_TRUE(FromBase64(html.substr(png_at, html.find('"', png_at) - png_at)) ==
                 photo_files::Read(still));
-    // Its recipient is offered no picture control that refuses photos.
+    // Its recipient is offered no picture control that refuses photos, but
+    // the site, where its address is known.
     EXPECT_EQ(html.find("Use your own picture"), std::string::npos);
+    EXPECT_NE(html.find(c.make_own), std::string::npos) << c.make_own;
     const std::string open = R"(<script id="yulecard-card-data" type="application/json">)";
     const std::size_t at = html.find(open);
     ASSERT_NE(at, std::string::npos);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "assets/card_still.h"
+#include "card_link_options.h"
 #include "hosts/common/show_files.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/staged_output.h"
@@ -82,6 +83,11 @@ int WriteHtmlCard(const MadeCard& card, const OutputOptions& options) {
   if (!poster) {
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
     return Fail(error);
+  }
+  // Its recipient makes a card on the site, when its address is known.
+  if (!assets::PointMakeOwn(html, SiteAddress(options.site))) {
+    return Fail("cannot make " + output + ": " + player_path.string() +
+                " has not the one \"Make your own card\" a card player has");
   }
   // A card that the poster would take past its size keeps the still's words alone.
   std::string without = html;

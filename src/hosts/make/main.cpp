@@ -47,7 +47,6 @@ struct Options : make::OutputOptions {
   bool picture_options_given = false;
   std::optional<std::string> link;  // the card a link gives, in place of a photo and texts
   bool print_link = false;          // the link of the card made, on standard output
-  std::optional<std::string> site;  // where the site is, for the link
 };
 
 namespace fs = std::filesystem;

@@ -90,11 +90,12 @@ const kStill = `<noscript><style>#stage, #controls { display: none; }
 let html = pageFile('index.html');
 html = replaceOnce(html, '<!doctype html>\n', `<!doctype html>\n${notices(options.notice)}`);
 html = replaceOnce(html, '<body>\n', `<body>\n${kStill}`);
-// A card's recipient cannot make a card of a photo here: the site can, when
-// its address is known.
+// A card's recipient cannot make a card of a photo here: the site can. Its
+// link is hidden until the site's address is known, here or where a card is
+// made of this player (yulecard-make --site, a published site's page).
 html = html.replace(/<label id="picture-control"[^]*?<\/label>\n/, () => options.site
   ? `<a id="make-own" href="${escaped(options.site)}">Make your own card</a>\n`
-  : '');
+  : '<a id="make-own" hidden>Make your own card</a>\n');
 // The card maker is the site's alone: a card that is sent has neither its
 // section nor its script (nor the GPL code its program links).
 html = replaceOnce(html, '<script src="maker.js"></script>\n', '');

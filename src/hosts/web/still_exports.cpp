@@ -32,13 +32,18 @@ extern "C" {
 
 // The one-file card `html` (UTF-8) with its still filled in: the words of
 // the WORDS.TXT text `words` and the poster, `poster_size` bytes of PNG (none:
-// left empty). Empty when the player has not the still's places.
+// left empty); and its "Make your own card" pointed at `site` (empty: left
+// as it is). Empty when the player has not the still's places.
 EMSCRIPTEN_KEEPALIVE const char* yule_fill_still(const char* html, const char* words,
-                                                 const std::uint8_t* poster, int poster_size) {
+                                                 const std::uint8_t* poster, int poster_size,
+                                                 const char* site) {
   g_said = html ? html : "";
   const std::string_view png(reinterpret_cast<const char*>(poster),
                              poster && poster_size > 0 ? static_cast<std::size_t>(poster_size) : 0);
-  if (!assets::FillStill(g_said, CardOf(words), png)) g_said.clear();
+  if (!assets::FillStill(g_said, CardOf(words), png) ||
+      !assets::PointMakeOwn(g_said, site ? site : "")) {
+    g_said.clear();
+  }
   return g_said.c_str();
 }
 

@@ -53,14 +53,16 @@
     picture: module.FS.readFile('/show/SAPIN640.BMP'),
   });
   // The site's alone (its program has them): the one-file card `html` with
-  // its still filled in, the card's words and poster (PNG bytes, or null);
-  // and the line on which texts keep the original's words.
-  page.fillStill = (html, words, poster) => {
+  // its still filled in, the card's words and poster (PNG bytes, or null),
+  // and its "Make your own card" at `site` (empty: as it is); and the line
+  // on which texts keep the original's words.
+  page.fillStill = (html, words, poster, site) => {
     const text = new TextEncoder().encode(html + '\0');
     const wordsText = new TextEncoder().encode(words + '\0');
+    const siteText = new TextEncoder().encode(site + '\0');
     const png = poster || new Uint8Array(0);
-    return withBytes(text, (h) => withBytes(wordsText, (w) => withBytes(png, (p) =>
-      module.UTF8ToString(module._yule_fill_still(h, w, p, png.length)))));
+    return withBytes(text, (h) => withBytes(wordsText, (w) => withBytes(png, (p) => withBytes(siteText,
+      (s) => module.UTF8ToString(module._yule_fill_still(h, w, p, png.length, s))))));
   };
   // The link of the card in use, by the site's program: its words, and its
   // photo when the maker made its picture; at the site's address, the one

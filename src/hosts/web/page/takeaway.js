@@ -71,10 +71,12 @@
       ? new Uint8Array(await (await record('poster', card)).arrayBuffer()) : null;
     const filled = player.replace(kPlaceholder, () =>
       `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
-    let html = page.fillStill(filled, card.words, poster);
+    // Its recipient makes a card on this site, when its address is known.
+    const { site } = page.cardLink();
+    let html = page.fillStill(filled, card.words, poster, site);
     if (html === '') throw new Error('its player has no still to fill');
     // A card its poster would take past its size keeps the still's words alone.
-    if (new Blob([html]).size > kMaxCardBytes) html = page.fillStill(filled, card.words, null);
+    if (new Blob([html]).size > kMaxCardBytes) html = page.fillStill(filled, card.words, null, site);
     const blob = new Blob([html], { type: 'text/html' });
     if (blob.size > kMaxCardBytes) {
       throw new Error(`with this picture the card would be ${(blob.size / 1048576).toFixed(1)} MiB, ` +
