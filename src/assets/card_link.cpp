@@ -173,7 +173,7 @@ bool MakeCardLink(std::string_view site, std::string_view words, const LinkPhoto
   const std::string parts = WordsParts(words);
   quality = -1;
   if (!photo) {
-    link = parts.empty() ? std::string(site) : head + std::string(kWordsVersion) + parts;
+    link = head + std::string(kWordsVersion) + parts;
     return true;
   }
   const Rect area = PhotoArea(photo->place);

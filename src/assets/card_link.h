@@ -6,7 +6,8 @@
 // without SIMD) decodes a link to the same pixels on the desktop and in
 // every browser, so one link makes one picture, byte for byte.
 //   #v=2&opening-lead=HAPPY%20NEW%20YEAR&photo=<base64url>&place=frame&snow=dark
-// A card without a photo has a link of the first version: its words alone.
+// A card without a photo has a link of the first version: its words alone
+// (none for the original's, "#v=1").
 #pragma once
 
 #include <cstddef>

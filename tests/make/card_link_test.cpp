@@ -82,7 +82,7 @@ TEST(CardLink, WordsAloneAreALinkOfTheFirstVersion) {
             "%C3%80%26B%20(it's%20~*!)");
   EXPECT_EQ(quality, -1);
   ASSERT_TRUE(assets::MakeCardLink("https://x.example/", "", nullptr, link, quality, error));
-  EXPECT_EQ(link, "https://x.example/");
+  EXPECT_EQ(link, "https://x.example/#v=1");
 }
 
 TEST(CardLink, WhatALinkGivesOrWhyNot) {
