@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "assets/card_still.h"
 #include "assets/card_words.h"
+#include "show/card_still.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(CardStill, TheLineNamesEachTextThatKeepsTheOriginalsWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
-    EXPECT_EQ(assets::KeptWordsLine(CardOf(c.words)), c.line);
+    EXPECT_EQ(show::KeptWordsLine(CardOf(c.words)), c.line);
   }
 }
 
@@ -40,20 +40,20 @@ TEST(CardStill, WordsAreTextInTheirPlacesAndTheEmptyTextHasNone) {
   const show::Card card = CardOf(
       "opening-lead: <script>alert('&')</script>\nopening-lead: \xC3\x89T\xC3\x89\n"
       "opening-text:\n");
-  EXPECT_EQ(assets::WordsAsHtml(card),
+  EXPECT_EQ(show::WordsAsHtml(card),
             "<p>&lt;script&gt;alert(&#39;&amp;&#39;)&lt;/script&gt;<br>\xC3\x89T\xC3\x89</p>"
             "<p>NEW YEAR&#39;S EVE.......</p><p>CHRISMAS EVE.</p>");
 
-  const std::string player = std::string("<body>") + std::string(assets::kPosterPlace) +
-                             std::string(assets::kWordsPlace) + "</body>";
+  const std::string player = std::string("<body>") + std::string(show::kPosterPlace) +
+                             std::string(show::kWordsPlace) + "</body>";
   std::string html = player;
-  ASSERT_TRUE(assets::FillStill(html, show::Card{}, "\x89PNG"));
+  ASSERT_TRUE(show::FillStill(html, show::Card{}, "\x89PNG"));
   EXPECT_NE(html.find(R"(src="data:image/png;base64,iVBORw==")"), std::string::npos) << html;
   EXPECT_NE(html.find("<p>CHRISMAS EVE.</p></div>"), std::string::npos) << html;
   // A player without its one place for each is refused.
   for (const std::string& without : {std::string("<body></body>"), player + player}) {
     html = without;
-    EXPECT_FALSE(assets::FillStill(html, show::Card{}, ""));
+    EXPECT_FALSE(show::FillStill(html, show::Card{}, ""));
   }
 }
 

@@ -56,8 +56,8 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
     show::Card read, given;
     ASSERT_EQ(assets::ReadCardWords(card.words, "the link", read), "");
     ASSERT_EQ(assets::ReadCardWords(kWords, "WORDS.TXT", given), "");
-    for (const assets::CardTextId id : assets::kCardTextIds) {
-      EXPECT_EQ(assets::TextOf(read, id), assets::TextOf(given, id)) << assets::CardTextKey(id);
+    for (const show::CardTextWords& text : show::kCardTexts) {
+      EXPECT_EQ(show::TextOf(read, text.id), show::TextOf(given, text.id)) << text.key;
     }
     // The picture is the one the decoded photo makes, the same each time.
     std::vector<std::uint8_t> again;

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "assets/card_words.h"
+#include "golden/phase_ends.h"
 #include "hosts/common/card_for.h"
+#include "hosts/record/recorder.h"
 #include "make/maker_run.h"
 #include "make/photo_files.h"
 #include "winter/light_data.h"
@@ -24,6 +26,16 @@ namespace {
 
 using namespace maker_run;  // Scratch, RunMaker, Outcome, Lines, and fs
 using photo_files::Bytes;
+
+// What a recording with the poster says of its length: the show's, and the
+// recording's with the poster's second before it.
+std::string PosterLengthText() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f s of show in %.1f s",
+                static_cast<double>(golden::kShowMs) / 1000,
+                static_cast<double>(golden::kShowMs + record::kPosterMs) / 1000);
+  return text;
+}
 
 const std::string kRecorder = std::string(YULE_RUN_DIR) + "/yulecard-record";
 // A name of the photo's own that no output may carry.
@@ -82,9 +94,9 @@ TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
     std::string arguments;
     for (const auto& [option, line] : c.texts) {
       arguments += std::string(" --") + option + " " + Quoted(line);
-      for (assets::CardTextId id : assets::kCardTextIds) {
-        if (std::string(option) != assets::CardTextKey(id)) continue;
-        auto& lines = common.card_texts[static_cast<std::size_t>(id)];
+      for (const show::CardTextWords& text : show::kCardTexts) {
+        if (std::string(option) != text.key) continue;
+        auto& lines = common.card_texts[static_cast<std::size_t>(text.id)];
         if (!lines) lines.emplace();
         lines->push_back(line);
       }
@@ -157,9 +169,9 @@ TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
   const Outcome made =
       RunMaker(scratch, card + "-o " + gif.string(), kMaker, "TMPDIR=" + temporary.string());
   ASSERT_EQ(made.code, 0) << made.err;
-  // The show's 111.6 s after the poster's second.
+  // The show's length after the poster's second.
   EXPECT_TRUE(
-      made.err.starts_with("yulecard-make: " + gif.string() + ", 111.6 s of show in 112.6 s, "))
+      made.err.starts_with("yulecard-make: " + gif.string() + ", " + PosterLengthText() + ", "))
       << made.err;
   EXPECT_TRUE(fs::is_empty(temporary));
   const fs::path recorded = scratch.path() / "recorded.gif";
@@ -199,7 +211,7 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   unsigned long long frames = 0;
   ASSERT_EQ(
       std::sscanf(made.err.c_str(),
-                  ("yulecard-make: " + video.string() + ", 111.6 s of show in 112.6 s, %llu frames")
+                  ("yulecard-make: " + video.string() + ", " + PosterLengthText() + ", %llu frames")
                       .c_str(),
                   &frames),
       1)
@@ -217,7 +229,8 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   EXPECT_EQ(std::fscanf(file, "%llu %lf", &stream_frames, &seconds), 2);
   std::fclose(file);
   EXPECT_EQ(stream_frames, frames);
-  EXPECT_NEAR(seconds, 112.6, 0.5);  // after the poster's second
+  // After the poster's second.
+  EXPECT_NEAR(seconds, static_cast<double>(golden::kShowMs + record::kPosterMs) / 1000, 0.5);
 }
 
 // An indexed PNG's colour indices, top row first; empty when it is not one.

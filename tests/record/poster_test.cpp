@@ -93,7 +93,7 @@ TEST_F(PosterTest, TheRecordingOpensOnTheLitCardThenPlaysTheShowASecondLater) {
   record::Outcome outcome;
   record::Options lit;
   const std::vector<Span> whole = Spans(lit, outcome);
-  const record::IndexedFrame* lit_card = At(whole, record::kLitCardMs);
+  const record::IndexedFrame* lit_card = At(whole, show::kAllLitMs);
   ASSERT_NE(lit_card, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,7 +129,7 @@ TEST_F(PosterTest, AGifsFirstFrameIsTheLitCardForASecond) {
   options.poster = true;
   record::Outcome outcome;
   const std::vector<Span> spans = Spans(record::Options{}, outcome);
-  const record::IndexedFrame lit = *At(spans, record::kLitCardMs);
+  const record::IndexedFrame lit = *At(spans, show::kAllLitMs);
   outcome = record::Record(options, record::DesktopFormats());
   ASSERT_TRUE(outcome.error.empty()) << outcome.error;
 

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <utility>
 
-#include "assets/card_still.h"
 #include "card_link_options.h"
 #include "hosts/common/show_files.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/staged_output.h"
 #include "outputs.h"
+#include "show/card_still.h"
 
 namespace make {
 namespace {
@@ -36,8 +36,7 @@ std::optional<Bytes> ReadBytes(const fs::path& path) {
 }
 
 std::string Base64(const Bytes& bytes) {
-  return assets::Base64(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return show::Base64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // zlib's format, which the page's DecompressionStream('deflate') reads.
@@ -85,16 +84,16 @@ int WriteHtmlCard(const MadeCard& card, const OutputOptions& options) {
     return Fail(error);
   }
   // Its recipient makes a card on the site, when its address is known.
-  if (!assets::PointMakeOwn(html, SiteAddress(options.site))) {
+  if (!show::PointMakeOwn(html, SiteAddress(options.site))) {
     return Fail("cannot make " + output + ": " + player_path.string() +
                 " has not the one \"Make your own card\" a card player has");
   }
   // A card that the poster would take past its size keeps the still's words alone.
   std::string without = html;
-  if (!assets::FillStill(
+  if (!show::FillStill(
           html, card.played,
           std::string_view(reinterpret_cast<const char*>(poster->data()), poster->size())) ||
-      !assets::FillStill(without, card.played, "")) {
+      !show::FillStill(without, card.played, "")) {
     return Fail("cannot make " + output + ": " + player_path.string() +
                 " has not the one place for the card's still a card player has");
   }

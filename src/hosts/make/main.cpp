@@ -13,7 +13,6 @@
 
 #include "assets/card_link.h"
 #include "assets/card_picture.h"
-#include "assets/card_still.h"
 #include "assets/card_words.h"
 #include "card_link_options.h"
 #include "hosts/common/card_for.h"
@@ -23,6 +22,7 @@
 #include "outputs.h"
 #include "photo_decoder.h"
 #include "picture_for.h"
+#include "show/card_still.h"
 
 namespace {
 
@@ -60,30 +60,13 @@ int Refuse(const std::string& reason) {
 // The texts given on the command line, checked as yulecard checks them, into
 // the card's words and its words file. Returns the one-line refusal, or empty.
 std::string TakeTexts(const hosts::cli::Common& common, make::MadeCard& card) {
-  std::string file;
-  for (assets::CardTextId id : assets::kCardTextIds) {
-    const auto& given = common.card_texts[static_cast<std::size_t>(id)];
-    if (!given) continue;
-    std::vector<std::string> lines;
-    for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
-    const std::string key = assets::CardTextKey(id);
-    if (std::string refusal =
-            assets::TakeCardText(lines, "--" + key, assets::TextOf(card.played, id));
-        !refusal.empty()) {
-      return refusal;
-    }
-    // An empty text is one bare key; the file's reader takes one blank after
-    // the colon, so a line's own leading blanks survive.
-    if (!assets::TextOf(card.played, id)->empty()) {
-      for (const std::string& line : lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
-    } else {
-      file += key + ":\n";
-    }
+  assets::GivenTexts normalized;
+  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized);
+      !refusal.empty()) {
+    return refusal;
   }
-  if (!file.empty()) {
-    file = "# yulecard card words\n" + file;
-    card.words.assign(file.begin(), file.end());
-  }
+  const std::string file = assets::WriteCardWords(normalized);
+  card.words.assign(file.begin(), file.end());
   return "";
 }
 
@@ -120,16 +103,9 @@ std::string Help() {
          "                         words and its photo as WebP, at most 16 KiB (48 KiB\n"
          "                         with --place full); without -o, only that\n"
          "      --site=URL         the site's address the link starts with (by default\n"
-         "                         the one it was built with, if any)\n"
-         "      --opening-lead=TEXT, --opening-text=TEXT,\n"
-         "      --closing-lead=TEXT, --closing-text=TEXT\n"
-         "                         words of your own, as yulecard takes them: the\n"
-         "                         opening greeting's first text and the text its\n"
-         "                         particles form, and the closing greeting's. Each\n"
-         "                         option gives one line and may come up to 3 times; a\n"
-         "                         line holds up to 38 characters of code page 437; an\n"
-         "                         empty TEXT alone leaves that text out. A card folder\n"
-         "                         keeps them in WORDS.TXT\n"
+         "                         the one it was built with, if any)\n" +
+         hosts::cli::CardTextsHelp(
+             "As yulecard takes them; a card folder keeps them in WORDS.TXT.") +
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n"
          "\n"
@@ -279,7 +255,7 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     code = make::PrintLink(options.site, card.words, link_photo ? &*link_photo : nullptr);
   }
   // Own words for some texts: the card made, the others are said to keep the original's.
-  if (const std::string kept = assets::KeptWordsLine(card.played); code == 0 && !kept.empty()) {
+  if (const std::string kept = show::KeptWordsLine(card.played); code == 0 && !kept.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, kept.c_str());
   }
   return code;

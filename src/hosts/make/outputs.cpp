@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/card_words.h"
+#include "hosts/common/help_text.h"
 #include "hosts/common/show_files.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/staged_output.h"
@@ -20,6 +21,7 @@
 #include "hosts/record/recorder.h"
 #include "hosts/record/sinks.h"
 #include "html_card.h"
+#include "show/show_timeline.h"
 
 namespace make {
 
@@ -129,9 +131,6 @@ int WriteRecording(const MadeCard& card, const OutputOptions& options) {
   return outcome->exit_code;
 }
 
-// When every bulb is lit: the lit card, the recordings' poster.
-constexpr std::uint64_t kAllLitMs = record::kLitCardMs;
-
 bool IsStill(const std::string& output) {
   return LowerExtension(output) == ".png";
 }
@@ -139,13 +138,13 @@ bool IsStill(const std::string& output) {
 int WriteStill(const MadeCard& card, const OutputOptions& given) {
   const std::string& output = given.output;
   record::Options options;
-  options.snapshots = {{kAllLitMs, output}};
-  options.until_ms = kAllLitMs + 20;
+  options.snapshots = {{show::kAllLitMs, output}};
+  options.until_ms = show::kAllLitMs + 20;
   std::string error;
   const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
   if (const auto code = Unfinished(outcome, false, error)) return *code;
   std::fprintf(stderr, "%s: %s, the screen at %.2f s of show with all 33 bulbs lit\n", kProgram,
-               output.c_str(), static_cast<double>(kAllLitMs) / 1000.0);
+               output.c_str(), static_cast<double>(show::kAllLitMs) / 1000.0);
   return 0;
 }
 
@@ -179,8 +178,8 @@ std::optional<Bytes> LitCardPng(const MadeCard& card, const std::string& output,
   }
   const fs::path still = folder.path() / "lit.png";
   record::Options options;
-  options.snapshots = {{kAllLitMs, still.string()}};
-  options.until_ms = kAllLitMs + 20;
+  options.snapshots = {{show::kAllLitMs, still.string()}};
+  options.until_ms = show::kAllLitMs + 20;
   const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
   if (outcome && outcome->error.empty() && outcome->stopped_by == 0) {
     std::ifstream in(still, std::ios::binary);
@@ -226,7 +225,7 @@ std::string KindsHelp() {
   std::string lines;
   for (const OutputKind& kind : Kinds()) {
     lines +=
-        record::Wrapped(std::string(25, ' '), kind.when + ": " + kind.what, std::string(27, ' '));
+        hosts::Wrapped(std::string(25, ' '), kind.when + ": " + kind.what, std::string(27, ' '));
   }
   return lines;
 }

@@ -11,20 +11,15 @@
 
 #include "hosts/common/start_place.h"
 #include "show/card.h"
+#include "show/show_timeline.h"
 
 #include "sink.h"
 
 namespace record {
 
-// The lit card, the screen a file opens on when it has a poster: the first
-// lighting puts a white bulb at each of the 33 places one after the other
-// with no wait between, at 10.28 s of the show, and then waits 600 ms before
-// the colour cycle begins. Midway through that wait the screen holds the
-// picture with all 33 bulbs white on it. The opening greeting before it takes
-// as long whatever its words, so the time holds for every card.
-constexpr std::uint64_t kLitCardMs = 10'580;
-// How long a recording with a poster shows it before the show: long enough
-// to be seen, and its first frame is what a chat or a file manager shows.
+// How long a recording with a poster (the lit card, the screen at
+// show::kAllLitMs) shows it before the show: long enough to be seen, and its
+// first frame is what a chat or a file manager shows.
 constexpr std::uint64_t kPosterMs = 1'000;
 
 struct Options {

@@ -95,8 +95,8 @@ EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* pi
                                        int picture_size) {
   record::Options options;
   if (!CardOptions(words, picture, picture_size, options)) return 1;
-  options.snapshots = {{record::kLitCardMs, (kOutputDir / "lit.rgba").string()}};
-  options.until_ms = record::kLitCardMs + 1;
+  options.snapshots = {{show::kAllLitMs, (kOutputDir / "lit.rgba").string()}};
+  options.until_ms = show::kAllLitMs + 1;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;
   return g_error.empty() ? 0 : 1;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "assets/card_still.h"
 #include "assets/card_words.h"
 #include "show/card.h"
+#include "show/card_still.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ EMSCRIPTEN_KEEPALIVE const char* yule_fill_still(const char* html, const char* w
   g_said = html ? html : "";
   const std::string_view png(reinterpret_cast<const char*>(poster),
                              poster && poster_size > 0 ? static_cast<std::size_t>(poster_size) : 0);
-  if (!assets::FillStill(g_said, CardOf(words), png) ||
-      !assets::PointMakeOwn(g_said, site ? site : "")) {
+  if (!show::FillStill(g_said, CardOf(words), png) ||
+      !show::PointMakeOwn(g_said, site ? site : "")) {
     g_said.clear();
   }
   return g_said.c_str();
@@ -50,7 +50,7 @@ EMSCRIPTEN_KEEPALIVE const char* yule_fill_still(const char* html, const char* w
 // Which texts keep the original's words, in one line (UTF-8); empty for the
 // original card and for one with all its words its own.
 EMSCRIPTEN_KEEPALIVE const char* yule_kept_words(const char* words) {
-  g_said = assets::KeptWordsLine(CardOf(words));
+  g_said = show::KeptWordsLine(CardOf(words));
   return g_said.c_str();
 }
 

@@ -32,9 +32,9 @@ bool WriteRgba(const std::string& path, const record::IndexedFrame& frame, std::
   }
   for (const std::uint8_t index : frame.pixels) {
     const std::uint32_t color = frame.palette[index];
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(color >> 16),
-                               static_cast<std::uint8_t>(color >> 8),
-                               static_cast<std::uint8_t>(color), 0xFF});
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
+                  static_cast<std::uint8_t>(color), 0xFF});
   }
   return assets::WriteWholeFile(path, bytes, reason);
 }

@@ -1,12 +1,10 @@
 // The card's words as text, and the line about the original's words kept.
-#include "assets/card_still.h"
+#include "show/card_still.h"
 
-#include <cstdint>
-
-#include "greeting/original_words.h"
+#include "greeting/particle_greeting.h"
 #include "platform/cp437.h"
 
-namespace assets {
+namespace show {
 namespace {
 
 // How the line names each text, alone.
@@ -69,27 +67,21 @@ std::string Base64(std::string_view bytes) {
   return text;
 }
 
-std::array<std::vector<std::string>, 4> ShownTexts(const show::Card& card) {
+std::array<std::vector<std::string>, 4> ShownTexts(const Card& card) {
   std::array<std::vector<std::string>, 4> texts;
-  show::Card copy = card;
-  for (std::size_t i = 0; i < kCardTextIds.size(); ++i) {
-    const CardTextId id = kCardTextIds[i];
-    if (const show::CardText& own = TextOf(copy, id)) {
+  Card copy = card;
+  for (std::size_t i = 0; i < kCardTexts.size(); ++i) {
+    const CardTextId id = kCardTexts[i].id;
+    if (const CardText& own = TextOf(copy, id)) {
       for (const std::string& line : *own) texts[i].push_back(platform::Cp437ToUtf8(line));
       continue;
     }
-    const auto kind = static_cast<std::int16_t>(i < 2 ? 1 : 2);
-    const bool lead = i % 2 == 0;
-    const std::string_view drawn =
-        lead
-            ? greeting::Drawn(greeting::OriginalLeadText(kind), greeting::kLeadPositions)
-            : greeting::Drawn(greeting::OriginalParticleString(kind), greeting::kParticlePositions);
-    texts[i].push_back(platform::Cp437ToUtf8(drawn));
+    texts[i].push_back(platform::Cp437ToUtf8(greeting::OriginalAsShown(id)));
   }
   return texts;
 }
 
-std::string WordsAsHtml(const show::Card& card) {
+std::string WordsAsHtml(const Card& card) {
   std::string html;
   for (const std::vector<std::string>& lines : ShownTexts(card)) {
     if (lines.empty()) continue;
@@ -102,12 +94,12 @@ std::string WordsAsHtml(const show::Card& card) {
   return html;
 }
 
-std::string KeptWordsLine(const show::Card& card) {
-  show::Card copy = card;
+std::string KeptWordsLine(const Card& card) {
+  Card copy = card;
   std::array<bool, 4> own{};
   bool any = false;
-  for (std::size_t i = 0; i < kCardTextIds.size(); ++i) {
-    own[i] = TextOf(copy, kCardTextIds[i]).has_value();
+  for (std::size_t i = 0; i < kCardTexts.size(); ++i) {
+    own[i] = TextOf(copy, kCardTexts[i].id).has_value();
     any = any || own[i];
   }
   if (!any) return "";
@@ -143,7 +135,7 @@ bool PointMakeOwn(std::string& html, std::string_view site) {
   return true;
 }
 
-bool FillStill(std::string& html, const show::Card& card, std::string_view poster_png) {
+bool FillStill(std::string& html, const Card& card, std::string_view poster_png) {
   std::string poster(kPosterPlace);
   if (!poster_png.empty()) {
     poster = R"(<img id="yulecard-poster" src="data:image/png;base64,)" + Base64(poster_png) +
@@ -154,4 +146,4 @@ bool FillStill(std::string& html, const show::Card& card, std::string_view poste
                      R"(<div id="yulecard-words">)" + WordsAsHtml(card) + "</div>");
 }
 
-}  // namespace assets
+}  // namespace show
