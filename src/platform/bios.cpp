@@ -54,7 +54,7 @@ void DrawGlyph(VideoAdapter& video, const TextGrid& grid, int column, int row,
   const int top = row * grid.glyph_height;
   for (int line = 0; line < grid.glyph_height; ++line) {
     const std::uint8_t bits = grid.glyph_height == 8
-                                  ? Glyph8x8(character)[static_cast<std::size_t>(line)]
+                                  ? Glyph8x8(character, video.code_page())[static_cast<std::size_t>(line)]
                                   : Glyph8x16(character)[static_cast<std::size_t>(line)];
     for (int x = 0; x < kGlyphWidth; ++x) {
       video.SetPixel(left + x, top + line, (bits & (0x80 >> x)) ? foreground : 0);
@@ -152,6 +152,10 @@ void TeletypeOutput(VideoAdapter& video, const TextGrid& grid, std::uint8_t char
     row = grid.rows - 1;
   }
   video.SetCursor(column, row);
+}
+
+bool SelectCodePage(int number) {
+  return Pc().video.LoadCodePage(number);
 }
 
 int ScreenHeight() {

@@ -48,6 +48,7 @@ struct MarkArt {
   std::string_view art;  // one or two rows of eight cells
   bool below;
   bool clear;  // over a capital, a blank row between mark and letter
+  std::string_view over_capital = {};  // where a capital takes it otherwise
 };
 
 // clang-format off
@@ -55,7 +56,7 @@ constexpr MarkArt kMarks[] = {
     {Mark::kAcute,       "....XX.." "...XX...", false, false},
     {Mark::kGrave,       "..XX...." "...XX...", false, false},
     {Mark::kCircumflex,  "..XXX..." ".XX.XX..", false, false},
-    {Mark::kDiaeresis,   ".XX.XX..", false, true},
+    {Mark::kDiaeresis,   ".XX.XX..", false, true, "XX...XX."},
     {Mark::kRing,        "..XXX..." "..X.X...", false, true},
     {Mark::kTilde,       "..XX..X." ".X..XX..", false, false},
     {Mark::kCedilla,     "...XX...", true, false},
@@ -342,9 +343,11 @@ consteval Glyph Compose(const Glyph& base, char32_t base_character, const MarkAr
     glyph = Glyph{};
     for (std::size_t row = top; row < 7; ++row) glyph[row] = rows[row - top];
   }
-  for (std::size_t row = 0; row < mark_rows; ++row) {
-    glyph[row] = PackRow(mark.art.substr(row * 8, 8));
-  }
+  // Over a capital the dots of a diaeresis stand over its stems, wider than over lower
+  // case, so that a five-row Ö is not ö.
+  const std::string_view art =
+      !IsSmall(base, base_character) && !mark.over_capital.empty() ? mark.over_capital : mark.art;
+  for (std::size_t row = 0; row < mark_rows; ++row) glyph[row] = PackRow(art.substr(row * 8, 8));
   return glyph;
 }
 

@@ -103,6 +103,13 @@ const VideoMode* VideoAdapter::FindMode(std::uint16_t number) {
   return nullptr;
 }
 
+bool VideoAdapter::LoadCodePage(int number) {
+  if (FindCodePage(number) == nullptr) return false;
+  if (number != code_page_) ++change_count_;
+  code_page_ = number;
+  return true;
+}
+
 bool VideoAdapter::SetMode(std::uint16_t number) {
   const VideoMode* mode = FindMode(number);
   if (mode == nullptr) return false;

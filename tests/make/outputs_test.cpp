@@ -124,7 +124,7 @@ TEST(MakeOutputsTest, WordsTheCardCannotShowWriteNothing) {
   };
   const Case cases[] = {
       {"--opening-lead 'PRICE 5 \xE2\x82\xAC'",
-       "--opening-lead, line 1, column 9: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},
+       "--opening-lead, line 1, column 9: \"\xE2\x82\xAC\" cannot be drawn: the card's letters are those of a PC (Latin, Greek or Cyrillic letters, digits and punctuation)"},
       {"--closing-text A --closing-text B --closing-text C --closing-text D",
        "--closing-text, line 4: a text holds at most 3 lines"},
       {"--opening-text " + std::string(39, 'X'),

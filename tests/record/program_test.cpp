@@ -518,8 +518,8 @@ TEST_F(RecorderProgram, TheCardsWordsComeFromTheFolderAndTheOptions) {
   const Outcome refused = Record({"--opening-lead", "5 €", "-o", (dir_ / "r.gif").string()});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.err,
-            "yulecard-record: --opening-lead, line 1, column 3: \"€\" (U+20AC) is not in code "
-            "page 437\n");
+            "yulecard-record: --opening-lead, line 1, column 3: \"€\" cannot be drawn: the card's "
+            "letters are those of a PC (Latin, Greek or Cyrillic letters, digits and punctuation)\n");
   EXPECT_FALSE(fs::exists(dir_ / "r.gif"));
 }
 

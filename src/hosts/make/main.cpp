@@ -34,6 +34,7 @@
 #include "hosts/record/sinks.h"
 #include "hosts/record/staging.h"
 #include "photo_decoder.h"
+#include "platform/code_pages.h"
 #include "show/card.h"
 
 namespace {
@@ -79,7 +80,7 @@ struct Card {
 
 // The texts given on the command line, checked as yulecard checks them, into
 // the card's words and its words file. Returns the one-line refusal, or empty.
-std::string TakeTexts(const hosts::cli::Common& common, Card& card) {
+std::string TakeTexts(const hosts::cli::Common& common, Card& card, assets::Folds& folds) {
   std::string file;
   for (assets::CardTextId id : assets::kCardTextIds) {
     const auto& given = common.card_texts[static_cast<std::size_t>(id)];
@@ -88,7 +89,7 @@ std::string TakeTexts(const hosts::cli::Common& common, Card& card) {
     for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
     const std::string key = assets::CardTextKey(id);
     if (std::string refusal =
-            assets::TakeCardText(lines, "--" + key, assets::TextOf(card.played, id));
+            assets::TakeCardText(lines, "--" + key, card.played, id, &folds);
         !refusal.empty()) {
       return refusal;
     }
@@ -614,10 +615,13 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   }
   Card card;
   // The words are checked as yulecard checks them, before anything is made.
-  if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
+  assets::Folds folds;
+  if (const std::string refusal = TakeTexts(common, card, folds); !refusal.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
     return 2;
   }
+  for (const std::string& fold : folds) std::fprintf(stderr, "%s: %s\n", kProgram, fold.c_str());
+
   if (options.photo) {
     const std::string name = options.photo->string();
     assets::Rgba8Image photo;
@@ -636,7 +640,14 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     return Fail("the picture made is not one the show draws as meant: " + check.reason);
   }
   if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
-  return kind->write(card, options);
+  const int code = kind->write(card, options);
+  // Own words made are said with the code page that draws them; the original card's are the
+  // PC's own.
+  if (code == 0 && !card.words.empty()) {
+    std::fprintf(stderr, "%s: the words are drawn with %s\n", kProgram,
+                 platform::CodePageWords(card.played.code_page).c_str());
+  }
+  return code;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
@@ -181,11 +182,13 @@ int main(int argc, char** argv) {
   }
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
   std::string refusal;
-  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal);
+  std::vector<std::string> folds;
+  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal, &folds);
   if (!card) {
     std::fprintf(stderr, "yulecard-record: %s\n", refusal.c_str());
     return 2;
   }
+  for (const std::string& fold : folds) std::fprintf(stderr, "yulecard-record: %s\n", fold.c_str());
   options.card = *card;
   if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
     std::fprintf(stderr, "yulecard-record: %s\n", notice.c_str());

@@ -184,11 +184,13 @@ int main(int argc, char** argv) {
   const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
   // Refused words stop the show before its window opens, as a bad command line does.
   std::string refusal;
-  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal);
+  std::vector<std::string> folds;
+  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal, &folds);
   if (!card) {
     std::fprintf(stderr, "yulecard: %s\n", refusal.c_str());
     return 2;
   }
+  for (const std::string& fold : folds) std::fprintf(stderr, "yulecard: %s\n", fold.c_str());
   if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
     std::fprintf(stderr, "yulecard: %s\n", notice.c_str());
   }

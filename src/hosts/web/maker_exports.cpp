@@ -78,8 +78,8 @@ EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* w
     if (end == std::string_view::npos) break;
     at = end + 1;
   }
-  show::CardText text;
-  g_refusal = assets::TakeCardText(lines, where ? where : "", text);
+  show::Card card;
+  g_refusal = assets::TakeCardText(lines, where ? where : "", card, assets::CardTextId::kOpeningLead);
   return g_refusal.empty() ? 0 : 1;
 }
 
