@@ -155,7 +155,11 @@ void TeletypeOutput(VideoAdapter& video, const TextGrid& grid, std::uint8_t char
 }
 
 bool SelectCodePage(int number) {
-  return Pc().video.LoadCodePage(number);
+  Machine& machine = Pc();
+  const int before = machine.video.code_page();
+  if (!machine.video.LoadCodePage(number)) return false;
+  if (number != before && machine.observer) machine.observer->OnCodePage(number);
+  return true;
 }
 
 int ScreenHeight() {
