@@ -23,8 +23,8 @@ struct Place {
 };
 
 std::string Refusal(const Place& place, int column, const std::string& what) {
-  return place.head + (column > 0 ? ", column " + std::to_string(column) : "") + place.tail +
-         ": " + what;
+  return place.head + (column > 0 ? ", column " + std::to_string(column) : "") + place.tail + ": " +
+         what;
 }
 
 // One line as the card will hold it, folded, with the column each character was typed at.
@@ -56,8 +56,8 @@ std::string Shown(char32_t c) {
 // The character in quotes, and its code point too where it has no visible shape of its own
 // (spaces, joiners, combining marks).
 std::string Quoted(char32_t c) {
-  const bool unseen = (c >= 0x0300 && c <= 0x036F) || (c >= 0x2000 && c <= 0x206F) ||
-                      c == 0x3000 || c == 0xFEFF;
+  const bool unseen =
+      (c >= 0x0300 && c <= 0x036F) || (c >= 0x2000 && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
   return unseen ? Shown(c) : "\"" + Utf8(std::u32string(1, c)) + '"';
 }
 
@@ -76,11 +76,24 @@ struct Fold {
 };
 
 constexpr Fold kFolds[] = {
-    {U'’', U"'", ""},   {U'‘', U"'", ""},   {U'‚', U"'", ""},   {U'′', U"'", ""},
-    {U'“', U"\"", ""},  {U'”', U"\"", ""},  {U'„', U"\"", ""},  {U'″', U"\"", ""},
-    {U'…', U"...", ""}, {U'–', U"-", ""},   {U'—', U"-", ""},   {U'‒', U"-", ""},
-    {U'−', U"-", ""},   {U'Ș', U"Ş", ""},   {U'ș', U"ş", ""},   {U'Ț', U"Ţ", ""},
-    {U'ț', U"ţ", ""},   {U'ẞ', U"SS", ""},
+    {U'’', U"'", ""},
+    {U'‘', U"'", ""},
+    {U'‚', U"'", ""},
+    {U'′', U"'", ""},
+    {U'“', U"\"", ""},
+    {U'”', U"\"", ""},
+    {U'„', U"\"", ""},
+    {U'″', U"\"", ""},
+    {U'…', U"...", ""},
+    {U'–', U"-", ""},
+    {U'—', U"-", ""},
+    {U'‒', U"-", ""},
+    {U'−', U"-", ""},
+    {U'Ș', U"Ş", ""},
+    {U'ș', U"ş", ""},
+    {U'Ț', U"Ţ", ""},
+    {U'ț', U"ţ", ""},
+    {U'ẞ', U"SS", ""},
     {0x00A0, U" ", "the no-break space"},
     {0x2007, U" ", "the figure space"},
     {0x2009, U" ", "the thin space"},
@@ -91,8 +104,8 @@ constexpr Fold kFolds[] = {
 constexpr Fold kGuillemetFolds[] = {{U'«', U"\"", ""}, {U'»', U"\"", ""}};
 
 std::string FoldLine(const Fold& fold) {
-  const std::string typed = fold.said.empty() ? Utf8(std::u32string(1, fold.typed))
-                                              : std::string(fold.said);
+  const std::string typed =
+      fold.said.empty() ? Utf8(std::u32string(1, fold.typed)) : std::string(fold.said);
   const std::string written = fold.written == U" " ? "a space" : Utf8(fold.written);
   return typed + " was written as " + written;
 }
@@ -114,7 +127,8 @@ unsigned PagesOf(char32_t c) {
   unsigned pages = 0;
   for (std::size_t i = 0; i < std::size(kCodePages); ++i) {
     bool held = platform::CodeOf(kCodePages[i], c).has_value();
-    for (std::uint8_t code = 1; code < 0x20; ++code) held = held || platform::kLowSymbols[code] == c;
+    for (std::uint8_t code = 1; code < 0x20; ++code)
+      held = held || platform::kLowSymbols[code] == c;
     held = held || c == platform::kHouse;
     if (held) pages |= 1u << i;
   }
@@ -140,7 +154,7 @@ std::uint8_t CardCode(const platform::CodePageTable& page, char32_t c) {
 // The small letter of a capital, for the capitals the PC's code pages draw only small;
 // 0 for any other character.
 char32_t SmallOf(char32_t c) {
-  if (c == 0x0178) return 0x00FF;                                          // Ÿ
+  if (c == 0x0178) return 0x00FF;  // Ÿ
   if ((c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) || (c >= 0x0391 && c <= 0x03AB) ||
       (c >= 0x0410 && c <= 0x042F)) {
     return c + 0x20;
@@ -152,7 +166,8 @@ char32_t SmallOf(char32_t c) {
   if (c == 0x038E || c == 0x038F) return c + 0x3F;
   const bool odd_capital = (c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E);
   if (odd_capital) return c % 2 == 1 ? c + 1 : 0;
-  if ((c >= 0x0100 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177) || (c >= 0x0460 && c <= 0x04FF)) {
+  if ((c >= 0x0100 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177) ||
+      (c >= 0x0460 && c <= 0x04FF)) {
     return c % 2 == 0 ? c + 1 : 0;
   }
   return 0;
@@ -160,8 +175,8 @@ char32_t SmallOf(char32_t c) {
 
 std::string CannotBeDrawn(char32_t c) {
   if (const char32_t small = SmallOf(c); small != 0 && PagesOf(small) != 0) {
-    return Quoted(c) + " cannot be drawn as a capital: the PC has only the small " +
-           Quoted(small) + "; type that instead";
+    return Quoted(c) + " cannot be drawn as a capital: the PC has only the small " + Quoted(small) +
+           "; type that instead";
   }
   return Quoted(c) +
          " cannot be drawn: the card's letters are those of a PC (Latin, Greek or Cyrillic "
@@ -312,8 +327,6 @@ std::string Settle(std::array<std::optional<std::vector<TypedLine>>, kCardTextId
 std::string TooManyLines() {
   return "a text holds at most " + std::to_string(show::kMaxLines) + " lines";
 }
-
-
 
 std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");

@@ -14,7 +14,7 @@ namespace platform {
 
 struct CodePageTable {
   int number;
-  std::string_view letters;          // whose letters, in plain words: "Central European"
+  std::string_view letters;         // whose letters, in plain words: "Central European"
   std::array<char16_t, 128> upper;  // 0x80..0xFF as Unicode; 0 where undefined
 };
 

@@ -252,20 +252,27 @@ TEST(CardCodePage, TypedPunctuationIsFoldedAndSaidOnce) {
   };
   const Case cases[] = {
       {"LOVE FROM DAVE’S FAMILY", "LOVE FROM DAVE'S FAMILY", {"’ was written as '"}},
-      {"‘A’ ‚B′ ’’", "'A' 'B' ''",
+      {"‘A’ ‚B′ ’’",
+       "'A' 'B' ''",
        {"‘ was written as '", "’ was written as '", "‚ was written as '", "′ was written as '"}},
-      {"“A” „B″", "\"A\" \"B\"",
-       {"“ was written as \"", "” was written as \"", "„ was written as \"", "″ was written as \""}},
-      {"WAIT… 1–2—3‒4−5", "WAIT... 1-2-3-4-5",
-       {"… was written as ...", "– was written as -", "— was written as -",
-        "‒ was written as -", "− was written as -"}},
-      {"A\u00A0B\u2009C\u202FD", "A B C D",
+      {"“A” „B″",
+       "\"A\" \"B\"",
+       {"“ was written as \"", "” was written as \"", "„ was written as \"",
+        "″ was written as \""}},
+      {"WAIT… 1–2—3‒4−5",
+       "WAIT... 1-2-3-4-5",
+       {"… was written as ...", "– was written as -", "— was written as -", "‒ was written as -",
+        "− was written as -"}},
+      {"A\u00A0B\u2009C\u202FD",
+       "A B C D",
        {"the no-break space was written as a space", "the thin space was written as a space",
         "the narrow no-break space was written as a space"}},
       {"«JOYEUX NOËL»", "«JOYEUX NOËL»", {}},  // code page 850 has them
-      {"«С НОВЫМ ГОДОМ»", "\"С НОВЫМ ГОДОМ\"",
+      {"«С НОВЫМ ГОДОМ»",
+       "\"С НОВЫМ ГОДОМ\"",
        {"« was written as \"", "» was written as \""}},  // 866 has not
-      {"LA MULȚI ANI, ȘTEFAN", "LA MULŢI ANI, ŞTEFAN",
+      {"LA MULȚI ANI, ȘTEFAN",
+       "LA MULŢI ANI, ŞTEFAN",
        {"Ț was written as Ţ", "Ș was written as Ş"}},
       {"GRÜẞE", "GRÜSSE", {"ẞ was written as SS"}},
   };
@@ -288,16 +295,20 @@ TEST(CardCodePage, RefusalsSayWhatToType) {
   };
   const Case cases[] = {
       {{}, {"MERRY 🎄"}, "--opening-text, line 1, column 7: \"🎄\""s + kCannotBeDrawn},
-      {{}, {"WESOŁYCH ŚWIĄT", "ЖДУ"},
+      {{},
+       {"WESOŁYCH ŚWIĄT", "ЖДУ"},
        "--opening-text, line 2, column 1: the words mix Ł (code page 852) and Ж (code page 866); "
        "a card is drawn with one"},
-      {{"С НОВЫМ ГОДОМ"}, {"ΚΑΛΑ"},
+      {{"С НОВЫМ ГОДОМ"},
+       {"ΚΑΛΑ"},
        "--opening-text, line 1, column 1: the words mix С (code page 866) and Κ (code page 737); "
        "a card is drawn with one"},
-      {{}, {"JOYEUX NOËL DE LA PART DE LŸSE"},
+      {{},
+       {"JOYEUX NOËL DE LA PART DE LŸSE"},
        "--opening-text, line 1, column 28: \"Ÿ\" cannot be drawn as a capital: the PC has only "
        "the small \"ÿ\"; type that instead"},
-      {{}, {std::string(36, 'x') + "…"},
+      {{},
+       {std::string(36, 'x') + "…"},
        "--opening-text, line 1, column 37: \"…\" (U+2026) is past the 38 characters a line "
        "holds"},
   };
@@ -308,9 +319,9 @@ TEST(CardCodePage, RefusalsSayWhatToType) {
       ASSERT_EQ(assets::TakeCardText(c.before, "--opening-lead", card, OpeningLead), "");
     }
     const show::Card before = card;
-    EXPECT_EQ(assets::TakeCardText(c.given, "--opening-text", card,
-                                   assets::CardTextId::kOpeningText),
-              c.refusal);
+    EXPECT_EQ(
+        assets::TakeCardText(c.given, "--opening-text", card, assets::CardTextId::kOpeningText),
+        c.refusal);
     EXPECT_EQ(card.opening.lead, before.opening.lead);
     EXPECT_EQ(card.code_page, before.code_page);
   }

@@ -38,8 +38,8 @@ class GreetingEnds : public testing_rig::EventLog {
 Screen FinalText(const show::GreetingWords& words, int code_page = 437) {
   const auto particle = greeting_test::OwnPlaces(*words.particle);
   const auto before = particle.size() + greeting_test::OwnPlaces(*words.lead).size();
-  return greeting_test::DrawPlaces(
-      particle, greeting_test::CyclingAfter(static_cast<int>(before)), code_page);
+  return greeting_test::DrawPlaces(particle, greeting_test::CyclingAfter(static_cast<int>(before)),
+                                   code_page);
 }
 
 TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {

@@ -56,8 +56,7 @@ std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& co
   if (const auto file = FindFile(place.dir, assets::kWordsFileName)) {
     const std::optional<std::string> contents = ReadWordsFile(*file, error);
     if (!contents) return std::nullopt;
-    error =
-        assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card, folds);
+    error = assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card, folds);
     if (!error.empty()) return std::nullopt;
   }
   for (assets::CardTextId id : assets::kCardTextIds) {
@@ -65,8 +64,8 @@ std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& co
     if (!given) continue;
     std::vector<std::string> lines;
     for (const std::string& line : *given) lines.push_back(NormalizedNfc(line));
-    error = assets::TakeCardText(lines, std::string("--") + assets::CardTextKey(id), card, id,
-                                 folds);
+    error =
+        assets::TakeCardText(lines, std::string("--") + assets::CardTextKey(id), card, id, folds);
     if (!error.empty()) return std::nullopt;
   }
   return card;

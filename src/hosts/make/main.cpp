@@ -88,8 +88,7 @@ std::string TakeTexts(const hosts::cli::Common& common, Card& card, assets::Fold
     std::vector<std::string> lines;
     for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
     const std::string key = assets::CardTextKey(id);
-    if (std::string refusal =
-            assets::TakeCardText(lines, "--" + key, card.played, id, &folds);
+    if (std::string refusal = assets::TakeCardText(lines, "--" + key, card.played, id, &folds);
         !refusal.empty()) {
       return refusal;
     }

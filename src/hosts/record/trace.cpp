@@ -87,8 +87,8 @@ void TraceWriter::OnGraphLeave() {
 }
 
 void TraceWriter::OnCodePage(int number) {
-  Line("code_page", "\"number\":" + std::to_string(number) + ",\"text\":" +
-                        Quote("drawn with " + platform::CodePageWords(number)));
+  Line("code_page", "\"number\":" + std::to_string(number) +
+                        ",\"text\":" + Quote("drawn with " + platform::CodePageWords(number)));
 }
 
 void TraceWriter::OnBiosMode(std::uint16_t mode, bool ok) {

@@ -79,7 +79,8 @@ EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* w
     at = end + 1;
   }
   show::Card card;
-  g_refusal = assets::TakeCardText(lines, where ? where : "", card, assets::CardTextId::kOpeningLead);
+  g_refusal =
+      assets::TakeCardText(lines, where ? where : "", card, assets::CardTextId::kOpeningLead);
   return g_refusal.empty() ? 0 : 1;
 }
 
