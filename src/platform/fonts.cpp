@@ -226,8 +226,9 @@ using Glyph = std::array<std::uint8_t, 8>;
 using Font8x8 = std::array<Glyph, 256>;
 using Font8x16 = std::array<std::array<std::uint8_t, 16>, 256>;
 
-// A malformed drawing stops the build: throwing is not allowed in a constant expression.
-consteval std::uint8_t PackRow(std::string_view cells) {
+// A malformed drawing stops the build: the faces are constants, and a throw is not allowed
+// in a constant expression.
+constexpr std::uint8_t PackRow(std::string_view cells) {
   std::uint8_t bits = 0;
   for (std::size_t column = 0; column < 8; ++column) {
     if (cells[column] == 'X') {
@@ -242,7 +243,7 @@ consteval std::uint8_t PackRow(std::string_view cells) {
 // A capital's rows 0..6 in `keep` rows: it gives up, one at a time, a row that repeats its
 // neighbour in the longest straight run (never its top or its foot), so that curves and
 // bars stay whole; with no such row left, the row under its top.
-consteval std::array<std::uint8_t, 7> Squeezed(const Glyph& base, char32_t capital,
+constexpr std::array<std::uint8_t, 7> Squeezed(const Glyph& base, char32_t capital,
                                                std::size_t keep) {
   std::array<std::uint8_t, 7> rows{};
   std::size_t count = 7;
@@ -275,12 +276,12 @@ consteval std::array<std::uint8_t, 7> Squeezed(const Glyph& base, char32_t capit
   return rows;
 }
 
-consteval bool IsSmall(const Glyph& base, char32_t character) {
+constexpr bool IsSmall(const Glyph& base, char32_t character) {
   // Lower case has its x-height in rows 2..6; i and j give up their dot for the mark.
   return (base[0] == 0 && base[1] == 0) || character == U'i' || character == U'j';
 }
 
-consteval Glyph Compose(const Glyph& base, char32_t base_character, const MarkArt& mark) {
+constexpr Glyph Compose(const Glyph& base, char32_t base_character, const MarkArt& mark) {
   if (mark.art.size() != 8 && mark.art.size() != 16) throw "a mark is one or two rows";
   const std::size_t mark_rows = mark.art.size() / 8;
   Glyph glyph = base;
@@ -310,14 +311,50 @@ consteval Glyph Compose(const Glyph& base, char32_t base_character, const MarkAr
   return glyph;
 }
 
-consteval const GlyphArt* FindArt(char32_t character) {
+// The drawings in the order of their characters, for a binary search: a face is looked up
+// hundreds of times while it is packed, within the compiler's budget for a constant.
+using ArtIndex = std::array<std::size_t, std::size(kArt8x8)>;
+
+constexpr ArtIndex SortedArt() {
+  ArtIndex index{};
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    std::size_t at = i;
+    while (at > 0 && kArt8x8[index[at - 1]].character > kArt8x8[i].character) {
+      index[at] = index[at - 1];
+      --at;
+    }
+    index[at] = i;
+  }
+  for (std::size_t i = 1; i < index.size(); ++i) {
+    if (kArt8x8[index[i - 1]].character == kArt8x8[index[i]].character) throw "glyph drawn twice";
+  }
   for (const GlyphArt& glyph : kArt8x8) {
+    for (const Accented& letter : kAccented) {
+      if (letter.character == glyph.character) throw "accented letter both drawn and composed";
+    }
+  }
+  return index;
+}
+
+constexpr ArtIndex kArtIndex = SortedArt();
+
+constexpr const GlyphArt* FindArt(char32_t character) {
+  std::size_t low = 0;
+  std::size_t high = kArtIndex.size();
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    const GlyphArt& glyph = kArt8x8[kArtIndex[middle]];
     if (glyph.character == character) return &glyph;
+    if (glyph.character < character) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
   return nullptr;
 }
 
-consteval Glyph PackArt(const GlyphArt& glyph) {
+constexpr Glyph PackArt(const GlyphArt& glyph) {
   if (glyph.art.size() != 64) throw "glyph art must be 8 rows of 8 cells";
   Glyph packed{};
   for (std::size_t row = 0; row < 8; ++row) packed[row] = PackRow(glyph.art.substr(row * 8, 8));
@@ -326,7 +363,7 @@ consteval Glyph PackArt(const GlyphArt& glyph) {
 
 // The glyph of a character: drawn, the same as a look-alike, or composed; a character
 // with none of these stops the build.
-consteval Glyph GlyphOf(char32_t character, int depth = 0) {
+constexpr Glyph GlyphOf(char32_t character, int depth = 0) {
   if (depth > 3) throw "look-alikes or bases run in a circle";
   if (character == 0 || character == U' ' || character == 0xA0) return Glyph{};
   if (const GlyphArt* art = FindArt(character)) return PackArt(*art);
@@ -349,12 +386,8 @@ consteval Glyph GlyphOf(char32_t character, int depth = 0) {
   return Glyph{0xFE, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE, 0};  // TODO: not drawn yet
 }
 
-consteval Font8x8 PackFont8x8(const CodePageTable& page) {
-  for (const GlyphArt& glyph : kArt8x8) {
-    for (const Accented& letter : kAccented) {
-      if (letter.character == glyph.character) throw "accented letter both drawn and composed";
-    }
-  }
+constexpr Font8x8 PackFont8x8(std::size_t page_index) {
+  const CodePageTable& page = kCodePages[page_index];
   Font8x8 font{};
   for (std::size_t code = 0; code < 256; ++code) {
     font[code] = GlyphOf(DrawnCharacter(page, static_cast<std::uint8_t>(code)));
@@ -366,25 +399,29 @@ constexpr Font8x16 kFont8x16 = {{
 #include "platform/font8x16_data.inc"
 }};
 
+// One face per code page, each a constant of its own.
+template <std::size_t I>
+constexpr Font8x8 kFontOf = PackFont8x8(I);
+
 template <std::size_t... I>
-consteval std::array<Font8x8, sizeof...(I)> PackFonts(std::index_sequence<I...>) {
-  return {PackFont8x8(kCodePages[I])...};
+constexpr std::array<const Font8x8*, sizeof...(I)> Faces(std::index_sequence<I...>) {
+  return {&kFontOf<I>...};
 }
 
-// One face per code page, in the order of kCodePages.
-constexpr auto kFonts8x8 = PackFonts(std::make_index_sequence<std::size(kCodePages)>());
+// In the order of kCodePages.
+constexpr auto kFonts8x8 = Faces(std::make_index_sequence<std::size(kCodePages)>());
 
 }  // namespace
 
 std::span<const std::uint8_t, 8> Glyph8x8(std::uint8_t code) {
-  return kFonts8x8[0][code];
+  return (*kFonts8x8[0])[code];
 }
 
 std::span<const std::uint8_t, 8> Glyph8x8(std::uint8_t code, int code_page) {
   for (std::size_t i = 0; i < std::size(kCodePages); ++i) {
-    if (kCodePages[i].number == code_page) return kFonts8x8[i][code];
+    if (kCodePages[i].number == code_page) return (*kFonts8x8[i])[code];
   }
-  return kFonts8x8[0][code];
+  return (*kFonts8x8[0])[code];
 }
 
 std::span<const std::uint8_t, 16> Glyph8x16(std::uint8_t code) {

@@ -3,14 +3,17 @@
 // this (it pulls in libimagequant); the one-file card's program does not.
 #include <emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/card_picture.h"
 #include "assets/card_words.h"
+#include "platform/code_pages.h"
 #include "show/card.h"
 #include "winter/light_data.h"
 
@@ -18,6 +21,9 @@ namespace {
 
 std::vector<std::uint8_t> g_made;
 std::string g_refusal;
+std::string g_note;
+// Each text's lines as last checked, when taken: a card's words share one code page.
+std::array<std::optional<std::vector<std::string>>, assets::kCardTextIds.size()> g_texts;
 
 }  // namespace
 
@@ -67,9 +73,13 @@ EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
 }
 
 // Checks one text, its lines (UTF-8, NFC) joined by '\n', as yulecard-make
-// checks --opening-lead and the rest: 0 when taken, 1 with the refusal in
+// checks --opening-lead and the rest, with the other texts last checked and
+// taken: `index` is the text's place, 0 the opening lead to 3 the closing
+// text. 0 when taken, with yule_maker_note() saying each fold of the typing
+// and, when the text needs another code page than 437, the one the card's
+// words are drawn in, a line each; 1 with the refusal in
 // yule_maker_refusal(), which starts with `where`.
-EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where) {
+EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where, int index) {
   std::vector<std::string> lines;
   const std::string_view all(lines_joined ? lines_joined : "");
   for (std::size_t at = 0;;) {
@@ -78,10 +88,33 @@ EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* w
     if (end == std::string_view::npos) break;
     at = end + 1;
   }
+  if (index < 0 || index >= static_cast<int>(assets::kCardTextIds.size())) index = 0;
+  const assets::CardTextId id = assets::kCardTextIds[static_cast<std::size_t>(index)];
+  const std::string name = where ? where : "";
+  g_texts[static_cast<std::size_t>(index)].reset();
+  g_note.clear();
   show::Card card;
-  g_refusal =
-      assets::TakeCardText(lines, where ? where : "", card, assets::CardTextId::kOpeningLead);
-  return g_refusal.empty() ? 0 : 1;
+  for (assets::CardTextId other : assets::kCardTextIds) {
+    if (const auto& taken = g_texts[static_cast<std::size_t>(other)]; taken && other != id) {
+      assets::TakeCardText(*taken, name, card, other);
+    }
+  }
+  assets::Folds folds;
+  g_refusal = assets::TakeCardText(lines, name, card, id, &folds);
+  if (!g_refusal.empty()) return 1;
+  g_texts[static_cast<std::size_t>(index)] = lines;
+  show::Card alone;
+  assets::TakeCardText(lines, name, alone, id);
+  if (alone.code_page != platform::kDefaultCodePage) {
+    folds.push_back("drawn with " + platform::CodePageWords(card.code_page));
+  }
+  for (const std::string& line : folds) g_note += (g_note.empty() ? "" : "\n") + line;
+  return 0;
+}
+
+// What the last yule_check_text that took its text says under it (UTF-8).
+EMSCRIPTEN_KEEPALIVE const char* yule_maker_note() {
+  return g_note.c_str();
 }
 
 // The 33 bulbs' upper-left corners on the 640x480 picture, x then y, 16 bits

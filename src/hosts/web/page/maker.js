@@ -64,19 +64,21 @@
       if (event.key === 'Escape') { show(false); open.focus(); }
     });
 
-    // The words, checked as typed: a refusal named under its field.
-    const fields = kTexts.map((text) => {
+    // The words, checked as typed: a refusal named under its field, or the folds of the
+    // typing and the code page the card's words are drawn in. A card's four texts share
+    // one code page, so each input checks them all.
+    const fields = kTexts.map((text, index) => {
       const area = $(`maker-${text.key}`);
       const note = $(`maker-${text.key}-note`);
       area.value = text.original;
       const check = () => {
         const lines = area.value.normalize('NFC').replace(/\r/g, '');
-        const refused = withString(lines, (p) => withString(text.label, (w) => module._yule_check_text(p, w)));
-        note.textContent = refused ? module.UTF8ToString(module._yule_maker_refusal()) : '';
+        const refused = withString(lines, (p) => withString(text.label, (w) => module._yule_check_text(p, w, index)));
+        note.textContent = module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
         area.setAttribute('aria-invalid', String(refused !== 0));
         return refused === 0;
       };
-      area.addEventListener('input', check);
+      area.addEventListener('input', () => { check(); fields.forEach((other) => { if (other.area !== area) other.check(); }); });
       return { ...text, area, check };
     });
 
