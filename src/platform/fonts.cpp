@@ -48,23 +48,23 @@ struct MarkArt {
   std::string_view art;  // one or two rows of eight cells
   bool below;
   bool clear;                          // over a capital, a blank row between mark and letter
-  std::string_view over_capital = {};  // where a capital takes it otherwise
+  std::string_view over_capital = {};  // wider, over a capital, where it differs
 };
 
 // clang-format off
 constexpr MarkArt kMarks[] = {
-    {Mark::kAcute,       "....XX.." "...XX...", false, false},
-    {Mark::kGrave,       "..XX...." "...XX...", false, false},
-    {Mark::kCircumflex,  "..XXX..." ".XX.XX..", false, false},
+    {Mark::kAcute,       "....XX.." "...XX...", false, false, "....XXX." "...XX..."},
+    {Mark::kGrave,       "..XX...." "...XX...", false, false, ".XXX...." "...XX..."},
+    {Mark::kCircumflex,  "..XXX..." ".XX.XX..", false, false, "..XXX..." "XX...XX."},
     {Mark::kDiaeresis,   ".XX.XX..", false, true, "XX...XX."},
     {Mark::kRing,        "..XXX..." "..X.X...", false, true},
-    {Mark::kTilde,       "..XX..X." ".X..XX..", false, false},
+    {Mark::kTilde,       "..XX..X." ".X..XX..", false, false, ".XXX..X." "X...XX.."},
     {Mark::kCedilla,     "...XX...", true, false},
-    {Mark::kCaron,       ".XX.XX.." "..XXX...", false, false},
-    {Mark::kBreve,       ".X...X.." "..XXX...", false, false},
-    {Mark::kDoubleAcute, "..XX.XX." ".XX.XX..", false, false},
+    {Mark::kCaron,       ".XX.XX.." "..XXX...", false, false, "XX...XX." "..XXX..."},
+    {Mark::kBreve,       ".X...X.." "..XXX...", false, false, "XX...XX." ".XXXXX.."},
+    {Mark::kDoubleAcute, "..XX.XX." ".XX.XX..", false, false, "..XX.XX." "XX.XX..."},
     {Mark::kDotAbove,    "...XX...", false, true},
-    {Mark::kMacron,      ".XXXXX..", false, true},
+    {Mark::kMacron,      ".XXXXX..", false, true, "XXXXXXX."},
     {Mark::kOgonek,      ".....XX.", true, false},
     {Mark::kCommaBelow,  "..XX....", true, false},
 };
@@ -108,7 +108,7 @@ constexpr Accented kAccented[] = {
     {U'ć', U'c', Mark::kAcute},       {U'Ő', U'O', Mark::kDoubleAcute},
     {U'ő', U'o', Mark::kDoubleAcute}, {U'Ź', U'Z', Mark::kAcute},
     {U'Ć', U'C', Mark::kAcute},       {U'Ĺ', U'L', Mark::kAcute},
-    {U'ĺ', U'l', Mark::kAcute},       {U'Ś', U'S', Mark::kAcute},
+    {U'Ś', U'S', Mark::kAcute},
     {U'ś', U's', Mark::kAcute},       {U'Ť', U'T', Mark::kCaron},
     {U'č', U'c', Mark::kCaron},       {U'Ą', U'A', Mark::kOgonek},
     {U'ą', U'a', Mark::kOgonek},      {U'Ž', U'Z', Mark::kCaron},
@@ -208,6 +208,8 @@ constexpr LookAlike kLookAlikes[] = {
     {U'μ', U'µ'},
     // Latin: the Icelandic eth's capital and the Croatian D with stroke are one letter
     {U'Đ', U'Ð'},
+    // Cyrillic letters shaped like Greek ones
+    {U'Г', U'Γ'}, {U'П', U'Π'}, {U'Ф', U'Φ'},
 };
 
 // The rows a capital gives up under a mark, in order, where the even rule below would
@@ -303,8 +305,8 @@ constexpr Glyph Compose(const Glyph& base, char32_t base_character, const MarkAr
     glyph = Glyph{};
     for (std::size_t row = top; row < 7; ++row) glyph[row] = rows[row - top];
   }
-  // Over a capital the dots of a diaeresis stand over its stems, wider than over lower
-  // case, so that a five-row Ö is not ö.
+  // Over a capital a mark is drawn wider than over lower case (the dots of a diaeresis over
+  // the stems), so that a five-row Ö or Ó is not ö or ó.
   const std::string_view art =
       !IsSmall(base, base_character) && !mark.over_capital.empty() ? mark.over_capital : mark.art;
   for (std::size_t row = 0; row < mark_rows; ++row) glyph[row] = PackRow(art.substr(row * 8, 8));
@@ -383,7 +385,7 @@ constexpr Glyph GlyphOf(char32_t character, int depth = 0) {
     }
     return Compose(GlyphOf(base, depth + 1), base, *mark);
   }
-  return Glyph{0xFE, 0x82, 0x82, 0x82, 0x82, 0x82, 0xFE, 0};  // TODO: not drawn yet
+  throw "a character of a code page has no glyph";
 }
 
 constexpr Font8x8 PackFont8x8(std::size_t page_index) {

@@ -84,7 +84,7 @@ TEST(FontsTest, EveryCodePageIsDrawnWholeWithDistinctGlyphs) {
       if (blank) continue;
       const auto [at, fresh] =
           seen.emplace(std::vector<std::uint8_t>(glyph.begin(), glyph.end()), c);
-      if (!fresh) {
+      if (!fresh && at->second != c) {  // 850 has ¶ and § in both halves
         EXPECT_NE(IsCyrillicOrGreek(c), IsCyrillicOrGreek(at->second))
             << "U+" << std::hex << static_cast<unsigned>(c) << " looks like U+"
             << static_cast<unsigned>(at->second);
