@@ -57,7 +57,6 @@ constexpr char32_t DrawnCharacter(const CodePageTable& page, std::uint8_t code) 
 // The code of a character in the code page, or nothing when it lacks it.
 constexpr std::optional<std::uint8_t> CodeOf(const CodePageTable& page, char32_t character) {
   if (character < 0x80) return static_cast<std::uint8_t>(character);
-  if (character == 0) return std::nullopt;
   for (std::size_t i = 0; i < page.upper.size(); ++i) {
     if (page.upper[i] == character) return static_cast<std::uint8_t>(0x80 + i);
   }

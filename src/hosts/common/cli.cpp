@@ -110,7 +110,7 @@ std::string SharedOptionsHelp() {
          "                         and the text its particles form, and the closing\n"
          "                         greeting's. Each option gives one line and may come\n"
          "                         up to 3 times; a line holds up to 38 characters of\n"
-         "                         code page 437 (accents such as \"Noël\" included);\n"
+         "                         a PC's letters (\"Noël\", \"Świąt\", \"Год\" included);\n"
          "                         an empty TEXT alone leaves that text out. They\n"
          "                         replace the same texts of WORDS.TXT in the start\n"
          "                         folder, whose lines read KEY: TEXT with the keys\n"

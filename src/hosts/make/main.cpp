@@ -491,7 +491,7 @@ std::string Help() {
          "                         opening greeting's first text and the text its\n"
          "                         particles form, and the closing greeting's. Each\n"
          "                         option gives one line and may come up to 3 times; a\n"
-         "                         line holds up to 38 characters of code page 437; an\n"
+         "                         line holds up to 38 of a PC's letters and signs; an\n"
          "                         empty TEXT alone leaves that text out. A card folder\n"
          "                         keeps them in WORDS.TXT\n"
          "  -h, --help             this text\n"
