@@ -103,9 +103,10 @@ const VideoMode* VideoAdapter::FindMode(std::uint16_t number) {
   return nullptr;
 }
 
+// Nothing on the screen changes: text already drawn stays as it is, and only text drawn from
+// now on is in the new face.
 bool VideoAdapter::LoadCodePage(int number) {
   if (FindCodePage(number) == nullptr) return false;
-  if (number != code_page_) ++change_count_;
   code_page_ = number;
   return true;
 }

@@ -64,6 +64,20 @@ TEST(FontsTest, The8x8FaceDrawsEveryCodeOfCodePage437) {
   ExpectEveryCodeDrawnOnce([](std::uint8_t code) { return Glyph8x8(code); });
 }
 
+// Code page 437's face is the one every card drawn in 437 is drawn in: its glyphs keep their
+// bits, all but the accented capitals redrawn so that a mark stands clear (Ä Å É Ö Ü Ñ).
+TEST(FontsTest, CodePage437KeepsItsGlyphsButTheRedrawnCapitals) {
+  constexpr std::uint8_t kRedrawn[] = {0x8E, 0x8F, 0x90, 0x99, 0x9A, 0xA5};
+  std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a over the rows, code by code
+  for (int code = 0; code < 256; ++code) {
+    if (std::find(std::begin(kRedrawn), std::end(kRedrawn), code) != std::end(kRedrawn)) continue;
+    for (std::uint8_t row : Glyph8x8(static_cast<std::uint8_t>(code))) {
+      hash = (hash ^ row) * 0x100000001B3u;
+    }
+  }
+  EXPECT_EQ(hash, 0x8F1A8541C846E690u);
+}
+
 bool IsCyrillicOrGreek(char32_t c) {
   return c >= 0x0370 && c <= 0x04FF;
 }
