@@ -1,4 +1,4 @@
-// Checks on the two bitmap fonts: coverage of code page 437 and blank codes, the 8×8 face's
+// Checks on the two bitmap fonts: coverage of every code page and blank codes, the 8×8 face's
 // spacing and accent rules and joining box drawing, and shapes that would reveal a glyph table
 // shifted by one code.
 #include "platform/fonts.h"
