@@ -1,6 +1,7 @@
 // The words of a card: the words file's lines and each text's checks.
 #include "assets/card_words.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -227,14 +228,15 @@ std::string TakeLine(std::string_view line, Place place, TypedLine& typed, Folds
 }
 
 // The card's texts as they stand, in UTF-8 again: the ones not given anew keep their words.
-std::array<std::optional<std::vector<TypedLine>>, kCardTextIds.size()> TextsOf(
+std::array<std::optional<std::vector<TypedLine>>, show::kCardTexts.size()> TextsOf(
     const show::Card& card) {
   const platform::CodePageTable* page = platform::FindCodePage(card.code_page);
   if (page == nullptr) page = &kCodePages[0];
-  std::array<std::optional<std::vector<TypedLine>>, kCardTextIds.size()> texts;
+  std::array<std::optional<std::vector<TypedLine>>, show::kCardTexts.size()> texts;
   show::Card copy = card;
-  for (CardTextId id : kCardTextIds) {
-    const show::CardText& text = TextOf(copy, id);
+  for (const show::CardTextWords& words : show::kCardTexts) {
+    const show::CardTextId id = words.id;
+    const show::CardText& text = show::TextOf(copy, id);
     if (!text) continue;
     auto& lines = texts[static_cast<std::size_t>(id)].emplace();
     for (const std::string& bytes : *text) {
@@ -261,8 +263,8 @@ std::vector<Line> Tidied(std::vector<Line> lines) {
 
 // The card's texts, those kept and those given anew (in the order given), drawn in the
 // first code page that holds them all: into `card`, or the refusal when none does.
-std::string Settle(std::array<std::optional<std::vector<TypedLine>>, kCardTextIds.size()> texts,
-                   const std::array<bool, kCardTextIds.size()>& given, show::Card& card,
+std::string Settle(std::array<std::optional<std::vector<TypedLine>>, show::kCardTexts.size()> texts,
+                   const std::array<bool, show::kCardTexts.size()>& given, show::Card& card,
                    Folds& folds) {
   unsigned pages = (1u << std::size(kCodePages)) - 1;
   std::vector<char32_t> seen;
@@ -300,7 +302,8 @@ std::string Settle(std::array<std::optional<std::vector<TypedLine>>, kCardTextId
   const platform::CodePageTable& page = *platform::FindCodePage(number);
   show::Card settled = card;
   settled.code_page = number;
-  for (CardTextId id : kCardTextIds) {
+  for (const show::CardTextWords& words : show::kCardTexts) {
+    const show::CardTextId id = words.id;
     const auto& text = texts[static_cast<std::size_t>(id)];
     if (!text) continue;
     std::vector<std::string> lines;
@@ -318,7 +321,7 @@ std::string Settle(std::array<std::optional<std::vector<TypedLine>>, kCardTextId
       }
       lines.push_back(std::move(bytes));
     }
-    TextOf(settled, id) = Tidied(std::move(lines));
+    show::TextOf(settled, id) = Tidied(std::move(lines));
   }
   card = std::move(settled);
   return "";
@@ -343,11 +346,21 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<CardTextId> KeyNamed(std::string_view key) {
-  for (CardTextId id : kCardTextIds) {
-    if (SameIgnoringAsciiCase(key, CardTextKey(id))) return id;
+std::optional<show::CardTextId> KeyNamed(std::string_view key) {
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    if (SameIgnoringAsciiCase(key, text.key)) return text.id;
   }
   return std::nullopt;
+}
+
+// "opening-lead, opening-text, closing-lead and closing-text".
+std::string KeysList() {
+  std::string list;
+  for (std::size_t i = 0; i < show::kCardTexts.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == show::kCardTexts.size() ? " and " : ", ");
+    list += show::kCardTexts[i].key;
+  }
+  return list;
 }
 
 // Where a byte breaks UTF-8 in a line of the file, as a column from 1; 0 when none does.
@@ -366,36 +379,8 @@ int BrokenUtf8Column(std::string_view line, char& byte) {
 
 }  // namespace
 
-const char* CardTextKey(CardTextId id) {
-  switch (id) {
-    case CardTextId::kOpeningLead:
-      return "opening-lead";
-    case CardTextId::kOpeningText:
-      return "opening-text";
-    case CardTextId::kClosingLead:
-      return "closing-lead";
-    case CardTextId::kClosingText:
-      return "closing-text";
-  }
-  return "";
-}
-
-show::CardText& TextOf(show::Card& card, CardTextId id) {
-  switch (id) {
-    case CardTextId::kOpeningLead:
-      return card.opening.lead;
-    case CardTextId::kOpeningText:
-      return card.opening.particle;
-    case CardTextId::kClosingLead:
-      return card.closing.lead;
-    case CardTextId::kClosingText:
-      break;
-  }
-  return card.closing.particle;
-}
-
 std::string TakeCardText(const std::vector<std::string>& lines, std::string_view where,
-                         show::Card& card, CardTextId id, Folds* folds) {
+                         show::Card& card, show::CardTextId id, Folds* folds) {
   const std::string name(where);
   if (lines.size() > static_cast<std::size_t>(show::kMaxLines)) {
     return name + ", line " + std::to_string(show::kMaxLines + 1) + ": " + TooManyLines();
@@ -410,7 +395,7 @@ std::string TakeCardText(const std::vector<std::string>& lines, std::string_view
       return refusal;
     }
   }
-  std::array<bool, kCardTextIds.size()> given{};
+  std::array<bool, show::kCardTexts.size()> given{};
   given[static_cast<std::size_t>(id)] = true;
   if (std::string refusal = Settle(std::move(texts), given, card, made); !refusal.empty()) {
     return refusal;
@@ -425,7 +410,7 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
                           Folds* folds) {
   if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);  // a byte-order mark
   auto texts = TextsOf(card);
-  std::array<bool, kCardTextIds.size()> given{};
+  std::array<bool, show::kCardTexts.size()> given{};
   Folds made;
   int number = 0;
   while (!contents.empty()) {
@@ -448,12 +433,8 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
       return at + ": no colon; a line is KEY: TEXT, a # comment, or blank";
     }
     const std::string_view key = TrimBlanks(line.substr(0, colon));
-    const std::optional<CardTextId> id = KeyNamed(key);
-    if (!id) {
-      return at + ": \"" + std::string(key) +
-             "\" is not a key; the keys are opening-lead, opening-text, closing-lead and "
-             "closing-text";
-    }
+    const std::optional<show::CardTextId> id = KeyNamed(key);
+    if (!id) return at + ": \"" + std::string(key) + "\" is not a key; the keys are " + KeysList();
     std::string_view text = line.substr(colon + 1);
     if (text.starts_with(' ')) text.remove_prefix(1);  // the blank after the colon
 
@@ -462,7 +443,7 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
     given[index] = true;
     std::vector<TypedLine>& lines = *texts[index];
     const std::string where =
-        at + " (" + CardTextKey(*id) + ", line " + std::to_string(lines.size() + 1);
+        at + " (" + show::WordsOf(*id).key + ", line " + std::to_string(lines.size() + 1);
     if (lines.size() == static_cast<std::size_t>(show::kMaxLines)) {
       return where + "): " + TooManyLines();
     }
@@ -478,6 +459,23 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
     for (const std::string& fold : made) Say(*folds, fold);
   }
   return "";
+}
+
+std::string WriteCardWords(const GivenTexts& given) {
+  std::string file;
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    const auto& lines = given[static_cast<std::size_t>(text.id)];
+    if (!lines) continue;
+    const std::string key = text.key;
+    // The empty text is one bare key; the reader takes one blank after the
+    // colon, so a line's own leading blanks survive.
+    if (Tidied(*lines).empty()) {
+      file += key + ":\n";
+      continue;
+    }
+    for (const std::string& line : *lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
+  }
+  return file.empty() ? file : "# yulecard card words\n" + file;
 }
 
 }  // namespace assets

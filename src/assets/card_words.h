@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,11 @@
 
 namespace assets {
 
-// The card's four texts, in the order the words file and the options list them.
-enum class CardTextId { kOpeningLead, kOpeningText, kClosingLead, kClosingText };
-inline constexpr std::array<CardTextId, 4> kCardTextIds = {
-    CardTextId::kOpeningLead, CardTextId::kOpeningText, CardTextId::kClosingLead,
-    CardTextId::kClosingText};
-
 inline constexpr const char* kWordsFileName = "WORDS.TXT";
 
-// "opening-lead" and so on: the words file's key, and the option's name after "--".
-const char* CardTextKey(CardTextId id);
-show::CardText& TextOf(show::Card& card, CardTextId id);
+// Each text's lines as given (UTF-8, a line each time its option is given),
+// in show::kCardTexts' order; nothing for a text not given.
+using GivenTexts = std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()>;
 
 // What the typing was folded to, a line for each fold ("’ was written as '"),
 // each once however often it was typed.
@@ -37,12 +32,16 @@ using Folds = std::vector<std::string>;
 // line that starts with `where` (e.g. "--opening-lead"), or empty when taken;
 // a refused text leaves `card` as it was. Folds made are added to `folds`.
 std::string TakeCardText(const std::vector<std::string>& lines, std::string_view where,
-                         show::Card& card, CardTextId id, Folds* folds = nullptr);
+                         show::Card& card, show::CardTextId id, Folds* folds = nullptr);
 
 // The words file's contents into `card`: each text it names replaces the
 // card's, the others stay. Returns the refusal, one line that starts with
 // `file_name`, or empty when taken; a refused file leaves `card` as it was.
 std::string ReadCardWords(std::string_view contents, std::string_view file_name, show::Card& card,
                           Folds* folds = nullptr);
+
+// The words file of the texts given, which ReadCardWords reads back to them
+// (the others staying the original's); empty when none is given.
+std::string WriteCardWords(const GivenTexts& given);
 
 }  // namespace assets

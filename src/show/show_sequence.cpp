@@ -8,6 +8,7 @@
 #include "platform/dos_files.h"
 #include "platform/graph.h"
 #include "show/graphics_startup.h"
+#include "show/show_paths.h"
 #include "winter/snowfall.h"
 #include "winter/tree_lights.h"
 
@@ -16,11 +17,6 @@ namespace show {
 platform::ShortText BgiDir;
 platform::ShortText PictureDir;
 platform::ShortText PictureName;
-std::int16_t SvgaMode = 0;
-std::int16_t GraphDriver = 0;
-std::int16_t GraphMode = 0;
-std::int16_t GraphErrorCode = 0;
-platform::ExitProcedure SavedExitHook = nullptr;
 
 // A DOS program finds its globals as its image holds them each time it is
 // loaded. One process here may play the show many times (the page's "Play
@@ -35,11 +31,7 @@ void ResetShowState() {
   BgiDir = {};
   PictureDir = {};
   PictureName = {};
-  SvgaMode = 0;
-  GraphDriver = 0;
-  GraphMode = 0;
-  GraphErrorCode = 0;
-  SavedExitHook = nullptr;
+  ResetGraphicsState();
   picture::ResetPictureState();
   winter::ResetSnowfallState();
   winter::ResetTreeLightsState();
@@ -65,8 +57,6 @@ void PlayCard(const Card& card) {
   ResetShowState();
   platform::SelectCodePage(card.code_page);
   InitPaths();
-  PictureName =
-      platform::ShortText(card.picture_name);  // the original card's is the one InitPaths set
 
   SvgaMode = 0;
   StartGraphics();

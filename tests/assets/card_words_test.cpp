@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/code_pages.h"
@@ -18,8 +19,8 @@ using namespace std::string_literals;
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr auto OpeningLead = assets::CardTextId::kOpeningLead;
-constexpr auto ClosingText = assets::CardTextId::kClosingText;
+constexpr auto OpeningLead = show::CardTextId::kOpeningLead;
+constexpr auto ClosingText = show::CardTextId::kClosingText;
 constexpr const char* kCannotBeDrawn =
     " cannot be drawn: the card's letters are those of a PC (Latin, Greek or Cyrillic letters, "
     "digits and punctuation)";
@@ -133,7 +134,6 @@ TEST(ReadCardWords, EachKeyGivesOneLineOfItsText) {
     EXPECT_EQ(card.opening.particle, c.opening.particle);
     EXPECT_EQ(card.closing.lead, c.closing.lead);
     EXPECT_EQ(card.closing.particle, c.closing.particle);
-    EXPECT_EQ(card.picture_name, "SAPIN640.BMP");
   }
 }
 
@@ -319,11 +319,47 @@ TEST(CardCodePage, RefusalsSayWhatToType) {
       ASSERT_EQ(assets::TakeCardText(c.before, "--opening-lead", card, OpeningLead), "");
     }
     const show::Card before = card;
-    EXPECT_EQ(
-        assets::TakeCardText(c.given, "--opening-text", card, assets::CardTextId::kOpeningText),
-        c.refusal);
+    EXPECT_EQ(assets::TakeCardText(c.given, "--opening-text", card, show::CardTextId::kOpeningText),
+              c.refusal);
     EXPECT_EQ(card.opening.lead, before.opening.lead);
     EXPECT_EQ(card.code_page, before.code_page);
+  }
+}
+
+// What the card maker writes, read back as yulecard reads it: the same card
+// as the texts taken one by one.
+TEST(WriteCardWords, ReadsBackToTheTextsGiven) {
+  using show::CardTextId;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<CardTextId, Lines>> given;
+  };
+  const Case cases[] = {
+      {"nothing given", {}},
+      {"blanks first and a colon", {{CardTextId::kOpeningLead, {"  two blanks", "a: b"}}}},
+      {"a text left out", {{CardTextId::kClosingText, {""}}}},
+      {"an empty line within", {{CardTextId::kOpeningText, {"", "NOEL", ""}}}},
+      {"a hash first, and every text",
+       {{CardTextId::kOpeningLead, {"#1"}},
+        {CardTextId::kOpeningText, {"No\xC3\xABl"}},
+        {CardTextId::kClosingLead, {"\xE2\x99\xA5"}},
+        {CardTextId::kClosingText, {"", ""}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    assets::GivenTexts given;
+    show::Card taken;
+    for (const auto& [id, lines] : c.given) {
+      given[static_cast<std::size_t>(id)] = lines;
+      ASSERT_EQ(assets::TakeCardText(lines, "--text", taken, id), "");
+    }
+    const std::string file = assets::WriteCardWords(given);
+    EXPECT_EQ(file.empty(), c.given.empty());
+    show::Card read;
+    ASSERT_EQ(assets::ReadCardWords(file, "WORDS.TXT", read), "") << file;
+    for (const show::CardTextWords& text : show::kCardTexts) {
+      EXPECT_EQ(show::TextOf(read, text.id), show::TextOf(taken, text.id)) << text.key;
+    }
   }
 }
 

@@ -23,7 +23,22 @@ std::vector<std::uint8_t> g_made;
 std::string g_refusal;
 std::string g_note;
 // Each text's lines as last checked, when taken: a card's words share one code page.
-std::array<std::optional<std::vector<std::string>>, assets::kCardTextIds.size()> g_texts;
+std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()> g_texts;
+assets::GivenTexts g_given;  // the texts of the words file to write
+std::string g_words;
+
+// Lines joined by '\n', apart again.
+std::vector<std::string> SplitLines(const char* lines_joined) {
+  std::vector<std::string> lines;
+  const std::string_view all(lines_joined ? lines_joined : "");
+  for (std::size_t at = 0;;) {
+    const std::size_t end = all.find('\n', at);
+    lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -80,21 +95,15 @@ EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
 // words are drawn in, a line each; 1 with the refusal in
 // yule_maker_refusal(), which starts with `where`.
 EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where, int index) {
-  std::vector<std::string> lines;
-  const std::string_view all(lines_joined ? lines_joined : "");
-  for (std::size_t at = 0;;) {
-    const std::size_t end = all.find('\n', at);
-    lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  if (index < 0 || index >= static_cast<int>(assets::kCardTextIds.size())) index = 0;
-  const assets::CardTextId id = assets::kCardTextIds[static_cast<std::size_t>(index)];
+  const std::vector<std::string> lines = SplitLines(lines_joined);
+  if (index < 0 || index >= static_cast<int>(show::kCardTexts.size())) index = 0;
+  const show::CardTextId id = show::kCardTexts[static_cast<std::size_t>(index)].id;
   const std::string name = where ? where : "";
   g_texts[static_cast<std::size_t>(index)].reset();
   g_note.clear();
   show::Card card;
-  for (assets::CardTextId other : assets::kCardTextIds) {
+  for (const show::CardTextWords& words : show::kCardTexts) {
+    const show::CardTextId other = words.id;
     if (const auto& taken = g_texts[static_cast<std::size_t>(other)]; taken && other != id) {
       assets::TakeCardText(*taken, name, card, other);
     }
@@ -115,6 +124,24 @@ EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* w
 // What the last yule_check_text that took its text says under it (UTF-8).
 EMSCRIPTEN_KEEPALIVE const char* yule_maker_note() {
   return g_note.c_str();
+}
+
+// The words file yulecard-make would write, built a text at a time: cleared,
+// then each text given by its place in the program's table (yule_facts) with
+// its lines (UTF-8, NFC) joined by '\n', then written; the texts not given
+// stay the original's.
+EMSCRIPTEN_KEEPALIVE void yule_words_clear() {
+  g_given = {};
+}
+
+EMSCRIPTEN_KEEPALIVE void yule_words_give(int index, const char* lines_joined) {
+  if (index < 0 || static_cast<std::size_t>(index) >= g_given.size()) return;
+  g_given[static_cast<std::size_t>(index)] = SplitLines(lines_joined);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* yule_words_file() {
+  g_words = assets::WriteCardWords(g_given);
+  return g_words.c_str();
 }
 
 // The 33 bulbs' upper-left corners on the 640x480 picture, x then y, 16 bits
