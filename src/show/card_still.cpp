@@ -1,8 +1,10 @@
 // The card's words as text, and the line about the original's words kept.
 #include "show/card_still.h"
 
+#include <cstdint>
+
 #include "greeting/particle_greeting.h"
-#include "platform/cp437.h"
+#include "platform/code_pages.h"
 
 namespace show {
 namespace {
@@ -11,6 +13,25 @@ namespace {
 constexpr std::array<const char*, 4> kTextNames = {"first text", "sparks' text", "first text",
                                                    "sparks' text"};
 constexpr std::array<const char*, 2> kGreetingNames = {"opening", "closing"};
+
+// Code page bytes as UTF-8, each as the screen draws it.
+std::string Utf8Of(std::string_view codes, const platform::CodePageTable& page) {
+  std::string out;
+  for (const char byte : codes) {
+    const char32_t c = platform::DrawnCharacter(page, static_cast<std::uint8_t>(byte));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 std::string Escaped(std::string_view text) {
   std::string out;
@@ -70,13 +91,16 @@ std::string Base64(std::string_view bytes) {
 std::array<std::vector<std::string>, 4> ShownTexts(const Card& card) {
   std::array<std::vector<std::string>, 4> texts;
   Card copy = card;
+  const platform::CodePageTable* found = platform::FindCodePage(card.code_page);
+  const platform::CodePageTable& page =
+      found ? *found : *platform::FindCodePage(platform::kDefaultCodePage);
   for (std::size_t i = 0; i < kCardTexts.size(); ++i) {
     const CardTextId id = kCardTexts[i].id;
     if (const CardText& own = TextOf(copy, id)) {
-      for (const std::string& line : *own) texts[i].push_back(platform::Cp437ToUtf8(line));
+      for (const std::string& line : *own) texts[i].push_back(Utf8Of(line, page));
       continue;
     }
-    texts[i].push_back(platform::Cp437ToUtf8(greeting::OriginalAsShown(id)));
+    texts[i].push_back(Utf8Of(greeting::OriginalAsShown(id), page));
   }
   return texts;
 }

@@ -44,6 +44,11 @@ TEST(CardStill, WordsAreTextInTheirPlacesAndTheEmptyTextHasNone) {
             "<p>&lt;script&gt;alert(&#39;&amp;&#39;)&lt;/script&gt;<br>\xC3\x89T\xC3\x89</p>"
             "<p>NEW YEAR&#39;S EVE.......</p><p>CHRISMAS EVE.</p>");
 
+  // Words of another code page read back as typed.
+  EXPECT_TRUE(
+      show::WordsAsHtml(CardOf("closing-text: \xD0\xA1 \xD0\x9D\xD0\x9E\xD0\x92\xD0\xAB\xD0\x9C\n"))
+          .ends_with("<p>\xD0\xA1 \xD0\x9D\xD0\x9E\xD0\x92\xD0\xAB\xD0\x9C</p>"));
+
   const std::string player = std::string("<body>") + std::string(show::kPosterPlace) +
                              std::string(show::kWordsPlace) + "</body>";
   std::string html = player;

@@ -22,6 +22,7 @@
 #include "outputs.h"
 #include "photo_decoder.h"
 #include "picture_for.h"
+#include "platform/code_pages.h"
 #include "show/card_still.h"
 
 namespace {
@@ -59,9 +60,10 @@ int Refuse(const std::string& reason) {
 
 // The texts given on the command line, checked as yulecard checks them, into
 // the card's words and its words file. Returns the one-line refusal, or empty.
-std::string TakeTexts(const hosts::cli::Common& common, make::MadeCard& card) {
+std::string TakeTexts(const hosts::cli::Common& common, make::MadeCard& card,
+                      assets::Folds& folds) {
   assets::GivenTexts normalized;
-  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized);
+  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized, &folds);
       !refusal.empty()) {
     return refusal;
   }
@@ -201,10 +203,12 @@ std::optional<int> MakeCard(const Options& options, const hosts::cli::Common& co
     return make::MakePicture(std::nullopt, options.picture, card.picture);
   }
   // The words are checked as yulecard checks them, before anything is made.
-  if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
+  assets::Folds folds;
+  if (const std::string refusal = TakeTexts(common, card, folds); !refusal.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
     return 2;
   }
+  for (const std::string& fold : folds) std::fprintf(stderr, "%s: %s\n", kProgram, fold.c_str());
   return make::MakePicture(options.photo, options.picture, card.picture,
                            options.print_link ? &link_photo : nullptr);
 }
@@ -253,6 +257,12 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   int code = kind->write(card, options);
   if (code == 0 && options.print_link) {
     code = make::PrintLink(options.site, card.words, link_photo ? &*link_photo : nullptr);
+  }
+  // Own words made are said with the code page that draws them; the original card's are the
+  // PC's own.
+  if (code == 0 && !card.words.empty()) {
+    std::fprintf(stderr, "%s: the words are drawn with %s\n", kProgram,
+                 platform::CodePageWords(card.played.code_page).c_str());
   }
   // Own words for some texts: the card made, the others are said to keep the original's.
   if (const std::string kept = show::KeptWordsLine(card.played); code == 0 && !kept.empty()) {
