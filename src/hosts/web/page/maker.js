@@ -62,9 +62,11 @@
     });
 
     // The words, a field for each of the program's texts, checked as typed: a
-    // refusal named under its field. Each starts as the original draws it; one
-    // left so plays the original's.
-    const fields = hooks.facts.texts.map((text) => {
+    // refusal named under its field, or the folds of the typing and the code page
+    // the card's words are drawn in. Each starts as the original draws it; one
+    // left so plays the original's. A card's four texts share one code page, so
+    // each input checks them all.
+    const fields = hooks.facts.texts.map((text, index) => {
       const label = text.what[0].toUpperCase() + text.what.slice(1);
       const field = document.createElement('div');
       field.className = 'maker-field';
@@ -88,14 +90,22 @@
         // By length: a NUL typed or pasted is refused as the desktop refuses it.
         const bytes = new TextEncoder().encode(lines);
         const refused = hooks.withBytes(bytes, (p) => withString(label,
-          (w) => module._yule_check_text(p, bytes.length, w)));
-        note.textContent = refused ? module.UTF8ToString(module._yule_maker_refusal()) : '';
+          (w) => module._yule_check_text(p, bytes.length, w, index)));
+        note.textContent = module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
         area.setAttribute('aria-invalid', String(refused !== 0));
         return refused === 0;
       };
-      area.addEventListener('input', check);
+      area.addEventListener('input', () => { check(); fields.forEach((other) => { if (other.area !== area) other.check(); }); });
+      area.addEventListener('input', () => sayKept());
       return { ...text, area, check };
     });
+    // Which texts keep the original's words once some are one's own, said
+    // before the card is made or taken away.
+    const keptNote = $('maker-kept');
+    function sayKept() {
+      const line = window.yulecard.keptWords(words());
+      keptNote.textContent = line && `${line[0].toUpperCase()}${line.slice(1)}`;
+    }
 
     function withString(text, use) {
       return hooks.withBytes(new TextEncoder().encode(text + '\0'), use);
