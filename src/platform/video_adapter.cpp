@@ -169,6 +169,14 @@ void VideoAdapter::FillMemory(std::size_t offset, std::size_t count, std::uint8_
   ++change_count_;
 }
 
+void VideoAdapter::WriteMemoryBlock(std::size_t offset, std::span<const std::uint8_t> bytes) {
+  if (offset >= memory_.size() || bytes.empty()) return;
+  const std::size_t count = std::min(bytes.size(), memory_.size() - offset);
+  std::copy_n(bytes.begin(), count, memory_.begin() + static_cast<std::ptrdiff_t>(offset));
+  Written(offset + count);
+  ++change_count_;
+}
+
 TextCell VideoAdapter::Cell(int column, int row) const {
   if (column < 0 || column >= kTextColumns || row < 0 || row >= kTextRows) return TextCell{};
   const std::size_t offset = static_cast<std::size_t>(row * kTextColumns + column) * 2;

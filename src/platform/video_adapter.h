@@ -80,6 +80,8 @@ class VideoAdapter {
   // Block moves for scrolling, clipped to video memory; overlapping ranges are fine.
   void CopyMemory(std::size_t target, std::size_t source, std::size_t count);
   void FillMemory(std::size_t offset, std::size_t count, std::uint8_t value);
+  // `bytes` written from `offset` on, clipped to video memory.
+  void WriteMemoryBlock(std::size_t offset, std::span<const std::uint8_t> bytes);
 
   // Pixels of the current graphics mode; off the screen: read 0, write nothing.
   // Inline: a picture is drawn one BIOS pixel write at a time.

@@ -48,11 +48,15 @@ void MoveDown(std::int16_t& row) {
 // or less there changes nothing.
 void PlotOverSnowColors(std::uint8_t color) {
   std::uint16_t pixel = platform::GetPixel(FlakeX[Flake], FlakeY[Flake]);
-  for (const std::uint8_t snow_shows_on : {kClearColor, kGreyColor, SnowColor}) {
-    if (pixel != snow_shows_on) continue;
+  if (pixel == kClearColor) {
     DrawFlake(color);
     pixel = color;
   }
+  if (pixel == kGreyColor) {
+    DrawFlake(color);
+    pixel = color;
+  }
+  if (pixel == SnowColor) DrawFlake(color);
 }
 
 void ShowFrame() {
