@@ -387,22 +387,12 @@ TEST_F(RecorderProgram, AVideoInPartsSaysWhatTheShowSaysOnce) {
 
 namespace {
 
-// The frames the encoder gets (sent at half the canvas, doubled by ffmpeg as
-// the recorder asks it to) are the screen upscaled by whole pixels in BT.709
-// limited range: one colour index is one (Y, U, V) everywhere, every screen
-// pixel a uniform 2×2 block with its own chroma sample, and the picture is
-// the snapshot's.
+// The frames sent to the encoder are the screen upscaled by whole pixels in
+// BT.709 limited range: one colour index is one (Y, U, V) everywhere, every
+// screen pixel a uniform 2×2 block with its own chroma sample, and the
+// picture is the snapshot's.
 TEST_F(RecorderProgram, VideoFramesAreTheScreenInWholeBlocks) {
-  const char* const real = "/usr/bin/ffmpeg";
-  if (access(real, X_OK) != 0) GTEST_SKIP() << "no ffmpeg";
-  FakeFfmpeg(std::string("size= format= filter= previous=\n") +
-             "for a; do case $previous in -video_size) size=$a ;; -vf) filter=$a ;;\n"
-             "  -pix_fmt) [ -n \"$format\" ] || format=$a ;; esac; previous=$a; done\n"
-             "exec " +
-             real +
-             " -v error -f rawvideo -pix_fmt $format -video_size $size -i pipe:0 "
-             "${filter:+-vf $filter} -f rawvideo -pix_fmt yuv420p -y \"" +
-             (dir_ / "raw.yuv").string() + "\"");
+  FakeFfmpeg("exec cat >\"" + (dir_ / "raw.yuv").string() + "\"");
   const fs::path snapshot = dir_ / "tree.png";
   const Outcome run = Record({"-o", (dir_ / "v.mp4").string(), "--fps", "1", "--until", "8000",
                               "--snapshot", "7000=" + snapshot.string()});

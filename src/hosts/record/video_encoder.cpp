@@ -80,20 +80,16 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 constexpr int kLongestKeyframeGapS = 5;
 
 std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
-  const int sent_width = video.doubled ? video.width / 2 : video.width;
-  const int sent_height = video.doubled ? video.height / 2 : video.height;
-  const std::string size = std::to_string(sent_width) + "x" + std::to_string(sent_height);
+  const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
   const std::string rate = std::to_string(video.fps);
   const bool mp4 = video.format == VideoEncoder::Format::kMp4;
   // The frames arrive as BT.709 limited-range yuv420p at the canvas size, so
   // ffmpeg neither scales nor converts them: what is sent is what is encoded.
-  // Or as yuv444p at half the size, doubled by nearest neighbour into the
-  // same yuv420p: each chroma sample of the video is a pixel's own, copied.
   std::vector<std::string> args = Preamble();
   args.insert(args.end(), {"-f",
                            "rawvideo",
                            "-pix_fmt",
-                           video.doubled ? "yuv444p" : "yuv420p",
+                           "yuv420p",
                            "-video_size",
                            size,
                            "-framerate",
@@ -112,9 +108,6 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
                            "cfr",
                            "-r",
                            rate});
-  if (video.doubled) {
-    args.insert(args.end(), {"-vf", "scale=iw*2:ih*2:flags=neighbor,format=yuv420p"});
-  }
   // Chosen by measure (bench/video): the lowest quality whose every frame is
   // still 40 dB PSNR or more against the frame sent, tuned for PSNR (no
   // psychovisual bending of it), with no deblocking, which smears the
@@ -276,9 +269,8 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
     return false;
   }
   pipe_ = fds[1];
-  const auto pixels =
-      static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height);
-  frame_bytes_ = settings.doubled ? pixels / 4 * 3 : pixels * 3 / 2;
+  frame_bytes_ =
+      static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 3 / 2;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t rounded = (frame_bytes_ + page - 1) / page * page;
   for (auto& frame : frames_) {

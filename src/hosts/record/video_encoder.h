@@ -35,10 +35,6 @@ class VideoEncoder {
     Format format = Format::kMp4;
     Piece piece = Piece::kWhole;
     int width = 1280, height = 960, fps = 25;
-    // The frames come at half the width and height, in yuv444p, and ffmpeg
-    // doubles them by nearest neighbour: a quarter of the pixels through the
-    // pipe, and each pixel sent one chroma sample of the video exactly.
-    bool doubled = false;
     // A part may begin with frames that the join leaves out: they warm the
     // encoder's rate control up, so that the part's first keyframe (forced
     // where the lead ends) comes out as a keyframe in mid-stream would.
@@ -62,8 +58,7 @@ class VideoEncoder {
 
   // Starts ffmpeg writing to path (never read as an option or a protocol).
   bool Start(const std::string& path, const Settings& settings, std::string& error);
-  // Where the next new frame goes: width × height × 3 / 2 bytes of yuv420p,
-  // or when doubled the three planes of half the width and height.
+  // Where the next new frame goes: width × height × 3 / 2 bytes of yuv420p.
   std::uint8_t* NewFrame();
   // Sends the newest frame (once more, for a screen that has not changed).
   // False at the first frame ffmpeg does not take, with its own last error

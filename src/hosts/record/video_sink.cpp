@@ -91,7 +91,6 @@ class VideoSink : public Sink {
     video.format = format_;
     video.width = settings_.width;
     video.height = settings_.height;
-    video.doubled = Doubled();
     video.fps = settings_.fps;
     video.stopped = [this] { return Stopped(); };
     video.shown_as = settings_.output->target();
@@ -136,14 +135,9 @@ class VideoSink : public Sink {
     return true;
   }
 
-  // A canvas of an even scale (the default 1280x960) is sent at half its
-  // size, for ffmpeg to double.
-  bool Doubled() const { return settings_.width % 1280 == 0 && settings_.height % 960 == 0; }
-
   // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
   // here by nearest neighbour: each screen pixel covers whole 2×2 chroma
-  // blocks at the default canvas, so single pixels keep their colour. Or,
-  // doubled, yuv444p at half the canvas.
+  // blocks at the default canvas, so single pixels keep their colour.
   void Pack(const IndexedFrame& native) {
     std::array<std::uint8_t, 256> y_of{}, u_of{}, v_of{};
     for (std::size_t i = 0; i < 256; ++i) {
@@ -154,9 +148,7 @@ class VideoSink : public Sink {
       u_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (b - luma) / 1.8556 / 255.0);
       v_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (r - luma) / 1.5748 / 255.0);
     }
-    const bool doubled = Doubled();
-    const int w = doubled ? settings_.width / 2 : settings_.width;
-    const int h = doubled ? settings_.height / 2 : settings_.height;
+    const int w = settings_.width, h = settings_.height;
     if (source_x_.size() != static_cast<std::size_t>(w) || source_width_ != native.width ||
         source_height_ != native.height) {
       source_x_ = SourceIndices(native.width, w);
@@ -165,24 +157,9 @@ class VideoSink : public Sink {
       source_height_ = native.height;
     }
     const auto sw = static_cast<std::size_t>(w);
-    const std::size_t plane = sw * static_cast<std::size_t>(h);
     std::uint8_t* y_plane = video_.NewFrame();
-    std::uint8_t* u_plane = y_plane + plane;
-    std::uint8_t* v_plane = u_plane + (doubled ? plane : plane / 4);
-    if (doubled) {
-      for (int y = 0; y < h; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * sw;
-        const std::uint8_t* row = &native.pixels[static_cast<std::size_t>(
-            source_y_[static_cast<std::size_t>(y)] * native.width)];
-        for (std::size_t x = 0; x < sw; ++x) {
-          const std::uint8_t index = row[source_x_[x]];
-          y_plane[at + x] = y_of[index];
-          u_plane[at + x] = u_of[index];
-          v_plane[at + x] = v_of[index];
-        }
-      }
-      return;
-    }
+    std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(h);
+    std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(h) / 4;
     for (int y = 0; y < h; ++y) {
       std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * sw;
       const int sy = source_y_[static_cast<std::size_t>(y)];
