@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,11 @@ bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height
 // options give the same bytes on every run and any number of cores.
 bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
                      std::vector<std::uint8_t>& bmp, std::string& error);
+
+// The fir-tree picture SAPIN640.BMP as the build painted it (the painter's
+// bytes, carried by the program, or painted once on first use where the build
+// does not carry them): a card without a photo is this picture, a framed one
+// is set into it.
+std::span<const std::uint8_t> BuiltSapinBmp();
 
 }  // namespace assets

@@ -1124,6 +1124,22 @@ std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture) {
   return bytes;
 }
 
+IndexedPicture DecodeBmp(std::span<const std::uint8_t> bmp) {
+  IndexedPicture picture;
+  if (bmp.size() != kFileSize) return picture;
+  for (std::size_t i = 0; i < picture.palette.size(); ++i) {
+    const std::uint8_t* entry = bmp.data() + 54 + i * 4;  // blue, green, red, 0
+    picture.palette[i] = {entry[2], entry[1], entry[0]};
+  }
+  picture.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* row =
+        bmp.data() + kPixelOffset + static_cast<std::size_t>(kHeight - 1 - y) * kWidth;
+    std::copy_n(row, kWidth, picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kWidth);
+  }
+  return picture;
+}
+
 namespace {
 
 std::string SvgColour(const Picture& picture, int index) {

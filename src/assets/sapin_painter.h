@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ std::array<std::array<std::uint8_t, 3>, 256> SapinPalette();
 
 // The BMP file the show reads: 40-byte header, 256-colour table, rows bottom first.
 std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture);
+// The picture back from bytes EncodeBmp wrote; nothing (no pixels) for bytes
+// of another size.
+IndexedPicture DecodeBmp(std::span<const std::uint8_t> bmp);
 
 // The scene's main shapes drawn as vectors, as SVG elements in the picture's
 // pixel coordinates: the sky, the mountains, hills and snowfield, the fir's

@@ -628,7 +628,8 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
     if (!made) return Fail("cannot use " + name + ": " + error);
   } else {
-    card.picture = assets::PaintSapinBmp();
+    const std::span<const std::uint8_t> painted = assets::BuiltSapinBmp();
+    card.picture.assign(painted.begin(), painted.end());
   }
   // The picture is checked before anything is written.
   if (const assets::PictureCheck check = assets::CheckPicture(card.picture);
