@@ -880,11 +880,12 @@ try {
       picture: deflateSync(readFileSync(path.join(options.site, '..', '..', 'build-web-tools', 'run',
         'SAPIN640.BMP'))).toString('base64'),
     };
-    const placeholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
+    const start = '<script id="yulecard-card-data" type="application/json">';
     const template = readFileSync(options.card, 'utf8');
-    assert(template.split(placeholder).length === 2, 'the card has no one place for its data');
-    writeFileSync(made, template.replace(placeholder, () =>
-      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`));
+    assert(template.split(start).length === 2, 'the card has no one place for its data');
+    const at = template.indexOf(start) + start.length;
+    writeFileSync(made, template.slice(0, at) + JSON.stringify(data) +
+      template.slice(template.indexOf('</script>', at)));
     const url = pathToFileURL(made).href;
     const { page, problems } = await openTab(context, { only: url });
     await step('it opens from disk with its words and picture taken', async () => {

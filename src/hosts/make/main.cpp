@@ -328,8 +328,11 @@ int WriteStill(const Card& card, const Options& given) {
 // The one-file card: the card player with the card's words and picture in
 // its data element, which the page reads before it plays.
 constexpr const char* kPlayerFileName = "yulecard-card.html";
+// The element of the player's data (the fir tree, as built), whose contents
+// a card replaces with its own.
 constexpr std::string_view kCardDataPlace =
-    R"(<script id="yulecard-card-data" type="application/json">{}</script>)";
+    R"(<script id="yulecard-card-data" type="application/json">)";
+constexpr std::string_view kCardDataEnd = "</script>";
 constexpr std::size_t kMaxCardBytes = 1024 * 1024;
 
 std::string Base64(const Bytes& bytes) {
@@ -380,7 +383,8 @@ int WritePage(const Card& card, const Options& options) {
   }
   std::string html(player->begin(), player->end());
   const std::size_t at = html.find(kCardDataPlace);
-  if (at == std::string::npos || html.find(kCardDataPlace, at + 1) != std::string::npos) {
+  if (at == std::string::npos || html.find(kCardDataPlace, at + 1) != std::string::npos ||
+      html.find(kCardDataEnd, at) == std::string::npos) {
     return Fail("cannot make " + output + ": " + player_path.string() +
                 " has not the one place for the card's data a card player has");
   }
@@ -389,8 +393,8 @@ int WritePage(const Card& card, const Options& options) {
   std::string json = "{";
   if (!card.words.empty()) json += "\"words\":\"" + Base64(card.words) + "\",";
   json += "\"picture\":\"" + Base64(*picture) + "\"}";
-  html.replace(at, kCardDataPlace.size(),
-               R"(<script id="yulecard-card-data" type="application/json">)" + json + "</script>");
+  const std::size_t contents = at + kCardDataPlace.size();
+  html.replace(contents, html.find(kCardDataEnd, contents) - contents, json);
   if (html.size() > kMaxCardBytes) {
     return Fail("cannot make " + output + ": it would be " + std::to_string(html.size()) +
                 " bytes, more than the 1 MiB (1048576 bytes) a card may be; a photo with " +

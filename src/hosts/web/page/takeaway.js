@@ -8,7 +8,8 @@
   const kBaseName = 'greeting-card';
   const kMaxCardBytes = 1024 * 1024;  // what a messenger takes as a file
   const kShowSeconds = 111.62;  // the show's length, for the GIF's speed
-  const kPlaceholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
+  // The card's data in the player: the fir tree as built, which a card replaces.
+  const kDataStart = '<script id="yulecard-card-data" type="application/json">';
 
   const section = document.getElementById('takeaway');
   const page = window.yulecard;
@@ -62,11 +63,12 @@
   }
 
   async function makeHtml(card) {
-    const data = {};
+    const at = player.indexOf(kDataStart) + kDataStart.length;
+    const end = player.indexOf('</script>', at);
+    const data = JSON.parse(player.slice(at, end));
     if (card.words !== '') data.words = toBase64(new TextEncoder().encode(card.words));
     if (!sameBytes(card.picture, ownPicture)) data.picture = toBase64(await deflated(card.picture));
-    const html = player.replace(kPlaceholder, () =>
-      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
+    const html = player.slice(0, at) + JSON.stringify(data) + player.slice(end);
     const blob = new Blob([html], { type: 'text/html' });
     if (blob.size > kMaxCardBytes) {
       throw new Error(`with this picture the card would be ${(blob.size / 1048576).toFixed(1)} MiB, ` +
@@ -237,7 +239,7 @@
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
     return response.text();
   }).then((text) => {
-    if (text.split(kPlaceholder).length !== 2) throw new Error('it has no one place for a card');
+    if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
     return text;
   });
   try {
