@@ -74,11 +74,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// A keyframe at least this often, so that a player seeking decodes at most
-// ten seconds. Each costs about a picture's worth of bytes (45 KB for the
-// fir tree at 1280x960): at every 5 s they were a third of the MP4.
-constexpr int kLongestKeyframeGapS = 10;
-
 std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
   const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
   const std::string rate = std::to_string(video.fps);
@@ -132,7 +127,7 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   }
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
-  args.insert(args.end(), {"-g", std::to_string(video.fps * kLongestKeyframeGapS)});
+  args.insert(args.end(), {"-g", std::to_string(video.fps * VideoEncoder::kLongestKeyframeGapS)});
   if (video.lead > 0) {
     args.insert(args.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(video.lead) + ")"});
   }

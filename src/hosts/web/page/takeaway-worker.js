@@ -9,13 +9,20 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 // The desktop's videos: 1280×960 at 25 frames a second, tagged BT.709.
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+// Each at a fixed quantizer where the browser's encoder takes one (the
+// desktop's videos are at a constant quality too), else at a bitrate; both
+// chosen by measure (the browser test prints the size against the desktop's
+// video of the same card and the lowest frame's PSNR).
 const kVideoKinds = [
   { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4',
+    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 400_000,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
   { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm',
+    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 40, bitrate: 400_000,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
-const kBitrate = 8_000_000;
+// A keyframe at least this often, as the desktop's videos have: the most a seek decodes.
+const kKeyframeSeconds = 10;
 const kMostQueued = 8;  // frames the encoder may hold before the show waits
 
 let video = null;  // the video under way
@@ -42,11 +49,13 @@ async function withBytes(program, bytes, use) {
 async function videoKind(width, height) {
   if (typeof VideoEncoder === 'undefined') return null;
   for (const kind of kVideoKinds) {
-    const config = { codec: kind.codec, width, height, bitrate: kBitrate, framerate: kFps };
-    try {
-      if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
-    } catch {
-      // not this one
+    const base = { codec: kind.codec, width, height, framerate: kFps };
+    for (const config of [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: kind.bitrate }]) {
+      try {
+        if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
+      } catch {
+        // not this one
+      }
     }
   }
   return null;
@@ -72,6 +81,7 @@ async function startVideo() {
     error: (error) => { failure = error; },
   });
   encoder.configure(config);
+  const options = config.bitrateMode === 'quantizer' ? kind.quantizer(kind.bestQuantizer) : {};
   return {
     kind,
     async frame(pixels, width, height, index) {
@@ -80,7 +90,7 @@ async function startVideo() {
         format: 'BGRX', codedWidth: width, codedHeight: height,
         timestamp: index * 1_000_000 / kFps, duration: 1_000_000 / kFps, colorSpace: kColorSpace,
       });
-      encoder.encode(frame, { keyFrame: index % (kFps * 4) === 0 });
+      encoder.encode(frame, { ...options, keyFrame: index % (kFps * kKeyframeSeconds) === 0 });
       frame.close();
       while (encoder.encodeQueueSize > kMostQueued && !failure) {
         await new Promise((resolve) => encoder.addEventListener('dequeue', resolve, { once: true }));
