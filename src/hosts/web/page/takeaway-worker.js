@@ -10,15 +10,19 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
 // Each at a fixed quantizer where the browser's encoder takes one (the
-// desktop's videos are at a constant quality too), else at a bitrate; both
-// chosen by measure (the browser test prints the size against the desktop's
-// video of the same card and the lowest frame's PSNR).
+// desktop's videos are at a constant quality too), else at a bitrate, chosen
+// by measure on the whole show (the browser test prints the size against the
+// desktop's video of the same card and the lowest frame's PSNR of luma):
+// Chromium's VP9 at its coarsest quantizer, 63, keeps every frame at 44 dB in
+// 1.22 times the desktop's WebM; its H.264 takes no quantizer, and needs
+// 3 Mbit/s for 40 dB (at 1 Mbit/s its worst frame is at 36 dB), 4.5 times the
+// desktop's MP4. H.264's quantizer of 30 is where other encoders keep 40 dB.
 const kVideoKinds = [
   { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4',
-    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 400_000,
+    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 3_000_000,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
   { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm',
-    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 40, bitrate: 400_000,
+    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
 // A keyframe at least this often, as the desktop's videos have: the most a seek decodes.
