@@ -114,12 +114,12 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   // with the cheapest motion search) 1.03, at about 1.4 times the CPU. B-frames
   // gave 5 % for 12 % more CPU and a part's tail no longer cut exactly; slower
   // presets as much for two to three times the CPU. VP9 in real time mode
-  // keeps the same floor at a quality of 36 with keyframes every 10 s.
+  // keeps the same floor at a quality of 36 with keyframes every 5 s.
   if (mp4) {
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "33",
-                 "-x264-params", "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia",
-                 "-pix_fmt", "yuv420p"});
+    args.insert(
+        args.end(),
+        {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "33", "-x264-params",
+         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia", "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
@@ -127,7 +127,8 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   }
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
-  args.insert(args.end(), {"-g", std::to_string(video.fps * VideoEncoder::kLongestKeyframeGapS)});
+  const int gap = mp4 ? VideoEncoder::kLongestKeyframeGapS : VideoEncoder::kWebmKeyframeGapS;
+  args.insert(args.end(), {"-g", std::to_string(video.fps * gap)});
   if (video.lead > 0) {
     args.insert(args.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(video.lead) + ")"});
   }
