@@ -64,6 +64,19 @@ const kJoyeuxNoel = 'v=1&opening-lead=Joyeux%20No%C3%ABl';
 // The native tools web/build makes, the recorder among them.
 const kTools = fileURLToPath(new URL('../../build-web-tools/run/', import.meta.url));
 
+// The show's length without a key: the last line of the native recorder's trace is at its end.
+function showMs() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'yulecard-trace-'));
+  try {
+    const file = path.join(folder, 'trace.jsonl');
+    execFileSync(path.join(kTools, 'yulecard-record'), [`--trace=${file}`]);
+    const trace = readFileSync(file, 'utf8').trim().split('\n');
+    return JSON.parse(trace[trace.length - 1]).t;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 function chromiumPath() {
   if (options.chromium) return options.chromium;
   try {
@@ -798,36 +811,37 @@ try {
         '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
         'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
-      // The show's 111.62 s on a 40 ms grid: frames at 0, 40 … 111600 ms.
+      // The show's length, from the native recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
+      const frames = Math.floor(showMs() / 40) + 1;
       const expected = {
         codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
-        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2791',
+        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: String(frames),
         color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
       };
       for (const [key, value] of Object.entries(expected)) {
         assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
       }
       const duration = Number(probe.format.duration);
-      assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
+      assert(Math.abs(duration - frames * 0.04) < 0.05, `it lasts ${duration} s`);
       // Figures, not checks: its size against the desktop's video of the same card
       // folder (the GIF step wrote it), and its lowest frame's PSNR of luma against
       // the frames the desktop's recorder shows, from its PNG frames.
       const folder = path.join(made, 'card-folder');
       const native = path.join(made, `native${path.extname(file)}`);
-      const frames = path.join(made, 'frames');
+      const frameFolder = path.join(made, 'frames');
       const recorder = path.join(kTools, 'yulecard-record');
       execFileSync(recorder, ['--dir', folder, '-o', native], { stdio: ['ignore', 'ignore', 'pipe'] });
-      execFileSync(recorder, ['--dir', folder, '-o', `${frames}/`, '--scale', '2', '--fps', '25'],
+      execFileSync(recorder, ['--dir', folder, '-o', `${frameFolder}/`, '--scale', '2', '--fps', '25'],
         { stdio: ['ignore', 'ignore', 'pipe'] });
       const log = path.join(made, 'psnr.log');
       execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-framerate', '25', '-i',
-        path.join(frames, 'frame-%06d.png'), '-lavfi',
+        path.join(frameFolder, 'frame-%06d.png'), '-lavfi',
         '[1:v]format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[r];' +
         `[0:v]format=yuv420p[d];[d][r]psnr=stats_file=${log}`, '-f', 'null', '-'],
       { stdio: ['ignore', 'ignore', 'pipe'] });
       const lowest = Math.min(...readFileSync(log, 'utf8').split('\n')
         .map((line) => /psnr_y:([0-9.]+)/.exec(line)).filter(Boolean).map((m) => Number(m[1])));
-      rmSync(frames, { recursive: true, force: true });
+      rmSync(frameFolder, { recursive: true, force: true });
       const ratio = statSync(file).size / statSync(native).size;
       console.log(`     ${ratio.toFixed(2)} times the desktop's ${path.extname(file)} of the same card ` +
         `(${statSync(native).size} bytes; target: at most 1.25), lowest frame ${lowest.toFixed(2)} dB ` +

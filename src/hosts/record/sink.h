@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/staged_output.h"
 #include "scaling.h"
-#include "staging.h"
 
 namespace record {
+
+using hosts::StagedOutput;
 
 // The screen as the show leaves it, read out of the adapter only for a sink
 // that asks for it, and only anew once it has changed.
