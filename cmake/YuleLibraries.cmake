@@ -29,11 +29,12 @@ endif()
 option(YULE_LTO "Link-time optimisation in optimised builds, where the compiler has it" ON)
 if(YULE_LTO AND NOT YULE_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
+  # Debian's Emscripten has none: its frozen cache lacks the thin-LTO system libraries.
   check_ipo_supported(RESULT yule_lto_supported OUTPUT yule_lto_output LANGUAGES CXX)
   if(yule_lto_supported)
     set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
   else()
-    message(STATUS "yulecard: no link-time optimisation here: ${yule_lto_output}")
+    message(STATUS "yulecard: the compiler cannot optimise at link time here; built without")
   endif()
 endif()
 
