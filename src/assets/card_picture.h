@@ -76,6 +76,12 @@ bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height
 bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
                      std::vector<std::uint8_t>& bmp, std::string& error);
 
+// The same from the photo as ScalePhoto leaves it for the card's photo area
+// (PhotoArea(options.place) in size, RGB); options.crop is not used. A card
+// link carries these pixels.
+bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOptions& options,
+                       std::vector<std::uint8_t>& bmp, std::string& error);
+
 // The fir-tree picture SAPIN640.BMP as the build painted it (the painter's
 // bytes, carried by the program, or painted once on first use where the build
 // does not carry them): a card without a photo is this picture, a framed one
