@@ -3,10 +3,10 @@
 # same way: the programs look for ../share/yulecard beside their bin folder.
 # On the PATH of every Debian session only when in bin/; elsewhere (the package's
 # /usr/games) the menu entry names the program in full.
-if(CMAKE_INSTALL_BINDIR STREQUAL "bin")
+if(YULE_INSTALL_SHOW_DIR STREQUAL "bin")
   set(YULE_DESKTOP_EXEC yulecard)
 else()
-  set(YULE_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
+  set(YULE_DESKTOP_EXEC ${YULE_FULL_SHOW_DIR}/yulecard)
 endif()
 
 # The screensaver's program and settings go where Debian's xscreensaver looks
@@ -26,9 +26,11 @@ set(YULE_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR})
 set(YULE_DATA_OUT ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${YULE_DATA_OUT})
 configure_file(${YULE_ROOT}/data/yulecard.desktop.in ${YULE_DATA_OUT}/yulecard.desktop @ONLY)
+# A basename of its own: AppStream takes a metainfo's launchable by basename,
+# and the launchable is the menu entry.
 configure_file(${YULE_ROOT}/data/yulecard-screensaver.desktop.in
-               ${YULE_DATA_OUT}/screensavers/yulecard.desktop @ONLY)
-file(RELATIVE_PATH YULE_HACK_TARGET ${YULE_FULL_HACK_DIR} ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
+               ${YULE_DATA_OUT}/screensavers/yulecard-screensaver.desktop @ONLY)
+file(RELATIVE_PATH YULE_HACK_TARGET ${YULE_FULL_HACK_DIR} ${YULE_FULL_SHOW_DIR}/yulecard)
 file(CREATE_LINK ${YULE_HACK_TARGET} ${YULE_DATA_OUT}/yulecard-hack SYMBOLIC)
 configure_file(${YULE_ROOT}/data/yulecard.metainfo.xml.in
                ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml @ONLY)
@@ -78,7 +80,7 @@ endforeach()
 add_custom_target(install_data ALL DEPENDS ${compressed})
 
 if(TARGET yulecard)
-  install(TARGETS yulecard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS yulecard RUNTIME DESTINATION ${YULE_INSTALL_SHOW_DIR})
   install(FILES ${YULE_DATA_OUT}/yulecard.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -93,7 +95,7 @@ if(TARGET yulecard)
           RENAME yulecard)
   install(FILES ${YULE_ROOT}/data/yulecard-xscreensaver.xml
           DESTINATION ${YULE_INSTALL_XSCREENSAVER_CONFIG_DIR} RENAME yulecard.xml)
-  install(FILES ${YULE_DATA_OUT}/screensavers/yulecard.desktop
+  install(FILES ${YULE_DATA_OUT}/screensavers/yulecard-screensaver.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   install(FILES ${YULE_DATA_OUT}/yulecard.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endif()
@@ -108,9 +110,13 @@ endif()
 # A stripped install (cmake --install --strip) also drops the compilers'
 # version notes, as Debian's dh_strip does.
 foreach(program yulecard yulecard-record yulecard-make)
+  set(folder ${CMAKE_INSTALL_BINDIR})
+  if(program STREQUAL "yulecard")
+    set(folder ${YULE_INSTALL_SHOW_DIR})
+  endif()
   if(TARGET ${program} AND CMAKE_OBJCOPY)
     install(CODE "
-      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}/${program}\")
       if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${program}\")
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${program}\"
                         COMMAND_ERROR_IS_FATAL ANY)
