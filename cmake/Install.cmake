@@ -50,16 +50,13 @@ function(yule_debian_license_text file first_line out_var)
   set(${out_var} " ${text}" PARENT_SCOPE)
 endfunction()
 file(READ ${YULE_ROOT}/LICENSE mit)
-string(FIND "${mit}" "\n\nThe 8x16" mit_end)
+string(FIND "${mit}" "\n\nThe card maker" mit_end)
 string(SUBSTRING "${mit}" 0 ${mit_end} mit)
 file(WRITE ${YULE_DATA_OUT}/MIT.txt "${mit}\n")
 yule_debian_license_text(${YULE_DATA_OUT}/MIT.txt "Permission is hereby" YULE_MIT_TEXT)
-yule_debian_license_text(${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
-                         "SIL OPEN FONT LICENSE" YULE_OFL_TEXT)
 yule_debian_license_text(${YULE_ROOT}/packaging/gpl-3-notice.txt "This program" YULE_GPL_TEXT)
 configure_file(${YULE_ROOT}/packaging/copyright.in ${YULE_DATA_OUT}/copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YULE_ROOT}/LICENSE
-             ${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
              ${YULE_ROOT}/packaging/gpl-3-notice.txt)
 
 # Manual pages compressed as Debian ships them, without a time stamp, so the
@@ -128,4 +125,5 @@ install(FILES ${YULE_RUN_DIR}/SVGA256.BGI ${YULE_RUN_DIR}/SAPIN640.BMP
 # The card player, when the build staged one (see YULE_CARD_PLAYER).
 install(FILES ${YULE_RUN_DIR}/yulecard-card.html DESTINATION ${YULE_INSTALL_DATA_DIR} OPTIONAL)
 install(FILES ${YULE_ROOT}/README.md ${YULE_ROOT}/LICENSE ${YULE_DATA_OUT}/copyright
+              ${YULE_ROOT}/docs/licenses/GPL-3.0.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
