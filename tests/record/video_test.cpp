@@ -133,8 +133,7 @@ class VideoOutputs : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& args, const How& how = {}) {
     std::vector<std::string> argv = {"timeout", "-s", "KILL", "60"};
     argv.insert(argv.end(), how.under.begin(), how.under.end());
-    argv.insert(argv.end(),
-                {recorder_run::RecorderFor(how.under), "--dir", dir_.string()});
+    argv.insert(argv.end(), {recorder_run::RecorderFor(how.under), "--dir", dir_.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"PATH=" + (how.path.empty() ? std::getenv("PATH") : how.path)};
     for (char** e = environ; *e; ++e) {
