@@ -2,17 +2,17 @@
 // lines joined by a final backslash, each program ending in a literal \n.
 #include "hosts/common/xscreensaver_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <system_error>
+
+#include "hosts/common/staged_output.h"
 
 namespace hosts::xscreensaver {
 namespace {
@@ -111,40 +111,6 @@ std::optional<std::string> ReadText(const fs::path& path, int& error) {
   return text.str();
 }
 
-// `text` into `path` whole or not at all: a staged file beside it, renamed
-// over it, with `mode`.
-bool Replace(const fs::path& path, const std::string& text, mode_t mode, std::string& error) {
-  std::string staged = path.string() + ".XXXXXX";
-  const int fd = mkstemp(staged.data());
-  if (fd < 0) {
-    error = Why(errno);
-    return false;
-  }
-  bool ok = fchmod(fd, mode) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
-  ok = ok && fsync(fd) == 0;
-  int failure = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok && rename(staged.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
-    unlink(staged.c_str());
-    error = Why(failure ? failure : EIO);
-  }
-  return ok;
-}
-
 }  // namespace
 
 std::string ProgramsFromDefaults(std::string_view app_defaults) {
@@ -211,16 +177,8 @@ std::vector<fs::path> DefaultsPlaces() {
 bool ChangeList(const fs::path& home, const std::vector<fs::path>& defaults, bool add,
                 std::string& message) {
   const fs::path given = home / kSettingsName;
-  // A link is followed: the file it names is edited, the link stays.
   std::error_code ec;
-  fs::path path = given;
-  if (fs::is_symlink(fs::symlink_status(given, ec))) path = fs::weakly_canonical(given, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    message = "cannot use " + given.string() + ": " + ec.message();
-    return false;
-  }
-  ec.clear();
-  const auto status = fs::status(path, ec);
+  const auto status = fs::status(given, ec);
   const bool exists = fs::exists(status);
   if (exists && !fs::is_regular_file(status)) {
     message = "cannot use " + given.string() + ": it is not a regular file";
@@ -229,7 +187,7 @@ bool ChangeList(const fs::path& home, const std::vector<fs::path>& defaults, boo
   std::string settings;
   if (exists) {
     int error = 0;
-    const std::optional<std::string> text = ReadText(path, error);
+    const std::optional<std::string> text = ReadText(given, error);
     if (!text) {
       message = "cannot read " + given.string() + ": " + Why(error);
       return false;
@@ -281,23 +239,18 @@ bool ChangeList(const fs::path& home, const std::vector<fs::path>& defaults, boo
     }
   }
 
-  mode_t mode = 0644;
-  struct stat info {};
-  if (exists && stat(path.c_str(), &info) == 0) {
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
+  // Written through a link to the file it names, keeping its owner and mode.
+  const auto bytes = [](const std::string& text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  const fs::path backup = home / kBackupName;
   std::string error;
-  const fs::path backup = path.parent_path() / kBackupName;
-  if (exists && !Replace(backup, settings, mode, error)) {
-    message = "cannot write " + backup.string() + ": " + error;
+  if (exists && !WriteStagedFile("yulecard", backup.string(), bytes(settings), error)) {
+    message = error;
     return false;
   }
-  if (!Replace(path, edit.text, mode, error)) {
-    message = "cannot write " + given.string() + ": " + error;
+  if (!WriteStagedFile("yulecard", given.string(), bytes(edit.text), error)) {
+    message = error;
     return false;
   }
   message = std::string(add ? "added \"" : "took \"") + std::string(kEntry) +
