@@ -215,9 +215,18 @@ TEST(MakeProgramTest, EveryKindOfPhoto) {
 }
 
 // The decoder turns the photo upright and converts it to sRGB: the rotated
-// JPEG's top half (red) is on the right, the CMYK one keeps its colours.
+// JPEG's top half (red) is on the right, the CMYK one keeps its colours. On
+// one thread, as on a machine of one core, where nothing but the decoder's
+// own care reads a turned photo in the order it needs.
 TEST(MakeProgramTest, PhotosComeUprightInSrgb) {
   const Scratch scratch;
+  photo_files::StartVips();
+  const int threads = vips_concurrency_get();
+  vips_concurrency_set(1);
+  struct Restore {
+    int threads;
+    ~Restore() { vips_concurrency_set(threads); }
+  } restore{threads};
   struct Expect {
     const char* file;
     int width, height;
