@@ -64,6 +64,19 @@ const kJoyeuxNoel = 'v=1&opening-lead=Joyeux%20No%C3%ABl';
 // The native tools web/build makes, the recorder among them.
 const kTools = fileURLToPath(new URL('../../build-web-tools/run/', import.meta.url));
 
+// The show's length without a key: the last line of the native recorder's trace is at its end.
+function showMs() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'yulecard-trace-'));
+  try {
+    const file = path.join(folder, 'trace.jsonl');
+    execFileSync(path.join(kTools, 'yulecard-record'), [`--trace=${file}`]);
+    const trace = readFileSync(file, 'utf8').trim().split('\n');
+    return JSON.parse(trace[trace.length - 1]).t;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 function chromiumPath() {
   if (options.chromium) return options.chromium;
   try {
@@ -798,17 +811,18 @@ try {
         '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
         'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
-      // The show's 111.62 s on a 40 ms grid: frames at 0, 40 … 111600 ms.
+      // The show's length, from the native recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
+      const frames = Math.floor(showMs() / 40) + 1;
       const expected = {
         codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
-        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2791',
+        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: String(frames),
         color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
       };
       for (const [key, value] of Object.entries(expected)) {
         assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
       }
       const duration = Number(probe.format.duration);
-      assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
+      assert(Math.abs(duration - frames * 0.04) < 0.05, `it lasts ${duration} s`);
     });
     await step('Share hands the browser the card, the GIF and the video just saved', async () => {
       const saved = readdirSync(made).filter((name) => name.startsWith('greeting-card.'));

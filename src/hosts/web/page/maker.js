@@ -11,13 +11,6 @@
   const kMaxZoom = 4;
   const kCropRect = 3;   // yule_make_picture's crop kinds: 3 is X, Y, W
   const kPictureNotAsMeant = 1;
-  // The texts as the original draws them; one left so plays the original's.
-  const kTexts = [
-    { key: 'opening-lead', label: 'Opening greeting, first text', original: '...HAPPY AND FINE ...' },
-    { key: 'opening-text', label: 'Opening greeting, the sparks\' text', original: '...END OF YEAR.' },
-    { key: 'closing-lead', label: 'Closing greeting, first text', original: 'NEW YEAR\'S EVE.......' },
-    { key: 'closing-text', label: 'Closing greeting, second text', original: 'CHRISMAS EVE.' },
-  ];
   const kHeicAdvice = 'HEIC photos cannot be read here. Choose a JPEG: on an iPhone, set ' +
     'Settings › Camera › Formats › Most Compatible, or share the photo as JPEG ' +
     '(in Photos: Share › Options › Most Compatible).';
@@ -64,14 +57,31 @@
       if (event.key === 'Escape') { show(false); open.focus(); }
     });
 
-    // The words, checked as typed: a refusal named under its field.
-    const fields = kTexts.map((text) => {
-      const area = $(`maker-${text.key}`);
-      const note = $(`maker-${text.key}-note`);
-      area.value = text.original;
+    // The words, a field for each of the program's texts, checked as typed: a
+    // refusal named under its field. Each starts as the original draws it; one
+    // left so plays the original's.
+    const fields = hooks.facts.texts.map((text) => {
+      const label = text.what[0].toUpperCase() + text.what.slice(1);
+      const field = document.createElement('div');
+      field.className = 'maker-field';
+      const caption = document.createElement('label');
+      caption.htmlFor = `maker-${text.key}`;
+      caption.textContent = label;
+      const area = document.createElement('textarea');
+      area.id = `maker-${text.key}`;
+      area.rows = 3;
+      area.spellcheck = false;
+      area.setAttribute('aria-describedby', `maker-${text.key}-note`);
+      const note = document.createElement('p');
+      note.id = `maker-${text.key}-note`;
+      note.className = 'maker-note';
+      note.setAttribute('aria-live', 'polite');
+      field.append(caption, area, note);
+      $('maker-texts').append(field);
+      area.value = text.shown;
       const check = () => {
         const lines = area.value.normalize('NFC').replace(/\r/g, '');
-        const refused = withString(lines, (p) => withString(text.label, (w) => module._yule_check_text(p, w)));
+        const refused = withString(lines, (p) => withString(label, (w) => module._yule_check_text(p, w)));
         note.textContent = refused ? module.UTF8ToString(module._yule_maker_refusal()) : '';
         area.setAttribute('aria-invalid', String(refused !== 0));
         return refused === 0;
@@ -241,19 +251,14 @@
     }
 
     // The card's words as a WORDS.TXT: a text left as it came is the original's.
+    // The program writes it, as yulecard-make does.
     function words() {
-      let file = '# yulecard card words\n';
-      for (const field of fields) {
+      module._yule_words_clear();
+      fields.forEach((field, index) => {
         const value = field.area.value.normalize('NFC').replace(/\r/g, '');
-        if (value === field.original) continue;
-        const lines = value.split('\n');
-        if (lines.every((line) => line === '')) {
-          file += `${field.key}:\n`;
-        } else {
-          for (const line of lines) file += line === '' ? `${field.key}:\n` : `${field.key}: ${line}\n`;
-        }
-      }
-      return file;
+        if (value !== field.shown) withString(value, (p) => module._yule_words_give(index, p));
+      });
+      return module.UTF8ToString(module._yule_words_file());
     }
 
     preview.addEventListener('click', () => {
