@@ -58,9 +58,11 @@
     });
 
     // The words, a field for each of the program's texts, checked as typed: a
-    // refusal named under its field. Each starts as the original draws it; one
-    // left so plays the original's.
-    const fields = hooks.facts.texts.map((text) => {
+    // refusal named under its field, or the folds of the typing and the code page
+    // the card's words are drawn in. Each starts as the original draws it; one
+    // left so plays the original's. A card's four texts share one code page, so
+    // each input checks them all.
+    const fields = hooks.facts.texts.map((text, index) => {
       const label = text.what[0].toUpperCase() + text.what.slice(1);
       const field = document.createElement('div');
       field.className = 'maker-field';
@@ -81,12 +83,12 @@
       area.value = text.shown;
       const check = () => {
         const lines = area.value.normalize('NFC').replace(/\r/g, '');
-        const refused = withString(lines, (p) => withString(label, (w) => module._yule_check_text(p, w)));
-        note.textContent = refused ? module.UTF8ToString(module._yule_maker_refusal()) : '';
+        const refused = withString(lines, (p) => withString(label, (w) => module._yule_check_text(p, w, index)));
+        note.textContent = module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
         area.setAttribute('aria-invalid', String(refused !== 0));
         return refused === 0;
       };
-      area.addEventListener('input', check);
+      area.addEventListener('input', () => { check(); fields.forEach((other) => { if (other.area !== area) other.check(); }); });
       return { ...text, area, check };
     });
 
