@@ -57,6 +57,7 @@ try {
   rmSync(profile, { recursive: true, force: true });
 }
 if (failed) {
-  console.log(`the card did not play: ${failed.message}`);
+  // One line, whatever the browser said: the package test shows the last.
+  console.log(`the card did not play: ${failed.message.replace(/\s*\n\s*/g, ' / ')}`);
   process.exit(1);
 }
