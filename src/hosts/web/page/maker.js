@@ -89,8 +89,16 @@
         return refused === 0;
       };
       area.addEventListener('input', () => { check(); fields.forEach((other) => { if (other.area !== area) other.check(); }); });
+      area.addEventListener('input', () => sayKept());
       return { ...text, area, check };
     });
+    // Which texts keep the original's words once some are one's own, said
+    // before the card is made or taken away.
+    const keptNote = $('maker-kept');
+    function sayKept() {
+      const line = window.yulecard.keptWords(words());
+      keptNote.textContent = line && `${line[0].toUpperCase()}${line.slice(1)}`;
+    }
 
     function withString(text, use) {
       return hooks.withBytes(new TextEncoder().encode(text + '\0'), use);
