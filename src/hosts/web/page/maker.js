@@ -9,7 +9,11 @@
   const kBulbSize = 11;
   const kDarkLuma = 24;  // assets::kDarkLuma: tones below it take the snow
   const kMaxZoom = 4;
-  const kCropRect = 3;   // yule_make_picture's crop kinds: 3 is X, Y, W
+  const kCropCenter = 0; // yule_make_picture's crop kinds: 0 the centre, 3 X, Y, W
+  const kCropRect = 3;
+  const kSmallestCrop = 4;  // the narrowest X, Y, W the maker takes
+  // A crop's height: 3/4 of its width, and a row at the least, as the desktop's is.
+  const heightOf = (w) => Math.max(1, Math.floor(w * 3 / 4));
   const kPictureNotAsMeant = 1;
   const kHeicAdvice = 'HEIC photos cannot be read here. Choose a JPEG: on an iPhone, set ' +
     'Settings › Camera › Formats › Most Compatible, or share the photo as JPEG ' +
@@ -83,7 +87,10 @@
       area.value = text.shown;
       const check = () => {
         const lines = area.value.normalize('NFC').replace(/\r/g, '');
-        const refused = withString(lines, (p) => withString(label, (w) => module._yule_check_text(p, w, index)));
+        // By length: a NUL typed or pasted is refused as the desktop refuses it.
+        const bytes = new TextEncoder().encode(lines);
+        const refused = hooks.withBytes(bytes, (p) => withString(label,
+          (w) => module._yule_check_text(p, bytes.length, w, index)));
         note.textContent = module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
         area.setAttribute('aria-invalid', String(refused !== 0));
         return refused === 0;
@@ -104,12 +111,40 @@
       return hooks.withBytes(new TextEncoder().encode(text + '\0'), use);
     }
 
-    // The photo: its pixels as the browser decodes them, upright, untouched in colour.
+    // The photo: its pixels as the browser decodes them, upright, in sRGB through
+    // the photo's own profile when it has one, as the desktop maker reads it.
     let photo = null;  // { width, height, bitmap }
     let crop = null;   // { x, y, w } in the photo's pixels, 3/4 w high
 
     function isHeic(file) {
       return /^image\/hei[cf]/i.test(file.type) || /\.hei[cf]$/i.test(file.name);
+    }
+
+    // The photo's upright size from its header: an image element has it once
+    // loaded, and decodes the pixels only when drawn. Nothing when it cannot tell.
+    async function sizeOf(file) {
+      const url = URL.createObjectURL(file);
+      try {
+        const image = new Image();
+        const loaded = new Promise((resolve) => {
+          image.onload = () => resolve(true);
+          image.onerror = () => resolve(false);
+        });
+        image.src = url;
+        return await loaded ? { width: image.naturalWidth, height: image.naturalHeight } : null;
+      } finally {
+        URL.revokeObjectURL(url);
+      }
+    }
+
+    // How far the desktop shrinks a photo of this kind as it loads: a JPEG by
+    // up to 8, a WebP by any factor, the rest not at all.
+    async function mostShrink(file) {
+      const head = new Uint8Array(await file.slice(0, 12).arrayBuffer());
+      const text = String.fromCharCode(...head);
+      if (head[0] === 0xFF && head[1] === 0xD8) return 8;
+      if (text.startsWith('RIFF') && text.slice(8, 12) === 'WEBP') return 1 << 30;
+      return 1;
     }
 
     async function takePhoto(file, why = '') {
@@ -119,14 +154,21 @@
         return;
       }
       const began = performance.now();
+      // Refused by its size before its pixels are decoded, by the desktop's rule.
+      const size = await sizeOf(file);
+      if (size && module._yule_photo_refusal(size.width, size.height, await mostShrink(file)) !== 0) {
+        photo = null;
+        photoNote.textContent = `Cannot use ${file.name}: ${module.UTF8ToString(module._yule_maker_refusal())}.`;
+        return;
+      }
       let bitmap;
       try {
         bitmap = await createImageBitmap(file, {
-          imageOrientation: 'from-image', colorSpaceConversion: 'none', premultiplyAlpha: 'none',
+          imageOrientation: 'from-image', colorSpaceConversion: 'default', premultiplyAlpha: 'none',
         });
       } catch {
         photoNote.textContent = /\.hei[cf]$/i.test(file.name) ? kHeicAdvice
-          : `${file.name} cannot be read as an image here (JPEG, PNG, WebP or AVIF).`;
+          : `${file.name} cannot be read as an image here (JPEG, PNG, WebP, AVIF, GIF or BMP).`;
         return;
       }
       photo = { width: bitmap.width, height: bitmap.height, bitmap };
@@ -139,17 +181,20 @@
     }
 
     // The crop at the zoom asked, kept inside the photo, its centre held.
+    // The whole crop is the largest 4:3 part, a pixel each way at the least, as
+    // the desktop's centre crop is: a photo 1 pixel wide has a crop of 1×1.
     function setZoom(z) {
-      const full = Math.max(4, Math.min(photo.width, Math.floor(photo.height * 4 / 3)));
-      const w = Math.max(4, Math.round(full / z));
-      const centre = crop ? [crop.x + crop.w / 2, crop.y + Math.floor(crop.w * 3 / 4) / 2]
+      const full = photo.width * 3 >= photo.height * 4
+        ? Math.max(1, Math.floor(photo.height * 4 / 3)) : photo.width;
+      const w = Math.min(full, Math.max(kSmallestCrop, Math.round(full / z)));
+      const centre = crop ? [crop.x + crop.w / 2, crop.y + heightOf(crop.w) / 2]
         : [photo.width / 2, photo.height / 2];
-      crop = { w, x: centre[0] - w / 2, y: centre[1] - Math.floor(w * 3 / 4) / 2 };
+      crop = { w, x: centre[0] - w / 2, y: centre[1] - heightOf(w) / 2 };
       moveCrop(0, 0);
     }
 
     function moveCrop(dx, dy) {
-      const h = Math.floor(crop.w * 3 / 4);
+      const h = heightOf(crop.w);
       crop.x = Math.round(Math.min(Math.max(crop.x + dx, 0), photo.width - crop.w));
       crop.y = Math.round(Math.min(Math.max(crop.y + dy, 0), photo.height - h));
       draw();
@@ -165,7 +210,7 @@
       const full = place.value === 'full';
       const area = full ? [0, 0, kWidth, kHeight] : [14, 114, 232, 174];
       context.imageSmoothingQuality = 'high';
-      context.drawImage(photo.bitmap, crop.x, crop.y, crop.w, Math.floor(crop.w * 3 / 4), ...area);
+      context.drawImage(photo.bitmap, crop.x, crop.y, crop.w, heightOf(crop.w), ...area);
       if (snow.value === 'dark') {
         const image = context.getImageData(...area);
         const d = image.data;
@@ -184,7 +229,7 @@
       context.lineWidth = 1;
       for (const [x, y] of bulbs) context.strokeRect(x + 0.5, y + 0.5, kBulbSize - 1, kBulbSize - 1);
       view.setAttribute('aria-label', `The card's picture: the part of the photo ${crop.w}×` +
-        `${Math.floor(crop.w * 3 / 4)} pixels from ${crop.x},${crop.y}` +
+        `${heightOf(crop.w)} pixels from ${crop.x},${crop.y}` +
         `${full ? ', the whole picture, under the 33 bulbs' : ', framed beside the fir tree'}` +
         `${snow.value === 'dark' ? '; snow falls over its darkest tones (shaded)' : ''}. ` +
         'Arrow keys move it.');
@@ -266,7 +311,9 @@
       module._yule_words_clear();
       fields.forEach((field, index) => {
         const value = field.area.value.normalize('NFC').replace(/\r/g, '');
-        if (value !== field.shown) withString(value, (p) => module._yule_words_give(index, p));
+        if (value === field.shown) return;
+        const bytes = new TextEncoder().encode(value);
+        hooks.withBytes(bytes, (p) => module._yule_words_give(index, p, bytes.length));
       });
       return module.UTF8ToString(module._yule_words_file());
     }
@@ -280,8 +327,10 @@
       }
       if (photo) {
         const { pixels, x, y, w } = pixelsFor(crop);
+        // A crop narrower than any the maker takes is a photo that small: its centre.
+        const kind = w < kSmallestCrop ? kCropCenter : kCropRect;
         const refused = hooks.withBytes(pixels.data, (p) => module._yule_make_picture(p, pixels.width,
-          pixels.height, kCropRect, x, y, w, place.value === 'full' ? 0 : 1,
+          pixels.height, kind, x, y, w, place.value === 'full' ? 0 : 1,
           snow.value === 'dark' ? 0 : 1));
         if (refused !== 0) {
           previewNote.textContent = refused === null ? 'The photo does not fit in memory.'
