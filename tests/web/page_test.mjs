@@ -628,6 +628,28 @@ try {
           const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
           assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
             'the new tab does not play the link\'s photo');
+          // A recipient's fresh browser, offline: the one-file player from disk plays the
+          // link's photo, asking nothing of the network.
+          const fresh = await chromium.launch({ executablePath: chromiumPath(), headless: true,
+            args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
+          try {
+            const cut = await fresh.newContext({ viewport: { width: 960, height: 720 } });
+            await cut.setOffline(true);
+            const player = pathToFileURL(path.resolve(options.card)).href;
+            const away = await openTab(cut, { only: player });
+            await loadsToStartOverlay(away.page, `${player}${link}`);
+            const offline = Buffer.from(await away.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(offline.equals(played), 'offline, the link plays another picture');
+            await away.page.keyboard.press('Enter');
+            await away.page.waitForFunction(
+              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+              null, { timeout: 30000 });
+            const said = await away.page.evaluate(() => window.yulecard.consoleText);
+            assert(!said.includes('BMP'), `offline, the show did not take the picture: ${said}`);
+            assert(away.problems.length === 0, away.problems.join('; '));
+          } finally {
+            await fresh.close();
+          }
           const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
           if (existsSync(native)) {
             const folder = mkdtempSync(path.join(profile, 'linked-'));
