@@ -54,10 +54,6 @@ constexpr Colour kCornerColour{20, 24, 28};
 constexpr Rect kFrameOpening{14, 114, 232, 174};
 constexpr int kFrameBorder = 5;
 
-int Luma(int red, int green, int blue) {
-  return (54 * red + 183 * green + 19 * blue + 128) >> 8;
-}
-
 // ---------------------------------------------------------------------------
 // Scaling in linear light.
 

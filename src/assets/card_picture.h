@@ -77,6 +77,9 @@ Rect PhotoArea(Place place);
 // Tones darker than this (Rec. 709 luma of the sRGB values, 0-255) become the
 // night under Snow::kDark.
 inline constexpr int kDarkLuma = 24;
+inline int Luma(int red, int green, int blue) {
+  return (54 * red + 183 * green + 19 * blue + 128) >> 8;
+}
 
 // The cropped photo flattened onto the night and scaled to `width` x `height`
 // with a Lanczos-3 filter in linear light: RGB, three bytes a pixel, top row first.

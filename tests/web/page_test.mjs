@@ -632,6 +632,35 @@ try {
           const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
           assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
             'the new tab does not play the link\'s photo');
+          // A recipient's fresh browser (nothing cached), with every network but the site's
+          // cut off: the link alone brings the photo, and no request carries it. (The
+          // one-file card reads no photo: a link needs the site's program.)
+          const fresh = await chromium.launch({ executablePath: chromiumPath(), headless: true,
+            args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
+          try {
+            const cut = await fresh.newContext({ viewport: { width: 960, height: 720 } });
+            const asked = [];
+            await cut.route('**/*', (route) => {
+              asked.push(route.request().url());
+              return route.request().url().startsWith(url) ? route.continue() : route.abort();
+            });
+            const away = await openTab(cut);
+            await loadsToStartOverlay(away.page, `${url}${link}`);
+            const fresher = Buffer.from(await away.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(fresher.equals(played), 'a fresh browser plays another picture of the link');
+            await away.page.keyboard.press('Enter');
+            await away.page.waitForFunction(
+              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+              null, { timeout: 30000 });
+            const said = await away.page.evaluate(() => window.yulecard.consoleText);
+            assert(!said.includes('BMP'), `in a fresh browser the show did not take the picture: ${said}`);
+            const photoPart = link.slice(link.indexOf('&photo=') + 7, link.indexOf('&place='));
+            assert(asked.every((at) => at.startsWith(url) && !at.includes(photoPart.slice(0, 64))),
+              `a fresh browser asked for ${asked.filter((at) => !at.startsWith(url)).join(', ') || 'the photo'}`);
+            assert(away.problems.length === 0, away.problems.join('; '));
+          } finally {
+            await fresh.close();
+          }
           const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
           if (existsSync(native)) {
             const folder = mkdtempSync(path.join(profile, 'linked-'));
