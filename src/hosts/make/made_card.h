@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "assets/card_picture.h"
 #include "show/card.h"
 
 namespace make {
@@ -29,10 +31,22 @@ struct OutputOptions {
   std::optional<std::string> site;  // where the site is, for links and "Make your own card"
 };
 
+// Says a bad command line's `reason` and where help is: exit status 2.
+int Refuse(const std::string& reason);
+
 // Says `message` after the program's name on standard error: exit status 1.
 int Fail(const std::string& message);
 
 // Says a stop by `signal` noticed before the card is written: exit status 128 + it.
 int Stopped(int signal);
+
+// The whole command line but the texts, which hosts::cli::Common holds.
+struct Options : OutputOptions {
+  std::optional<std::filesystem::path> photo;
+  assets::PictureOptions picture;
+  bool picture_options_given = false;
+  std::optional<std::string> link;  // the card a link gives, in place of a photo and texts
+  bool print_link = false;          // the link of the card made, on standard output
+};
 
 }  // namespace make

@@ -25,6 +25,12 @@
 
 namespace make {
 
+int Refuse(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, reason.c_str(),
+               kProgram);
+  return 2;
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
   return 1;
