@@ -23,6 +23,7 @@ constexpr std::size_t kKeyNameBytes = 32;
 hosts::WebHost g_host;
 bool g_running = false;
 bool g_restart = false;
+bool g_stopped = false;  // the running show ends and does not start over
 char g_key_name[kKeyNameBytes] = {};
 std::string g_picture_reason;
 show::Card g_card;  // the original card until the page hands over words of its own
@@ -39,7 +40,7 @@ platform::Machine& PageMachine() {
 
 // A running show starts over, with the card as it now is.
 void StartOverIfRunning() {
-  if (!g_running) return;
+  if (!g_running || g_stopped) return;
   g_restart = true;
   PageMachine().RequestEnd(0);
 }
@@ -54,6 +55,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int yule_run() {
   if (g_running) return -1;
   g_running = true;
+  g_stopped = false;
   platform::Machine& machine = PageMachine();
   hosts::PageTrace trace;
   machine.observer = &trace;
@@ -66,6 +68,22 @@ EMSCRIPTEN_KEEPALIVE int yule_run() {
   machine.observer = nullptr;
   g_running = false;
   return code;
+}
+
+// The next play runs ahead on a virtual clock to `ms` into the show and goes
+// on in real time from there (a running show starts over so); the maker's
+// preview jumps to a part of the show so. The card as sent plays from 0.
+EMSCRIPTEN_KEEPALIVE void yule_jump(int ms) {
+  g_host.RunAheadAtNextPlay(ms < 0 ? 0 : static_cast<std::uint32_t>(ms));
+  StartOverIfRunning();
+}
+
+// Ends the running show through its exit chain, as the end of the show does.
+EMSCRIPTEN_KEEPALIVE void yule_stop() {
+  if (!g_running) return;
+  g_stopped = true;
+  g_restart = false;
+  PageMachine().RequestEnd(0);
 }
 
 // Where the page writes the name of a key (UTF-8, as its key events name it)

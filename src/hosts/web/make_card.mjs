@@ -62,7 +62,6 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
   return '';
 });
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
-html = html.replace(/<details id="takeaway"[^]*?<\/details>\n/, '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

@@ -83,6 +83,15 @@ EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* w
   return g_refusal.empty() ? 0 : 1;
 }
 
+// Where the preview's jumps land, in ms of the show's own time (the same on
+// every card: words and pictures change no wait): the opening greeting's
+// first text, the picture as the snow starts, the lights' first bulbs and
+// the closing greeting's first text. Four of them.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* yule_part_starts() {
+  static constexpr std::int32_t kStarts[] = {600, 5780, 10280, 106440};
+  return kStarts;
+}
+
 // The 33 bulbs' upper-left corners on the 640x480 picture, x then y, 16 bits
 // each; every bulb is winter::kLightSize pixels square.
 EMSCRIPTEN_KEEPALIVE const std::int16_t* yule_bulb_places() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ class WebHost : public platform::Host {
   // A play starts: the screen is drawn afresh and the pace starts over; the
   // page hears "start".
   void BeginPlay();
+  // The next play runs ahead on a virtual clock, as fast as the page can
+  // compute it, up to `ms` into the show, and in real time from there on;
+  // the page hears "landed" then. 0 plays from the start in real time.
+  void RunAheadAtNextPlay(std::uint32_t ms) { run_ahead_ms_ = ms; }
 
   std::uint64_t NowMs() override;
   void Sleep(platform::Machine& machine, std::uint32_t ms) override;
@@ -36,6 +41,7 @@ class WebHost : public platform::Host {
   bool WaitForInput(platform::Machine& machine) override;
 
  private:
+  void SleepInRealTime(platform::Machine& machine, std::uint32_t ms, double begin_ms);
   void PresentIfChanged(const platform::Machine& machine);
   // Lets the page take its events and paint, when the show has kept it busy
   // for a while without a wait.
@@ -47,6 +53,13 @@ class WebHost : public platform::Host {
   double last_yield_ms_ = 0;
   // How far the previous wait overslept its deadline; taken off the next one.
   double oversleep_ms_ = 0;
+  std::uint32_t run_ahead_ms_ = 0;
+  // While a play runs ahead: the show's time so far, and where it lands.
+  struct Ahead {
+    std::uint64_t now_ms;
+    std::uint64_t until_ms;
+  };
+  std::optional<Ahead> ahead_;
 };
 
 // A key from the page, by its name in the page's key events ("a", "Enter",
