@@ -65,6 +65,7 @@
 
   let step = 'photo';
   function show(visible) {
+    if (!visible && hooks) hooks.closed();
     panel.hidden = !visible;
     document.body.classList.toggle('making', visible);
     startMake.setAttribute('aria-expanded', String(visible));
@@ -226,6 +227,7 @@
     }
     let why = '';
     if (isBmp(file)) {
+      if (!module) sayPhoto(`${file.name} is used as soon as the show has loaded.`);
       try {
         await program;
       } catch {
@@ -550,6 +552,14 @@
     const at = module._yule_part_starts() >> 2;
     starts = Array.from(module.HEAP32.subarray(at, at + 4));
     ownPicture = module.FS.readFile('/show/SAPIN640.BMP');
+    // A card's or a link's own words are where the maker starts from.
+    const texts = hooks.textsInUse();
+    for (const [greeting, keys] of Object.entries(kGreetings)) {
+      if (!keys.some((key) => texts[key])) continue;
+      const none = keys.every((key) => (texts[key] || []).every((line) => line.trim() === ''));
+      panel.querySelector(`input[name="${greeting}"][value="${none ? 'none' : 'own'}"]`).checked = true;
+      for (const key of keys) $(`maker-${key}`).value = (texts[key] || []).join('\n');
+    }
     showChoices();
     loaded.resolve();
     renderCard();

@@ -435,7 +435,10 @@
     // The site's card maker (maker.js, not in the one-file card) hooks in here.
     if (window.yulecardMaker) {
       maker = { module, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
-        isRunning: () => page.state === 'running', originalWords: kOriginalWords };
+        isRunning: () => page.state === 'running', originalWords: kOriginalWords,
+        textsInUse: () => textsOf(wordsInUse),
+        // The maker closes on a card it played: the way to play it again.
+        closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
       window.yulecardMaker(maker);
     }
     page.state = 'ready';
