@@ -14,6 +14,7 @@
 // recorder's and a video ffprobe reads right.
 //   node tests/web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
 //                                [--screenshot build-web/web-screenshot.png]
+//                                [--maker-screenshot build-web/web-maker-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
 import {
@@ -35,6 +36,7 @@ const { values: options } = parseArgs({
     site: { type: 'string', default: 'build-web/site' },
     card: { type: 'string', default: 'build-web/yulecard-card.html' },
     screenshot: { type: 'string' },
+    'maker-screenshot': { type: 'string' },
     chromium: { type: 'string' },
   },
 });
@@ -654,7 +656,7 @@ try {
         await press('input[name="opening"][value="own"]', 'Space');
         await page.fill('#maker-opening-lead', 'Prix: 5 €');
         const note = await page.textContent('#maker-opening-lead-note');
-        assert(note.includes('"€" (U+20AC)'), `the note says: ${note}`);
+        assert(note.includes('"€" (U+20AC) cannot be shown on the card (code page 437)'), `the note says: ${note}`);
         assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
                await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
       });
@@ -1185,7 +1187,7 @@ try {
     const step = section('link: ');
     for (const { fragment, says } of [
       { fragment: kJoyeuxNoel, says: null },
-      { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" (U+20AC) is not in code page 437' },
+      { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" (U+20AC) cannot be shown on the card (code page 437)' },
       { fragment: 'v=2&opening-lead=Hi', says: 'version 2' },
       { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
       { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
@@ -1412,6 +1414,10 @@ try {
         // The drag's quick end leaves a fling, which the next tap only stops, as on any
         // phone: a tap on the title first.
         await page.tap('#maker-title');
+        if (options['maker-screenshot']) {
+          await page.evaluate(() => { document.getElementById('maker').scrollTop = 0; });
+          await page.screenshot({ path: options['maker-screenshot'], scale: 'css' });
+        }
         await page.tap('#maker-next');
         await page.tap('input[name="opening"][value="own"]');
         await page.tap('#maker-opening-lead');

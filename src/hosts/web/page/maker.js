@@ -153,7 +153,7 @@
         return true;
       }
       const refused = withString(linesOf(area), (p) => withString(kTextNames[key], (w) => module._yule_check_text(p, w)));
-      note.textContent = refused ? module.UTF8ToString(module._yule_maker_refusal()) : '';
+      note.textContent = refused ? hooks.plainReason(module.UTF8ToString(module._yule_maker_refusal())) : '';
       area.setAttribute('aria-invalid', String(refused !== 0));
       return refused === 0;
     };

@@ -315,12 +315,18 @@
     }
   }
 
+  // The program's reason in the page's plain words: the code page only in
+  // parentheses after them.
+  function plainReason(reason) {
+    return reason.replace(/ is not in code page 437/g, ' cannot be shown on the card (code page 437)');
+  }
+
   // Hands a WORDS.TXT to the program for the plays to come; null when taken,
   // else the program's reason.
   function useWords(words) {
     const encoded = new TextEncoder().encode(words + '\0');
     if (withBytes(encoded, (pointer) => module._yule_use_words(pointer)) !== 0) {
-      return module.UTF8ToString(module._yule_words_refusal());
+      return plainReason(module.UTF8ToString(module._yule_words_refusal()));
     }
     wordsInUse = words;
     describeScreen();
@@ -436,7 +442,7 @@
     if (window.yulecardMaker) {
       maker = { module, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
         isRunning: () => page.state === 'running', originalWords: kOriginalWords,
-        textsInUse: () => textsOf(wordsInUse),
+        textsInUse: () => textsOf(wordsInUse), plainReason,
         // The maker closes on a card it played: the way to play it again.
         closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
       window.yulecardMaker(maker);
