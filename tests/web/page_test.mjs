@@ -1388,6 +1388,7 @@ try {
           await page.getAttribute('#maker-camera', 'capture') === 'environment', 'no camera is offered');
         await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
         await page.waitForFunction(() => window.yulecard.maker.shownPicture?.length > 300000, null, { timeout: kHangMs });
+        if (options['maker-screenshot']) await page.screenshot({ path: options['maker-screenshot'], scale: 'css' });
         await page.selectOption('#maker-place', 'full');
         const cropOf = async () => (await page.getAttribute('#maker-crop', 'aria-label'))
           .match(/ (\d+)×\d+ pixels from (\d+),(\d+)/).slice(1).map(Number);
@@ -1414,10 +1415,6 @@ try {
         // The drag's quick end leaves a fling, which the next tap only stops, as on any
         // phone: a tap on the title first.
         await page.tap('#maker-title');
-        if (options['maker-screenshot']) {
-          await page.evaluate(() => { document.getElementById('maker').scrollTop = 0; });
-          await page.screenshot({ path: options['maker-screenshot'], scale: 'css' });
-        }
         await page.tap('#maker-next');
         await page.tap('input[name="opening"][value="own"]');
         await page.tap('#maker-opening-lead');

@@ -92,7 +92,7 @@
       startMake.focus();
     }
   });
-  for (const name of ['pointerdown']) panel.addEventListener(name, (event) => event.stopPropagation());
+  panel.addEventListener('pointerdown', (event) => event.stopPropagation());
 
   // Moves to a step once the steps before it allow; the preview plays at
   // once, and sending takes the card as made.
