@@ -9,6 +9,21 @@
 
 namespace assets {
 
+bool WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes, int& failure) {
+  errno = 0;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    failure = errno;
+    return false;
+  }
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  failure = errno;
+  errno = 0;
+  if (std::fclose(out) != 0 && written) failure = errno;
+  return written && failure == 0;
+}
+
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                     std::string& error) {
   std::error_code ec;
@@ -20,20 +35,8 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::ui
   }
   std::filesystem::path temporary = path;
   temporary += ".part";
-  errno = 0;
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) {
-    error = CannotWrite(path.string(), errno);
-    return false;
-  }
-  errno = 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  const int write_errno = errno;
-  errno = 0;
-  const bool closed = std::fclose(out) == 0;
-  const int close_errno = errno;
-  if (!written || !closed) {
-    error = CannotWrite(path.string(), written ? close_errno : write_errno);
+  if (int failure = 0; !WriteBytes(temporary.string(), bytes, failure)) {
+    error = CannotWrite(path.string(), failure);
     std::filesystem::remove(temporary, ec);
     return false;
   }

@@ -505,6 +505,7 @@ TEST_F(GifTest, TheWholeShowDecodesToItsScreens) {
     fs::copy_file(fs::path(YULE_RUN_DIR) / name, dir_ / name);
   }
   record::Options options;
+  options.program = "gif-test";
   options.start.dir = dir_;
   options.output = (dir_ / "show.gif").string();
   const record::Outcome outcome = record::Record(options, record::DesktopFormats());

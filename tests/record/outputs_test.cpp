@@ -1,9 +1,8 @@
 // The recorder's outputs as places on disk: two names for one file, a name
-// ending in /, what is checked before the show plays, a frames folder put in
-// place whole, names as long as the file system allows, and the doubtful
-// cases (links, another user's file, a show that ended in an error).
-#include <fcntl.h>
-#include <sys/file.h>
+// ending in /, what is checked before the show plays, frames into a mount
+// point, names as long as the file system allows, and the doubtful cases
+// (links, another user's file, a show that ended in an error). The staged
+// writer's own cases are in tests/hosts/staged_output_test.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,49 +302,6 @@ TEST_F(RecorderOutputs, WhatWouldFailAtTheEndIsRefusedAtTheStart) {
   });
 }
 
-// A frame that cannot be put in place after others were: the ones swapped in
-// are swapped back, and the folder is as it was.
-TEST_F(RecorderOutputs, AFramesFolderIsAllNewOrAllOld) {
-  const bool immutable = std::system(("touch '" + (dir_ / "probe").string() + "' && chattr +i '" +
-                                      (dir_ / "probe").string() + "' 2>/dev/null && chattr -i '" +
-                                      (dir_ / "probe").string() + "'")
-                                         .c_str()) == 0;
-  struct Case {
-    const char* name;
-    const char* setup;
-    const char* message;
-  } cases[] = {
-      {"a frame's name taken by a folder",
-       "mkdir f/frame-000030.png && echo x >f/frame-000030.png/x",
-       "yulecard-record: cannot write f/frame-000030.png: it is a folder\n"},
-      {"a frame that may not be replaced", "chattr +i f/frame-000040.png",
-       "yulecard-record: cannot write f/frame-000040.png: Operation not permitted\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (std::string(c.setup).find("chattr") != std::string::npos && !immutable) {
-      std::printf("[ SKIPPED  ] %s: no chattr +i here\n", c.name);
-      continue;
-    }
-    fs::remove_all(dir_ / "f");
-    fs::create_directory(dir_ / "f");
-    for (int i = 1; i <= 80; ++i) {
-      if (i == 30) continue;
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%06d.png", i);
-      std::ofstream(dir_ / "f" / name) << "old " << i;
-    }
-    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && " + c.setup).c_str()), 0);
-    const auto before = Tree(dir_);
-    const Outcome run = Record({"-o", "f/", "--until", "1000"},
-                               {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir_.string()});
-    std::system(("chattr -i '" + (dir_ / "f/frame-000040.png").string() + "' 2>/dev/null").c_str());
-    EXPECT_EQ(run.code, 1) << run.err;
-    EXPECT_EQ(run.err, c.message);
-    EXPECT_EQ(Changed(before, Tree(dir_)), "");
-  }
-}
-
 // A mount point takes its frames from a temporary on its own file system,
 // and keeps its other files.
 TEST_F(RecorderOutputs, FramesIntoAMountPoint) {
@@ -503,7 +459,7 @@ TEST_F(RecorderOutputs, AFullFileSystemNamesTheUsersOutput) {
 }  // namespace
 
 // A run's temporary is held under a lock for its life: a later run on the same
-// output removes the ones a killed run left, and only those.
+// output removes the one a killed run left.
 TEST_F(RecorderOutputs, TemporariesAKilledRunLeftAreRemovedByTheNext) {
   // A real one: the run blocks on a trace nobody reads and is killed.
   const std::string recorder = std::string(YULE_RUN_DIR) + "/yulecard-record";
@@ -519,26 +475,13 @@ TEST_F(RecorderOutputs, TemporariesAKilledRunLeftAreRemovedByTheNext) {
   }
   ASSERT_EQ(left.size(), 1u) << "the killed run's temporary";
 
-  // And made ones: only a regular file named as a temporary of k.gif, and held
-  // by no run, is a leftover.
-  std::ofstream(dir_ / ".k.gif.Left01") << "left by a killed run";
-  std::ofstream(dir_ / ".k.gif.Held02") << "a running run's";
-  const int held = open((dir_ / ".k.gif.Held02").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  std::ofstream(dir_ / ".k.gif.notes") << "the user's, of another shape";
-  std::ofstream(dir_ / ".other.gif.Left03") << "another output's";
-  std::ofstream(dir_ / "mine.txt") << "the user's";
-  fs::create_symlink("mine.txt", dir_ / ".k.gif.Link04");
-  fs::create_directory(dir_ / ".k.gif.Dir005");
+  // Which other names are taken for leftovers is the staged writer's test's.
   const auto before = Tree(dir_);
-
   const Outcome run = Record({"-o", (dir_ / "k.gif").string(), "--until", "100"});
-  close(held);
   EXPECT_EQ(run.code, 0) << run.err;
   auto after = Tree(dir_);
   EXPECT_EQ(after.erase("k.gif"), 1u);
   auto expected = before;
   for (const std::string& name : left) expected.erase(name);
-  expected.erase(".k.gif.Left01");
   EXPECT_EQ(Changed(expected, after), "");
 }

@@ -30,6 +30,7 @@ class RecorderTest : public ::testing::Test {
       fs::copy_file(fs::path(YULE_RUN_DIR) / name, dir_ / name);
     }
     options_.start.dir = dir_;
+    options_.program = "recorder-test";
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
-#include "hosts/common/picture_notice.h"
+#include "hosts/common/desktop_start.h"
 #include "hosts/common/signals.h"
-#include "hosts/common/start_dir.h"
 #include "recorder.h"
 #include "sinks.h"
 
 namespace {
+
+constexpr const char* kProgram = "yulecard-record";
 
 // Codes of the options that have no short letter.
 enum Option : int {
@@ -143,7 +143,7 @@ bool EndsInPng(const std::string& name) {
 int main(int argc, char** argv) {
   record::Options options;
   hosts::cli::Common common;
-  const hosts::cli::Program program{"yulecard-record",
+  const hosts::cli::Program program{kProgram,
                                     Help(),
                                     {
                                         {"output", required_argument, nullptr, 'o'},
@@ -179,23 +179,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
-  std::string refusal;
-  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal);
-  if (!card) {
-    std::fprintf(stderr, "yulecard-record: %s\n", refusal.c_str());
-    return 2;
-  }
-  options.card = *card;
-  if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
-    std::fprintf(stderr, "yulecard-record: %s\n", notice.c_str());
-  }
-  options.start = place;
+  // A signal that ends a process (SIGINT, SIGTERM, SIGHUP, ...) stops the recording and leaves
+  // every file as it was; a blocked write to ffmpeg returns, since the handler does not restart it.
+  const std::optional<hosts::DesktopStart> start =
+      hosts::StartDesktop(kProgram, common, hosts::BlockedCalls::kReturn);
+  if (!start) return 2;
+  options.program = kProgram;
+  options.card = start->card;
+  options.start = start->place;
   options.progress = isatty(STDERR_FILENO) != 0;
-
-  // A signal that ends a process (SIGINT, SIGTERM, SIGHUP, ...) stops the recording and leave every
-  // file as it was; a blocked write to ffmpeg returns, since the handler does not restart it.
-  hosts::CatchSignals(hosts::BlockedCalls::kReturn);
   options.stop_signal = hosts::CaughtSignal;
   options.request_stop = hosts::NoteSignal;
   record::Outcome outcome;

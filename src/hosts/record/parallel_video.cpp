@@ -86,7 +86,7 @@ class Parts {
     std::vector<std::unique_ptr<StagedOutput>> files;
     std::vector<VideoEncoder::Part> pieces;
     for (std::uint64_t begin = 0; begin < total; begin += per) {
-      files.push_back(std::make_unique<StagedOutput>());
+      files.push_back(std::make_unique<StagedOutput>(output.program()));
       if (!files.back()->PrepareScratch(output, "part" + std::to_string(pieces.size()), error_)) {
         return error_;
       }
@@ -94,7 +94,7 @@ class Parts {
       pieces.push_back(
           {files.back()->path(), begin >= lead ? 1000u : 0u, last ? 0 : per * 1000 / fps});
     }
-    StagedOutput list;
+    StagedOutput list(output.program());
     if (!list.PrepareScratch(output, "parts", error_)) return error_;
 
     std::vector<Part> parts;

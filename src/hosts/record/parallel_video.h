@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "hosts/common/staged_output.h"
 #include "sink.h"
-#include "staging.h"
 #include "video_encoder.h"
 
 namespace record {

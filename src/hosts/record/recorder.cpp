@@ -18,7 +18,6 @@
 #include "platform/machine.h"
 #include "platform/virtual_host.h"
 #include "show/show_sequence.h"
-#include "staging.h"
 #include "trace.h"
 
 namespace record {
@@ -100,7 +99,11 @@ std::string OneLine(const std::string& text) {
 
 class Session {
  public:
-  Session(const Options& options, const Formats& formats) : options_(options), formats_(formats) {
+  Session(const Options& options, const Formats& formats)
+      : options_(options),
+        formats_(formats),
+        output_(options.program),
+        trace_output_(options.program) {
     std::string ignored;
     kind_ = KindOf(options.output, formats.kinds, ignored);
     const int scale = options.scale > 0 ? options.scale : (kind_ ? kind_->scale : 1);
@@ -189,7 +192,7 @@ class Session {
     if (kind_ && !stage(output_, options_.output, kind_->shape)) return Fail();
     snapshot_files_.resize(options_.snapshots.size());
     for (std::size_t i = 0; i < options_.snapshots.size(); ++i) {
-      snapshot_files_[i] = std::make_unique<StagedOutput>();
+      snapshot_files_[i] = std::make_unique<StagedOutput>(options_.program);
       if (!stage(*snapshot_files_[i], options_.snapshots[i].second, StagedOutput::Shape::kFile)) {
         return Fail();
       }
@@ -313,6 +316,16 @@ class Session {
     return error_;
   }
 
+  // A line on standard error, on a line of its own below the progress bar.
+  void Say(const std::string& line) {
+    if (progress_) std::fprintf(stderr, "\n");
+    if (options_.report) {
+      options_.report(line);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", options_.program.c_str(), line.c_str());
+    }
+  }
+
   // Ends the show at its next wait: the recording has failed or was stopped.
   void EndShow(int code) { machine_->RequestEnd(code); }
 
@@ -321,10 +334,8 @@ class Session {
     watcher_.shown = true;
     const std::string text =
         OneLine(platform::Cp437ToUtf8(std::string(machine_->console.SinceInput(machine_->video))));
-    if (progress_) std::fprintf(stderr, "\n");
-    std::fprintf(stderr,
-                 "yulecard-record: the show waits for an answer and no --answer is left%s%s\n",
-                 text.empty() ? "" : "; it asks: ", text.c_str());
+    Say("the show waits for an answer and no --answer is left" +
+        (text.empty() ? "" : "; it asks: " + text));
   }
 
   // The recording's own time: the show's, less what long stills were cut by.
@@ -354,11 +365,13 @@ class Session {
     const std::uint64_t longest = to_end ? kLongestStillToEndMs : kLongestStillMs;
     if (held > longest && sink_playing_) {
       if (first_) {
-        std::fprintf(stderr,
-                     "%syulecard-record: the show stands still for %.1f s from %.1f s on; the "
-                     "recording holds that screen for %.1f s\n",
-                     progress_ ? "\n" : "", static_cast<double>(held) / 1000.0,
-                     static_cast<double>(from) / 1000.0, static_cast<double>(longest) / 1000.0);
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the show stands still for %.1f s from %.1f s on; the recording holds that "
+                      "screen for %.1f s",
+                      static_cast<double>(held) / 1000.0, static_cast<double>(from) / 1000.0,
+                      static_cast<double>(longest) / 1000.0);
+        Say(text);
       }
       skipped_ms_ += held - longest;
       held = longest;

@@ -17,6 +17,12 @@
 namespace record {
 
 struct Options {
+  // The program the recording is made by: it names the temporaries, and
+  // begins each line said on standard error when no `report` is given.
+  std::string program;
+  // Takes a line the recording says as the show plays (a prompt nobody
+  // answers, a long still cut short), without the program's name.
+  std::function<void(const std::string&)> report;
   // a name one of the kinds of output asks for (on the desktop .gif, .mp4,
   // .webm, or a folder for PNG frames: a name ending in '/' or an existing
   // folder); empty: none

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/staged_output.h"
 #include "scaling.h"
-#include "staging.h"
 
 namespace record {
+
+using hosts::StagedOutput;
 
 // The screen as the show leaves it, read out of the adapter only for a sink
 // that asks for it, and only anew once it has changed.
@@ -95,6 +97,10 @@ const OutputKind* KindOf(const std::string& output, std::span<const OutputKind> 
 
 // The items of a sentence's list: "a, b or c".
 std::string Listed(const std::vector<std::string>& items);
+
+// `text` in lines of at most 79 columns for --help, the first after `first`,
+// the others after `indent`.
+std::string Wrapped(const std::string& first, const std::string& text, const std::string& indent);
 
 // Draws the progress bar over the line it stands on: the part done (0 to 1)
 // and the seconds of show it stands for.

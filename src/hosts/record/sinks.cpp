@@ -1,7 +1,6 @@
 // The desktop's table of output kinds, and the texts made from it.
 #include "sinks.h"
 
-#include <sstream>
 #include <vector>
 
 #include "gif_sink.h"
@@ -36,24 +35,6 @@ constexpr OutputKind kOutputKinds[] = {
      "a folder for PNG frames (ending in /)"},
 };
 
-// `text` in lines of at most 79 columns, the first after `first`, the others indented as far.
-std::string Wrapped(const std::string& first, const std::string& text) {
-  const std::string indent(first.size(), ' ');
-  std::istringstream words(text);
-  std::string out, line = first, word;
-  bool empty = true;
-  while (words >> word) {
-    if (!empty && line.size() + 1 + word.size() > 79) {
-      out += line + "\n";
-      line = indent;
-      empty = true;
-    }
-    line += (empty ? "" : " ") + word;
-    empty = false;
-  }
-  return out + line + "\n";
-}
-
 }  // namespace
 
 const Formats& DesktopFormats() {
@@ -77,7 +58,9 @@ std::string OutputHelp() {
       files.emplace_back(kind.help);
     }
   }
-  return Wrapped("  -o, --output=FILE      ", "write the show to FILE: " + Listed(files) + folders);
+  const std::string first = "  -o, --output=FILE      ";
+  return Wrapped(first, "write the show to FILE: " + Listed(files) + folders,
+                 std::string(first.size(), ' '));
 }
 
 }  // namespace record

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "foreign_window.h"
-#include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
-#include "hosts/common/picture_notice.h"
+#include "hosts/common/desktop_start.h"
 #include "hosts/common/play_again.h"
-#include "hosts/common/signals.h"
-#include "hosts/common/start_dir.h"
 #include "platform/machine.h"
 #include "sdl_host.h"
 #include "show/show_sequence.h"
@@ -181,21 +178,11 @@ int main(int argc, char** argv) {
   }
   // A screensaver's window shows the show until the screensaver ends it.
   const bool loop = options.loop || options.window.foreign;
-  const hosts::StartPlace place = hosts::ChooseStartPlace(common.dir);
-  // Refused words stop the show before its window opens, as a bad command line does.
-  std::string refusal;
-  const std::optional<show::Card> card = hosts::CardFor(place, common, refusal);
-  if (!card) {
-    std::fprintf(stderr, "yulecard: %s\n", refusal.c_str());
-    return 2;
-  }
-  if (const std::string notice = hosts::PictureNotice(place); !notice.empty()) {
-    std::fprintf(stderr, "yulecard: %s\n", notice.c_str());
-  }
-
-  // Before the window opens, so that a signal at any time after it appears ends the show
-  // through the exit chain.
-  hosts::CatchSignals(hosts::BlockedCalls::kRestart);
+  // Refused words stop the show before its window opens; signals are caught before it opens,
+  // so that a signal at any time after it appears ends the show through the exit chain.
+  const std::optional<hosts::DesktopStart> start =
+      hosts::StartDesktop("yulecard", common, hosts::BlockedCalls::kRestart);
+  if (!start) return 2;
   hosts::SdlHost host;
   if (!host.Open(options.window)) {
     std::fprintf(stderr, "yulecard: %s\n", host.error().c_str());
@@ -203,7 +190,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    return PlayShows(host, place, *card, loop);
+    return PlayShows(host, start->place, start->card, loop);
   } catch (const std::bad_alloc&) {
     // Unwound, so the window closes as the host goes.
     std::fputs("yulecard: out of memory while playing the show\n", stderr);

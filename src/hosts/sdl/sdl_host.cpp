@@ -41,9 +41,6 @@ namespace {
 // The longest single sleep, so that keys, a closed window and signals are
 // handled promptly.
 constexpr std::uint32_t kMaxSliceMs = 10;
-// At most this much of an oversleep is made up by the next wait, so a stall
-// (a suspended laptop, a dragged window) does not make the show race.
-constexpr std::int64_t kMaxCatchUpUs = 20'000;
 
 // Keys that reach the BIOS buffer through key events rather than text input.
 std::optional<platform::keys::Key> KeyFor(SDL_Keycode key) {
@@ -255,19 +252,19 @@ void SdlHost::TakeSignal(platform::Machine& machine) {
 
 // Waits are timed in microseconds against a deadline. SDL can wait for events
 // only in whole milliseconds, so the last part of a wait is a plain sleep, and
-// whatever a wait overslept is taken off the next one: the show keeps the pace
-// of its waits over thousands of them.
+// whatever a wait overslept is taken off the next one (WaitPace).
 void SdlHost::Sleep(platform::Machine& machine, std::uint32_t ms) {
-  const std::int64_t deadline_us = NowUs() + std::int64_t{ms} * 1000 - overslept_us_;
+  const std::int64_t deadline_us = pace_.Deadline(NowUs(), ms);
   PresentIfChanged(machine);
   for (;;) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(machine, event);
     TakeSignal(machine);
-    const std::int64_t left_us = deadline_us - NowUs();
+    const std::int64_t now_us = NowUs();
+    const std::int64_t left_us = deadline_us - now_us;
     if (machine.requested_end()) return;
     if (left_us <= 0) {
-      overslept_us_ = std::min<std::int64_t>(-left_us, kMaxCatchUpUs);
+      pace_.Ended(deadline_us, now_us);
       return;
     }
     if (left_us < 1000) {

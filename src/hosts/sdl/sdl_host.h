@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "hosts/common/wait_pace.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -71,7 +72,7 @@ class SdlHost : public platform::Host {
   int texture_height_ = 0;
   platform::RgbScreen screen_;
   std::uint64_t start_counter_ = 0;
-  std::int64_t overslept_us_ = 0;
+  WaitPace pace_;
   std::string error_;
 };
 

@@ -67,6 +67,7 @@ EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* pict
   if (!WriteFile(kCardDir / hosts::kPictureFileName, std::span(picture, size))) return 1;
 
   record::Options options;
+  options.program = "yulecard-recorder";
   g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
   if (!g_error.empty()) return 1;
   options.output = (kOutputDir / (output ? output : "")).string();

@@ -4,7 +4,7 @@
 // slices until its deadline, presenting first when the screen changed, so a
 // present never lengthens a wait. The page's timers wake a few milliseconds
 // late, and over the greeting's 240 short frames that would add up to seconds;
-// so what one wait overslept is taken off the next. Time the show itself
+// so what one wait overslept is taken off the next (WaitPace). Time the show itself
 // spends between waits still counts, as on the desktop.
 //
 // A play may run ahead first (the maker's preview jumps so): its waits then
@@ -54,11 +54,13 @@ EM_JS(void, PageConsole, (const char* text), {
 constexpr double kMaxSliceMs = 50;
 // How long a prompt sleeps between looks at the keyboard.
 constexpr unsigned kInputSliceMs = 20;
-// Oversleep beyond this is not made up: a page in the background, or a
-// stalled machine, loses the time as a slow PC would, instead of racing after.
-constexpr double kMaxOversleepMs = 40;
 // The show may keep the page busy this long without a wait before it yields.
 constexpr double kMaxBusyMs = 100;
+
+// The page's clock, in whole microseconds as the pace of waits counts them.
+std::int64_t Us(double ms) {
+  return static_cast<std::int64_t>(std::llround(ms * 1000.0));
+}
 
 // Keys that reach the BIOS buffer by their name rather than as characters.
 // F11 stays the browser's own full screen.
@@ -97,7 +99,7 @@ void WebHost::BeginPlay() {
   screen_ = platform::RgbScreen();
   start_ms_ = emscripten_get_now();
   last_yield_ms_ = start_ms_;
-  oversleep_ms_ = 0;
+  pace_.Restart();
   ahead_.reset();
   if (run_ahead_ms_ > 0) ahead_ = Ahead{0, run_ahead_ms_};
   run_ahead_ms_ = 0;
@@ -136,7 +138,8 @@ void WebHost::Sleep(platform::Machine& machine, std::uint32_t ms) {
 }
 
 void WebHost::SleepInRealTime(platform::Machine& machine, std::uint32_t ms, double begin_ms) {
-  const double deadline_ms = begin_ms + ms - oversleep_ms_;
+  const std::int64_t deadline_us = pace_.Deadline(Us(begin_ms), ms);
+  const double deadline_ms = static_cast<double>(deadline_us) / 1000.0;
   PresentIfChanged(machine);
   double now_ms = emscripten_get_now();
   while (now_ms < deadline_ms && !machine.requested_end()) {
@@ -145,7 +148,7 @@ void WebHost::SleepInRealTime(platform::Machine& machine, std::uint32_t ms, doub
     now_ms = emscripten_get_now();
     last_yield_ms_ = now_ms;
   }
-  oversleep_ms_ = std::clamp(now_ms - deadline_ms, 0.0, kMaxOversleepMs);
+  pace_.Ended(deadline_us, Us(now_ms));
   YieldIfBusy(machine);
   PageEvent("wait", ms, begin_ms, emscripten_get_now());
 }

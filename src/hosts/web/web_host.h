@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/common/show_files.h"
+#include "hosts/common/wait_pace.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
@@ -51,8 +52,7 @@ class WebHost : public platform::Host {
   std::vector<std::uint32_t> canvas_pixels_;  // RGBA bytes, as ImageData wants them
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
-  // How far the previous wait overslept its deadline; taken off the next one.
-  double oversleep_ms_ = 0;
+  WaitPace pace_;
   std::uint32_t run_ahead_ms_ = 0;
   // While a play runs ahead: the show's time so far, and where it lands.
   struct Ahead {

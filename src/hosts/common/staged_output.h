@@ -1,19 +1,28 @@
-// Outputs written under a temporary name on their target's own file system
-// and put in place only once complete, so that a failed or interrupted
-// recording leaves the file or folder it would have replaced exactly as it was.
+// The desktop programs' one whole-or-nothing writer: an output is written
+// under a temporary name on its target's own file system and put in place
+// only once complete, so that a failed or interrupted run leaves the file or
+// folder it would have replaced exactly as it was. The temporaries are named
+// after the program that makes them.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
-namespace record {
+namespace hosts {
 
 class StagedOutput {
  public:
   enum class Shape { kFile, kFolder };
 
-  StagedOutput() = default;
+  // `program` names the temporaries this output makes outside its target's
+  // folder, and inside a folder target.
+  explicit StagedOutput(std::string program) : program_(std::move(program)) {}
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
   ~StagedOutput() { Discard(); }
@@ -42,6 +51,7 @@ class StagedOutput {
   // Where the writer writes: the temporary, or the target itself when direct.
   const std::string& path() const { return path_; }
   const std::string& target() const { return target_; }
+  const std::string& program() const { return program_; }
   bool direct() const { return direct_; }
 
   // Whether this and `other`, both prepared, are one file however spelled
@@ -62,6 +72,7 @@ class StagedOutput {
   bool CommitFolder(std::string& error);
   void Unlock();
 
+  std::string program_;
   std::string target_;    // as the user named it
   std::string resolved_;  // what is replaced: absolute, links followed
   std::string path_;
@@ -82,4 +93,32 @@ class StagedOutput {
   int lock_fd_ = -1;
 };
 
-}  // namespace record
+// `bytes` as the file `target`, whole or not at all; false with the message.
+bool WriteStagedFile(const std::string& program, const std::string& target,
+                     std::span<const std::uint8_t> bytes, std::string& error);
+
+// Files into the folder `folder` (made when it is not there), all new or all
+// as they were; every other file there stays. False with the message, which
+// names a file as it would stand in `folder`.
+using NamedFile = std::pair<std::string, std::span<const std::uint8_t>>;
+bool WriteStagedFolder(const std::string& program, const std::string& folder,
+                       const std::vector<NamedFile>& files, std::string& error);
+
+// A private folder of the program's in the temporary folder, taken away with
+// all it holds when it goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& program);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // Empty when it could not be made, with why in error().
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string error_;
+};
+
+}  // namespace hosts

@@ -1,5 +1,5 @@
 // Temporary outputs on their targets' file systems, put in place when complete.
-#include "staging.h"
+#include "hosts/common/staged_output.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "assets/write_failure.h"
+#include "assets/write_whole_file.h"
 
-namespace record {
+namespace hosts {
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,9 +86,6 @@ int Resolve(const std::string& name, std::string& resolved) {
   return 0;
 }
 
-// A hidden temporary's mkstemp pattern beside `last` in `folder`. The name
-// is cut from the front, if need be, so that it is no longer than the file
-// system allows, however long the user's own name.
 // `last`, cut from its front where need be, so that a hidden name made of
 // it and a tail of `tail` bytes fits in the file system at `folder`.
 std::string Fitted(const std::string& folder, const std::string& last, std::size_t tail) {
@@ -103,6 +101,8 @@ std::string Fitted(const std::string& folder, const std::string& last, std::size
   return kept;
 }
 
+// A hidden temporary's mkstemp pattern beside `last` in `folder`, no longer
+// than the file system allows however long the user's own name.
 std::string HiddenPattern(const std::string& folder, const std::string& last,
                           const std::string& tag) {
   const std::string tail = (tag.empty() ? "" : "." + tag) + ".XXXXXX";
@@ -262,7 +262,7 @@ bool StagedOutput::Prepare(const std::string& target, Shape shape, std::string& 
   // A folder that is there already takes the new frames from a temporary
   // inside it, on its own file system even when it is a mount point.
   inside_ = shape == Shape::kFolder && exists_;
-  const std::string pattern = inside_ ? Joined(resolved_, ".yulecard-XXXXXX")
+  const std::string pattern = inside_ ? Joined(resolved_, "." + program_ + "-XXXXXX")
                                       : HiddenPattern(folder, LastOf(resolved_), "");
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -305,14 +305,15 @@ namespace {
 // its temporary, or, for a target written directly (a FIFO, a device), in
 // the temporary folder, named after it.
 // The names stay within the file system's limit with the longest tag.
-std::pair<fs::path, std::string> ScratchPlace(const std::string& resolved,
+std::pair<fs::path, std::string> ScratchPlace(const std::string& program,
+                                              const std::string& resolved,
                                               const std::string& target, bool direct) {
   constexpr std::size_t kTail = sizeof(".part99999999.XXXXXX") - 1;
   if (direct) {
     std::error_code ec;
     fs::path folder = fs::temp_directory_path(ec);
     if (ec) folder = "/tmp";
-    const std::string name = "yulecard-record." + fs::path(Trimmed(target)).filename().string();
+    const std::string name = program + "." + fs::path(Trimmed(target)).filename().string();
     return {folder, "." + Fitted(folder.string(), name, kTail) + "."};
   }
   const fs::path path(resolved);
@@ -324,17 +325,19 @@ std::pair<fs::path, std::string> ScratchPlace(const std::string& resolved,
 
 void StagedOutput::RemoveLeftScratch() const {
   static const std::regex tail(R"((part[0-9]+|parts)\.[A-Za-z0-9]{6})");
-  const auto [folder, prefix] = ScratchPlace(resolved_, target_, direct_);
+  const auto [folder, prefix] = ScratchPlace(program_, resolved_, target_, direct_);
   RemoveUnheld(folder, prefix, tail);
 }
 
 bool StagedOutput::PrepareScratch(const StagedOutput& beside, const std::string& tag,
                                   std::string& error) {
   Discard();
+  program_ = beside.program_;
   target_ = beside.target_;
   resolved_.clear();
   shape_ = Shape::kFile;
-  const auto [folder, prefix] = ScratchPlace(beside.resolved_, beside.target_, beside.direct_);
+  const auto [folder, prefix] =
+      ScratchPlace(program_, beside.resolved_, beside.target_, beside.direct_);
   const std::string pattern = (folder / (prefix + tag + ".XXXXXX")).string();
   // Held under a lock for the run's life (the descriptor is closed on exec,
   // so ffmpeg does not hold it past the run).
@@ -509,4 +512,69 @@ void StagedOutput::Unlock() {
   }
 }
 
-}  // namespace record
+bool WriteStagedFile(const std::string& program, const std::string& target,
+                     std::span<const std::uint8_t> bytes, std::string& error) {
+  StagedOutput staged(program);
+  if (!staged.Prepare(target, StagedOutput::Shape::kFile, error)) return false;
+  int failure = 0;
+  if (!assets::WriteBytes(staged.path(), bytes, failure)) {
+    error = assets::CannotWrite(target, failure);
+    return false;
+  }
+  return staged.Commit(error);
+}
+
+bool WriteStagedFolder(const std::string& program, const std::string& folder,
+                       const std::vector<NamedFile>& files, std::string& error) {
+  std::error_code ec;
+  // The outermost folder this makes, to take away again when the write fails.
+  fs::path made;
+  const fs::path normal = fs::path(folder).lexically_normal();
+  const fs::path parent =
+      normal.filename().empty() ? normal.parent_path().parent_path() : normal.parent_path();
+  for (fs::path p = parent; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    if (fs::exists(p, ec)) break;
+    made = p;
+  }
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (ec) {
+    error = assets::CannotWrite(folder, ec.message());
+    return false;
+  }
+  StagedOutput staged(program);
+  staged.KeepOtherFiles();
+  bool written = staged.Prepare(folder, StagedOutput::Shape::kFolder, error);
+  for (const auto& [name, bytes] : files) {
+    int failure = 0;
+    if (written && !assets::WriteBytes((fs::path(staged.path()) / name).string(), bytes, failure)) {
+      // Named as it would stand in the user's folder, not in the temporary one.
+      error = assets::CannotWrite((fs::path(folder) / name).string(), failure);
+      written = false;
+    }
+  }
+  if (written) written = staged.Commit(error);
+  if (!written) {
+    staged.Discard();
+    if (!made.empty()) fs::remove_all(made, ec);  // nothing left behind
+  }
+  return written;
+}
+
+ScratchFolder::ScratchFolder(const std::string& program) {
+  std::error_code ec;
+  std::string name = (fs::temp_directory_path(ec) / (program + "-XXXXXX")).string();
+  if (ec) name = "/tmp/" + program + "-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) {
+    error_ = "cannot make a temporary folder in " + fs::path(name).parent_path().string() + ": " +
+             assets::ErrnoText(errno);
+    return;
+  }
+  path_ = fs::absolute(name, ec);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+}  // namespace hosts

@@ -1,0 +1,18 @@
+// The card's picture: a photo made into one, or our painted fir tree.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "assets/card_picture.h"
+#include "made_card.h"
+
+namespace make {
+
+// SAPIN640.BMP of the photo (our painted fir tree without one) into
+// `picture`, checked as the show draws it; the exit status, after saying why,
+// when it could not be made or a stop signal came.
+std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo,
+                               const assets::PictureOptions& options, Bytes& picture);
+
+}  // namespace make
