@@ -27,11 +27,28 @@
     'closing-lead': 'The closing greeting\'s first words',
     'closing-text': 'The closing greeting\'s sparks',
   };
+  // What each greeting is, above its choice.
+  const kLegends = {
+    opening: 'Opening greeting: the first words the card shows',
+    closing: 'Closing greeting: the last words, after the lights',
+  };
   const kHeicAdvice = 'HEIC photos cannot be read here. Choose a JPEG: on an iPhone, set ' +
     'Settings › Camera › Formats › Most Compatible, or share the photo as JPEG ' +
     '(in Photos: Share › Options › Most Compatible).';
 
   const $ = (id) => document.getElementById(id);
+  // Each greeting's choice and texts, from the one template.
+  for (const greeting of Object.keys(kGreetings)) {
+    const box = $('maker-greeting').content.cloneNode(true);
+    for (const element of box.querySelectorAll('*')) {
+      for (const attribute of ['id', 'for', 'name', 'aria-describedby', 'data-greeting']) {
+        const value = element.getAttribute(attribute);
+        if (value) element.setAttribute(attribute, value.replace('NAME', greeting));
+      }
+    }
+    box.querySelector('legend').textContent = kLegends[greeting];
+    $('maker-greetings').append(box);
+  }
   const panel = $('maker');
   const stage = $('stage');
   const startMake = $('start-make');
