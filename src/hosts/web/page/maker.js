@@ -289,6 +289,7 @@
 
   function usePhoto(chosen) {
     photo = chosen;
+    if (stepNote.textContent.startsWith('The photo')) stepNote.textContent = '';
     pixelCache.clear();
     crop = null;
     card = null;
