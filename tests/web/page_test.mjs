@@ -731,6 +731,14 @@ try {
       await page.waitForFunction((old) => document.getElementById('maker-crop').dataset.shows === 'card' &&
         window.yulecard.maker.shownPicture.subarray(0, 64 * 1024).some((v, i) => v !== old[i]), made,
       { timeout: kHangMs });
+      // By the keyboard too: an arrow moves it a 40th of its width, and the card is made again.
+      await page.evaluate(() => { window.dragged = window.yulecard.maker.shownPicture; });
+      await press('#maker-crop', 'ArrowRight');
+      const keyed = await cropOf();
+      assert(keyed.x === after.x + 10 && keyed.y === after.y, `ArrowRight moved the crop from ${JSON.stringify(after)} ` +
+        `to ${JSON.stringify(keyed)}`);
+      await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card' &&
+        window.yulecard.maker.shownPicture !== window.dragged, null, { timeout: kHangMs });
       shown = await page.evaluate(() => Array.from(window.yulecard.maker.shownPicture));
     });
 
