@@ -111,10 +111,11 @@
   });
   panel.addEventListener('pointerdown', (event) => event.stopPropagation());
 
-  // Moves to a step once the steps before it allow; the preview plays at
-  // once, and sending takes the card as made.
-  async function goTo(target, { focus = true } = {}) {
-    if (target !== 'photo' && kSteps.indexOf(target) > kSteps.indexOf('words') && !wordsAreGood()) {
+  // Moves to a step once the steps before it allow (true when it got
+  // there); sending takes the card as made.
+  async function goTo(asked, { focus = true } = {}) {
+    let target = asked;
+    if (kSteps.indexOf(target) > kSteps.indexOf('words') && !wordsAreGood()) {
       target = 'words';
       stepNote.textContent = 'A text cannot be shown yet: see the note under it.';
     }
@@ -133,19 +134,17 @@
     if (step === 'send') {
       if (await applyCard()) document.dispatchEvent(new Event('yulecard-card-changed'));
     }
+    return step === asked;
+  }
+  // The preview's step plays the card at once.
+  async function enter(target) {
+    if (await goTo(target) && target === 'preview') preview(null);
   }
   for (const button of $('maker-steps').querySelectorAll('button')) {
-    button.addEventListener('click', () => {
-      goTo(button.dataset.step);
-      if (button.dataset.step === 'preview') preview(null);
-    });
+    button.addEventListener('click', () => enter(button.dataset.step));
   }
   back.addEventListener('click', () => goTo(kSteps[kSteps.indexOf(step) - 1]));
-  next.addEventListener('click', () => {
-    const target = kSteps[kSteps.indexOf(step) + 1];
-    goTo(target);
-    if (target === 'preview') preview(null);
-  });
+  next.addEventListener('click', () => enter(kSteps[kSteps.indexOf(step) + 1]));
   for (const heading of panel.querySelectorAll('.maker-step h3')) heading.tabIndex = -1;
 
   // ---- Words ----------------------------------------------------------------
