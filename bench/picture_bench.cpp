@@ -13,6 +13,7 @@
 #include "picture/picture_reader.h"
 #include "platform/machine.h"
 #include "platform/virtual_host.h"
+#include "show/show_paths.h"
 #include "show/show_sequence.h"
 
 namespace {

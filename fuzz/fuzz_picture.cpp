@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/virtual_host.h"
 #include "show/graphics_startup.h"
+#include "show/show_paths.h"
 #include "show/show_sequence.h"
 
 namespace {

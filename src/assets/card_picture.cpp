@@ -13,6 +13,7 @@
 #include <memory>
 #include <numbers>
 
+#include "assets/bmp_file.h"
 #include "assets/picture_check.h"
 #include "assets/sapin_painter.h"
 

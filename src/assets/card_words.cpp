@@ -1,6 +1,7 @@
 // The words of a card: the words file's lines and each text's checks.
 #include "assets/card_words.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -117,11 +118,21 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<CardTextId> KeyNamed(std::string_view key) {
-  for (CardTextId id : kCardTextIds) {
-    if (SameIgnoringAsciiCase(key, CardTextKey(id))) return id;
+std::optional<show::CardTextId> KeyNamed(std::string_view key) {
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    if (SameIgnoringAsciiCase(key, text.key)) return text.id;
   }
   return std::nullopt;
+}
+
+// "opening-lead, opening-text, closing-lead and closing-text".
+std::string KeysList() {
+  std::string list;
+  for (std::size_t i = 0; i < show::kCardTexts.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == show::kCardTexts.size() ? " and " : ", ");
+    list += show::kCardTexts[i].key;
+  }
+  return list;
 }
 
 // Where a byte breaks UTF-8 in a line of the file, as a column from 1; 0 when none does.
@@ -139,34 +150,6 @@ int BrokenUtf8Column(std::string_view line, char& byte) {
 }
 
 }  // namespace
-
-const char* CardTextKey(CardTextId id) {
-  switch (id) {
-    case CardTextId::kOpeningLead:
-      return "opening-lead";
-    case CardTextId::kOpeningText:
-      return "opening-text";
-    case CardTextId::kClosingLead:
-      return "closing-lead";
-    case CardTextId::kClosingText:
-      return "closing-text";
-  }
-  return "";
-}
-
-show::CardText& TextOf(show::Card& card, CardTextId id) {
-  switch (id) {
-    case CardTextId::kOpeningLead:
-      return card.opening.lead;
-    case CardTextId::kOpeningText:
-      return card.opening.particle;
-    case CardTextId::kClosingLead:
-      return card.closing.lead;
-    case CardTextId::kClosingText:
-      break;
-  }
-  return card.closing.particle;
-}
 
 std::string TakeCardText(const std::vector<std::string>& lines, std::string_view where,
                          show::CardText& text) {
@@ -188,7 +171,7 @@ std::string TakeCardText(const std::vector<std::string>& lines, std::string_view
 
 std::string ReadCardWords(std::string_view contents, std::string_view file_name, show::Card& card) {
   if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);  // a byte-order mark
-  std::array<std::optional<std::vector<std::string>>, kCardTextIds.size()> given;
+  std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()> given;
   int number = 0;
   while (!contents.empty()) {
     ++number;
@@ -210,19 +193,15 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
       return at + ": no colon; a line is KEY: TEXT, a # comment, or blank";
     }
     const std::string_view key = TrimBlanks(line.substr(0, colon));
-    const std::optional<CardTextId> id = KeyNamed(key);
-    if (!id) {
-      return at + ": \"" + std::string(key) +
-             "\" is not a key; the keys are opening-lead, opening-text, closing-lead and "
-             "closing-text";
-    }
+    const std::optional<show::CardTextId> id = KeyNamed(key);
+    if (!id) return at + ": \"" + std::string(key) + "\" is not a key; the keys are " + KeysList();
     std::string_view text = line.substr(colon + 1);
     if (text.starts_with(' ')) text.remove_prefix(1);  // the blank after the colon
 
     std::optional<std::vector<std::string>>& lines = given[static_cast<std::size_t>(*id)];
     if (!lines) lines.emplace();
     const std::string where =
-        at + " (" + CardTextKey(*id) + ", line " + std::to_string(lines->size() + 1);
+        at + " (" + show::WordsOf(*id).key + ", line " + std::to_string(lines->size() + 1);
     if (lines->size() == static_cast<std::size_t>(show::kMaxLines)) {
       return where + "): " + TooManyLines();
     }
@@ -232,11 +211,28 @@ std::string ReadCardWords(std::string_view contents, std::string_view file_name,
     }
     lines->push_back(std::move(cp437));
   }
-  for (CardTextId id : kCardTextIds) {
-    if (auto& lines = given[static_cast<std::size_t>(id)])
-      TextOf(card, id) = Tidied(std::move(*lines));
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    if (auto& lines = given[static_cast<std::size_t>(text.id)])
+      show::TextOf(card, text.id) = Tidied(std::move(*lines));
   }
   return "";
+}
+
+std::string WriteCardWords(const GivenTexts& given) {
+  std::string file;
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    const auto& lines = given[static_cast<std::size_t>(text.id)];
+    if (!lines) continue;
+    const std::string key = text.key;
+    // The empty text is one bare key; the reader takes one blank after the
+    // colon, so a line's own leading blanks survive.
+    if (Tidied(*lines).empty()) {
+      file += key + ":\n";
+      continue;
+    }
+    for (const std::string& line : *lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
+  }
+  return file.empty() ? file : "# yulecard card words\n" + file;
 }
 
 }  // namespace assets

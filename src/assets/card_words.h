@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,17 +13,11 @@
 
 namespace assets {
 
-// The card's four texts, in the order the words file and the options list them.
-enum class CardTextId { kOpeningLead, kOpeningText, kClosingLead, kClosingText };
-inline constexpr std::array<CardTextId, 4> kCardTextIds = {
-    CardTextId::kOpeningLead, CardTextId::kOpeningText, CardTextId::kClosingLead,
-    CardTextId::kClosingText};
-
 inline constexpr const char* kWordsFileName = "WORDS.TXT";
 
-// "opening-lead" and so on: the words file's key, and the option's name after "--".
-const char* CardTextKey(CardTextId id);
-show::CardText& TextOf(show::Card& card, CardTextId id);
+// Each text's lines as given (UTF-8, a line each time its option is given),
+// in show::kCardTexts' order; nothing for a text not given.
+using GivenTexts = std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()>;
 
 // One text as lines of UTF-8 (a line each time its option is given) into
 // `text`. A text whose lines are all empty is the empty text. Returns the
@@ -35,5 +30,9 @@ std::string TakeCardText(const std::vector<std::string>& lines, std::string_view
 // card's, the others stay. Returns the refusal, one line that starts with
 // `file_name`, or empty when taken; a refused file leaves `card` as it was.
 std::string ReadCardWords(std::string_view contents, std::string_view file_name, show::Card& card);
+
+// The words file of the texts given, which ReadCardWords reads back to them
+// (the others staying the original's); empty when none is given.
+std::string WriteCardWords(const GivenTexts& given);
 
 }  // namespace assets

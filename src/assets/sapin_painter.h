@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/bmp_file.h"
+
 namespace assets {
-
-inline constexpr int kPictureWidth = 640;
-inline constexpr int kPictureHeight = 480;
-
-// A 640x480 picture in colour indices, as the show's BMP holds it.
-struct IndexedPicture {
-  std::array<std::array<std::uint8_t, 3>, 256> palette{};  // red, green, blue
-  std::vector<std::uint8_t> pixels;                        // top row first, one byte a pixel
-};
 
 // The painted scene before it is encoded, for pictures made on top of it (the
 // card maker sets a photo into it). Its palette entries 0-15 keep the roles the
@@ -25,9 +18,6 @@ IndexedPicture PaintSapinPicture();
 
 // The painted scene's colour table alone, without the painting's time.
 std::array<std::array<std::uint8_t, 3>, 256> SapinPalette();
-
-// The BMP file the show reads: 40-byte header, 256-colour table, rows bottom first.
-std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture);
 
 // The scene's main shapes drawn as vectors, as SVG elements in the picture's
 // pixel coordinates: the sky, the mountains, hills and snowfield, the fir's

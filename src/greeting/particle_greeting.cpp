@@ -3,7 +3,9 @@
 #include "greeting/particle_greeting.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graph.h"
@@ -72,17 +74,23 @@ struct Greeting {
 
 enum class Ink { kGrey, kCycling };
 
+// The texts of the greeting `kind` opens (1) or closes (2) the show with.
+std::optional<std::pair<show::CardTextId, show::CardTextId>> TextsOfKind(std::int16_t kind) {
+  using show::CardTextId;
+  if (kind == 1) return std::pair(CardTextId::kOpeningLead, CardTextId::kOpeningText);
+  if (kind == 2) return std::pair(CardTextId::kClosingLead, CardTextId::kClosingText);
+  return std::nullopt;
+}
+
 // Any other kind has empty texts: nothing is drawn and no particle made.
 ShortText OriginalLead(std::int16_t kind) {
-  if (kind == 1) return "...HAPPY AND FINE ... ";
-  if (kind == 2) return "NEW YEAR'S EVE........ ";
-  return {};
+  const auto ids = TextsOfKind(kind);
+  return ids ? ShortText(show::WordsOf(ids->first).original) : ShortText();
 }
 
 ShortText OriginalParticleText(std::int16_t kind) {
-  if (kind == 1) return "...END OF YEAR...";
-  if (kind == 2) return "CHRISMAS EVE.";
-  return {};
+  const auto ids = TextsOfKind(kind);
+  return ids ? ShortText(show::WordsOf(ids->second).original) : ShortText();
 }
 
 // Only the fixed positions 1 to `positions` are drawn, whatever the text's length.
@@ -173,6 +181,12 @@ void Stage(Greeting& g, const ParticleArray& dest_x, const ParticleArray& dest_y
 }
 
 }  // namespace
+
+std::string OriginalAsShown(show::CardTextId id) {
+  const bool lead = id == show::CardTextId::kOpeningLead || id == show::CardTextId::kClosingLead;
+  const std::string stored = show::WordsOf(id).original;
+  return stored.substr(0, static_cast<std::size_t>(lead ? kLeadPositions : kParticlePositions));
+}
 
 LineStart OwnLineStart(int line, int lines, int length) {
   return {160 - 4 * length, kTextY + 10 * line - 5 * (lines - 1)};

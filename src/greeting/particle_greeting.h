@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "show/card.h"
 
@@ -22,6 +23,10 @@ struct LineStart {
 // of `lines` lines, when that line is `length` characters long: each line
 // centred on x = 160, the lines 10 pixels apart and centred on y = 64 + 4.
 LineStart OwnLineStart(int line, int lines, int length);
+
+// The original's text as its fixed positions draw it: the form a card maker
+// shows and takes back as the original's.
+std::string OriginalAsShown(show::CardTextId id);
 
 // The original's texts for `kind`.
 void ParticleGreeting(std::int16_t kind);

@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/runtime.h"
-#include "show/show_sequence.h"
+#include "show/show_paths.h"
 
 namespace picture {
 

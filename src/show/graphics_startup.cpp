@@ -5,9 +5,16 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/runtime.h"
-#include "show/show_sequence.h"
+#include "show/show_paths.h"
 
 namespace show {
+
+std::int16_t SvgaMode = 0;
+std::int16_t GraphDriver = 0;
+std::int16_t GraphMode = 0;
+std::int16_t GraphErrorCode = 0;
+platform::ExitProcedure SavedExitHook = nullptr;
+
 namespace {
 
 void AskForDriverDir() {
@@ -49,6 +56,14 @@ void StartGraphics() {
     GraphErrorCode = platform::GraphResult();
     if (GraphErrorCode != platform::graph_result::kOk) ReportGraphicsError();
   } while (GraphErrorCode != platform::graph_result::kOk);
+}
+
+void ResetGraphicsState() {
+  SvgaMode = 0;
+  GraphDriver = 0;
+  GraphMode = 0;
+  GraphErrorCode = 0;
+  SavedExitHook = nullptr;
 }
 
 void GraphicsExitHook() {

@@ -7,6 +7,7 @@
 #include "platform/dos_files.h"
 #include "platform/graph.h"
 #include "show/graphics_startup.h"
+#include "show/show_paths.h"
 #include "winter/snowfall.h"
 #include "winter/tree_lights.h"
 
@@ -15,11 +16,6 @@ namespace show {
 platform::ShortText BgiDir;
 platform::ShortText PictureDir;
 platform::ShortText PictureName;
-std::int16_t SvgaMode = 0;
-std::int16_t GraphDriver = 0;
-std::int16_t GraphMode = 0;
-std::int16_t GraphErrorCode = 0;
-platform::ExitProcedure SavedExitHook = nullptr;
 
 // A DOS program finds its globals as its image holds them each time it is
 // loaded. One process here may play the show many times (the page's "Play
@@ -34,11 +30,7 @@ void ResetShowState() {
   BgiDir = {};
   PictureDir = {};
   PictureName = {};
-  SvgaMode = 0;
-  GraphDriver = 0;
-  GraphMode = 0;
-  GraphErrorCode = 0;
-  SavedExitHook = nullptr;
+  ResetGraphicsState();
   picture::ResetPictureState();
   winter::ResetSnowfallState();
   winter::ResetTreeLightsState();
@@ -63,8 +55,6 @@ void ShowSequence() {
 void PlayCard(const Card& card) {
   ResetShowState();
   InitPaths();
-  PictureName =
-      platform::ShortText(card.picture_name);  // the original card's is the one InitPaths set
 
   SvgaMode = 0;
   StartGraphics();

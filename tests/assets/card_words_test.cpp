@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,7 +120,6 @@ TEST(ReadCardWords, EachKeyGivesOneLineOfItsText) {
     EXPECT_EQ(card.opening.particle, c.opening.particle);
     EXPECT_EQ(card.closing.lead, c.closing.lead);
     EXPECT_EQ(card.closing.particle, c.closing.particle);
-    EXPECT_EQ(card.picture_name, "SAPIN640.BMP");
   }
 }
 
@@ -157,6 +157,43 @@ TEST(ReadCardWords, RefusesABadFileWithItsLineNumber) {
     EXPECT_EQ(assets::ReadCardWords(c.file, "words.txt", card), c.refusal);
     EXPECT_EQ(card.opening.lead, Lines{"kept"});
     EXPECT_EQ(card.opening.particle, std::nullopt);
+  }
+}
+
+// What the card maker writes, read back as yulecard reads it: the same card
+// as the texts taken one by one.
+TEST(WriteCardWords, ReadsBackToTheTextsGiven) {
+  using show::CardTextId;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<CardTextId, Lines>> given;
+  };
+  const Case cases[] = {
+      {"nothing given", {}},
+      {"blanks first and a colon", {{CardTextId::kOpeningLead, {"  two blanks", "a: b"}}}},
+      {"a text left out", {{CardTextId::kClosingText, {""}}}},
+      {"an empty line within", {{CardTextId::kOpeningText, {"", "NOEL", ""}}}},
+      {"a hash first, and every text",
+       {{CardTextId::kOpeningLead, {"#1"}},
+        {CardTextId::kOpeningText, {"No\xC3\xABl"}},
+        {CardTextId::kClosingLead, {"\xE2\x99\xA5"}},
+        {CardTextId::kClosingText, {"", ""}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    assets::GivenTexts given;
+    show::Card taken;
+    for (const auto& [id, lines] : c.given) {
+      given[static_cast<std::size_t>(id)] = lines;
+      ASSERT_EQ(assets::TakeCardText(lines, "--text", show::TextOf(taken, id)), "");
+    }
+    const std::string file = assets::WriteCardWords(given);
+    EXPECT_EQ(file.empty(), c.given.empty());
+    show::Card read;
+    ASSERT_EQ(assets::ReadCardWords(file, "WORDS.TXT", read), "") << file;
+    for (const show::CardTextWords& text : show::kCardTexts) {
+      EXPECT_EQ(show::TextOf(read, text.id), show::TextOf(taken, text.id)) << text.key;
+    }
   }
 }
 

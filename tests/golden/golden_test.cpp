@@ -3,6 +3,7 @@
 //   YULE_UPDATE_GOLDEN=1 build/golden_tests   (then review and commit tests/golden/hashes.txt)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "golden/phase_ends.h"
 #include "show/show_sequence.h"
+#include "show/show_timeline.h"
 #include "support/rig.h"
 
 namespace {
@@ -39,31 +42,8 @@ std::uint64_t ScreenHash(const platform::VideoAdapter& video) {
   return hash;
 }
 
-// The wait (counted from 1) that closes each phase: the screen then shows
-// everything the phase drew. The waits follow from the show's fixed pace.
-struct PhaseEnd {
-  const char* name;
-  std::size_t wait_number;
-};
-std::vector<PhaseEnd> PhaseEnds() {
-  std::vector<PhaseEnd> ends = {
-      {"opening greeting", 244},  // 600, then 800, 500, 240 × 12, 1000
-      {"picture and first snow frame", 245},
-      {"first snowfall", 544},  // 300 × 15
-      {"lights phase 1", 545},  // 600
-      {"lights phase 2", 749},  // 6 × (33 × 70 + 1000)
-  };
-  static const char* const kNames[] = {
-      "lights phase 3", "lights phase 4", "lights phase 5",  "lights phase 6",  "lights phase 7",
-      "lights phase 8", "lights phase 9", "lights phase 10", "lights phase 11", "lights phase 12"};
-  for (std::size_t i = 0; i < 10; ++i) ends.push_back({kNames[i], 749 + 34 * (i + 1)});
-  static const char* const kBlinks[] = {"lights phase 13", "lights phase 14", "lights phase 15",
-                                        "lights phase 16", "lights phase 17"};
-  for (std::size_t i = 0; i < 5; ++i) ends.push_back({kBlinks[i], 1089 + 10 * (i + 1)});
-  ends.push_back({"closing snowfall", 1439});
-  ends.push_back({"closing greeting", 1682});
-  return ends;
-}
+using golden::PhaseEnd;
+using golden::PhaseEnds;
 
 class PhaseHasher : public testing_rig::EventLog {
  public:
@@ -71,10 +51,14 @@ class PhaseHasher : public testing_rig::EventLog {
   void OnWait(std::uint32_t ms) override {
     EventLog::OnWait(ms);
     for (const PhaseEnd& end : PhaseEnds()) {
-      if (end.wait_number == waits.size()) hashes[end.name] = ScreenHash(machine_.video);
+      if (end.wait_number == waits.size()) {
+        hashes[end.name] = ScreenHash(machine_.video);
+        ends_ms.push_back(TotalWaitMs());
+      }
     }
   }
   std::map<std::string, std::uint64_t> hashes;
+  std::vector<std::uint64_t> ends_ms;  // when each phase ended
 
  private:
   platform::Machine& machine_;
@@ -114,10 +98,18 @@ TEST(GoldenShow, WholeShowWithoutKeyMatchesKnownScreens) {
   const int code = rig.Run(show::ShowSequence);
 
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(rig.host.NowMs(), 111'620u);
-  EXPECT_EQ(hasher.TotalWaitMs(), 111'620u);
-  ASSERT_EQ(hasher.waits.size(), 1682u);
+  EXPECT_EQ(rig.host.NowMs(), golden::kShowMs);
+  EXPECT_EQ(hasher.TotalWaitMs(), golden::kShowMs);
+  ASSERT_EQ(hasher.waits.size(), golden::kShowWaits);
   ASSERT_EQ(hasher.hashes.size(), PhaseEnds().size());
+  // The show's own timeline, which hosts and scripts go by, is the pace seen:
+  // each of its phases starts where one of the phases above ends.
+  EXPECT_EQ(show::kShowLengthMs, golden::kShowMs);
+  for (const show::PhaseStart& start : show::kPhaseStarts) {
+    SCOPED_TRACE(start.name);
+    EXPECT_TRUE(start.ms == 0 || std::find(hasher.ends_ms.begin(), hasher.ends_ms.end(),
+                                           start.ms) != hasher.ends_ms.end());
+  }
 
   if (std::getenv("YULE_UPDATE_GOLDEN")) {
     WriteHashes(hasher.hashes);

@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "greeting/greeting_screen.h"
@@ -207,6 +208,19 @@ TEST(OwnLineStart, CentresEachLineAndTheLinesAsABlock) {
     EXPECT_EQ(start.x, c.x);
     EXPECT_EQ(start.y, c.y);
   }
+}
+
+// What a card maker shows as the original's: the characters the fixed
+// positions draw, 21 of a lead and 15 of a sparks' text.
+TEST(OriginalAsShown, IsWhatTheFixedPositionsDraw) {
+  using show::CardTextId;
+  const std::pair<CardTextId, const char*> cases[] = {
+      {CardTextId::kOpeningLead, "...HAPPY AND FINE ..."},
+      {CardTextId::kOpeningText, "...END OF YEAR."},
+      {CardTextId::kClosingLead, "NEW YEAR'S EVE......."},
+      {CardTextId::kClosingText, "CHRISMAS EVE."},
+  };
+  for (const auto& [id, shown] : cases) EXPECT_EQ(greeting::OriginalAsShown(id), shown);
 }
 
 // The opening greeting with words of one's own, a text left out standing as

@@ -43,7 +43,6 @@ TEST_F(CardForTest, WithoutWordsItIsTheOriginalCard) {
   EXPECT_EQ(card->opening.particle, std::nullopt);
   EXPECT_EQ(card->closing.lead, std::nullopt);
   EXPECT_EQ(card->closing.particle, std::nullopt);
-  EXPECT_EQ(card->picture_name, "SAPIN640.BMP");
 }
 
 // "Noël" typed with a combining diaeresis, as some systems do, both in the file

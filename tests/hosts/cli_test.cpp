@@ -13,7 +13,7 @@ struct Parsed {
   std::optional<int> exit_code;
   std::optional<std::filesystem::path> dir;
   std::vector<std::string> own;  // "code=value" for each own option taken
-  std::array<std::optional<std::vector<std::string>>, 4> card_texts;
+  assets::GivenTexts card_texts;
 };
 
 Parsed ParseLine(std::vector<std::string> args) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/card_words.h"
+#include "golden/phase_ends.h"
 #include "hosts/common/card_for.h"
 #include "make/maker_run.h"
 #include "make/photo_files.h"
@@ -24,6 +25,13 @@ namespace {
 
 using namespace maker_run;  // Scratch, RunMaker, Outcome, Lines, and fs
 using photo_files::Bytes;
+
+// How a recording's length is worded: "111.6 s of show".
+std::string ShowLengthText() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s of show", static_cast<double>(golden::kShowMs) / 1000);
+  return text;
+}
 
 const std::string kRecorder = std::string(YULE_RUN_DIR) + "/yulecard-record";
 // A name of the photo's own that no output may carry.
@@ -82,9 +90,9 @@ TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
     std::string arguments;
     for (const auto& [option, line] : c.texts) {
       arguments += std::string(" --") + option + " " + Quoted(line);
-      for (assets::CardTextId id : assets::kCardTextIds) {
-        if (std::string(option) != assets::CardTextKey(id)) continue;
-        auto& lines = common.card_texts[static_cast<std::size_t>(id)];
+      for (const show::CardTextWords& text : show::kCardTexts) {
+        if (std::string(option) != text.key) continue;
+        auto& lines = common.card_texts[static_cast<std::size_t>(text.id)];
         if (!lines) lines.emplace();
         lines->push_back(line);
       }
@@ -157,7 +165,8 @@ TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
   const Outcome made =
       RunMaker(scratch, card + "-o " + gif.string(), kMaker, "TMPDIR=" + temporary.string());
   ASSERT_EQ(made.code, 0) << made.err;
-  EXPECT_TRUE(made.err.starts_with("yulecard-make: " + gif.string() + ", 111.6 s of show, "))
+  EXPECT_TRUE(
+      made.err.starts_with("yulecard-make: " + gif.string() + ", " + ShowLengthText() + ", "))
       << made.err;
   EXPECT_TRUE(fs::is_empty(temporary));
   const fs::path recorded = scratch.path() / "recorded.gif";
@@ -192,9 +201,10 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   ASSERT_EQ(made.code, 0) << made.err;
   unsigned long long frames = 0;
   ASSERT_EQ(
-      std::sscanf(made.err.c_str(),
-                  ("yulecard-make: " + video.string() + ", 111.6 s of show, %llu frames").c_str(),
-                  &frames),
+      std::sscanf(
+          made.err.c_str(),
+          ("yulecard-make: " + video.string() + ", " + ShowLengthText() + ", %llu frames").c_str(),
+          &frames),
       1)
       << made.err;
   const fs::path probed = scratch.path() / "probe.txt";
@@ -210,7 +220,7 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   EXPECT_EQ(std::fscanf(file, "%llu %lf", &stream_frames, &seconds), 2);
   std::fclose(file);
   EXPECT_EQ(stream_frames, frames);
-  EXPECT_NEAR(seconds, 111.6, 0.5);
+  EXPECT_NEAR(seconds, static_cast<double>(golden::kShowMs) / 1000, 0.5);
 }
 
 // An indexed PNG's colour indices, top row first; empty when it is not one.

@@ -14,6 +14,7 @@
 #include "picture/video_bios.h"
 #include "platform/machine.h"
 #include "show/graphics_startup.h"
+#include "show/show_paths.h"
 #include "show/show_sequence.h"
 #include "support/bmp_builder.h"
 #include "support/rig.h"

@@ -18,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ways_out"))
-from virtual_x import VirtualX, program_env  # noqa: E402
+from virtual_x import VirtualX, program_env, show_trace  # noqa: E402
 from Xlib import X  # noqa: E402
 
 # Seconds after the first thing is drawn. The lights run from about 10.5 s to 100 s of a
@@ -26,7 +26,6 @@ from Xlib import X  # noqa: E402
 KEY_EARLY_S = 3
 KEY_IN_LIGHTS_S = 14
 STILL_PLAYING_AT_S = 18
-SHOW_S = 112  # one play on the virtual clock (yulecard-record --trace ends at 111.62 s)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -184,7 +183,7 @@ def dark(vx, window_id):
     return None
 
 
-def run_loop_case(program, home):
+def run_loop_case(program, home, show_s):
     """--loop --fullscreen: the full-screen request a window manager would take (none runs
     here, so this test takes it and sizes the window as one would), the whole screen drawn,
     a second tree after the first play's closing greeting, and a key in the second play's
@@ -223,7 +222,7 @@ def run_loop_case(program, home):
             # The picture fills 1280x960 of 1280x1024, with 32 rows of black above and below.
             # Tree (first play), greeting (its closing), tree again (the second play).
             phases = [False, True, False]
-            deadline = time.monotonic() + SHOW_S * 2
+            deadline = time.monotonic() + show_s * 2
             while phases and time.monotonic() < deadline and process.poll() is None:
                 if dark(vx, window_id) == phases[0]:
                     if len(phases) == 3 and not corner_drawn(window, width - 40, height - 80):
@@ -261,9 +260,10 @@ def main(argv):
     parser.add_argument("--only", default="")
     options = parser.parse_args(argv)
     program = os.path.abspath(options.program)
+    show_s = show_trace(program)[-1]["t"] / 1000  # one play, from its trace's end
     jobs = [(c.name, lambda c=c, h=None: run_window_case(program, c, h)) for c in CASES]
     jobs.append(("--loop --fullscreen: full screen, a second play, a key ends it",
-                 lambda h=None: run_loop_case(program, h)))
+                 lambda h=None: run_loop_case(program, h, show_s)))
     jobs = [(name, job) for name, job in jobs if options.only in name]
     results = {}
     lock = threading.Lock()

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "golden/phase_ends.h"
 #include "greeting/greeting_screen.h"
 #include "show/card.h"
 #include "show/show_sequence.h"
@@ -19,14 +21,21 @@ namespace fs = std::filesystem;
 using greeting_test::Screen;
 using Lines = std::vector<std::string>;
 
-// The screen at the last wait of each greeting (waits 244 and 1682, counted
-// from 1, when no key ends the show), with its final text standing.
+// The wait (counted from 1) that ends `phase` when no key ends the show.
+std::size_t EndOf(std::string_view phase) {
+  for (const golden::PhaseEnd& end : golden::PhaseEnds()) {
+    if (end.name == phase) return end.wait_number;
+  }
+  return 0;
+}
+
+// The screen at the last wait of each greeting, with its final text standing.
 class GreetingEnds : public testing_rig::EventLog {
  public:
   void OnWait(std::uint32_t ms) override {
     EventLog::OnWait(ms);
-    if (waits.size() == 244) opening = greeting_test::CaptureScreen();
-    if (waits.size() == 1682) closing = greeting_test::CaptureScreen();
+    if (waits.size() == EndOf("opening greeting")) opening = greeting_test::CaptureScreen();
+    if (waits.size() == EndOf("closing greeting")) closing = greeting_test::CaptureScreen();
   }
   Screen opening;
   Screen closing;
@@ -53,17 +62,16 @@ TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {
                         "Feliz",
                         "Navidad!"},
                   Lines{"2027", "", "\x03"}};
-  card.picture_name = "TREE.BMP";
   testing_rig::Rig rig;
   fs::copy_file(run_dir / "SVGA256.BGI", rig.drive_c / "CARDS/SVGA256.BGI");
-  fs::copy_file(run_dir / "SAPIN640.BMP", rig.drive_c / "CARDS/TREE.BMP");
+  fs::copy_file(run_dir / "SAPIN640.BMP", rig.drive_c / "CARDS/SAPIN640.BMP");
   GreetingEnds ends;
   rig.machine->observer = &ends;
   EXPECT_EQ(rig.Run([&] { show::PlayCard(card); }), 0);
 
   EXPECT_EQ(ends.waits, original.log.waits);
-  EXPECT_EQ(ends.TotalWaitMs(), 111'620u);
-  // The picture was found under the card's name: no prompt, the 640×480 mode.
+  EXPECT_EQ(ends.TotalWaitMs(), golden::kShowMs);
+  // The picture was found: no prompt, the 640×480 mode.
   EXPECT_NE(std::find(ends.events.begin(), ends.events.end(), "bios 101 ok"), ends.events.end());
   EXPECT_EQ(ends.opening, FinalText(card.opening));
   EXPECT_EQ(ends.closing, FinalText(card.closing));

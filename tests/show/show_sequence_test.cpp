@@ -13,6 +13,7 @@
 #include "platform/graph.h"
 #include "platform/runtime.h"
 #include "show/graphics_startup.h"
+#include "show/show_paths.h"
 #include "show/show_sequence.h"
 #include "support/bmp_builder.h"
 #include "support/rig.h"

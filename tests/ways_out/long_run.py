@@ -12,10 +12,8 @@ import sys
 import tempfile
 import time
 
-from virtual_x import VirtualX, program_env
+from virtual_x import VirtualX, program_env, show_trace
 
-FIRST_SAMPLE_S = 6.5  # the opening greeting is over at about 5.8 s
-LAST_SAMPLE_S = 110.5  # the closing greeting ends the show at about 111.6 s
 LIMIT_S = 300.0
 MAX_RATIO = 1.10
 SANITIZER_REPORT = re.compile(r"LeakSanitizer|AddressSanitizer|runtime error:")
@@ -38,6 +36,10 @@ def main(argv):
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     binary = os.path.abspath(argv[0])
+    # After the first greeting has left its graphics, and just before the show's end.
+    events = show_trace(binary)
+    first_sample_s = next(e["t"] for e in events if e["event"] == "graph_leave") / 1000 + 0.7
+    last_sample_s = events[-1]["t"] / 1000 - 1.1
     scratch = tempfile.mkdtemp(prefix="yulecard-long-run-")
     folder = os.path.join(scratch, "run")
     home = os.path.join(scratch, "home")
@@ -57,7 +59,7 @@ def main(argv):
                                        start_new_session=True)
             samples = {}
             peak_kb = 0
-            for at_s in (FIRST_SAMPLE_S, LAST_SAMPLE_S):
+            for at_s in (first_sample_s, last_sample_s):
                 while time.monotonic() - start < at_s and program.poll() is None:
                     kb = resident_kb(program.pid)
                     peak_kb = max(peak_kb, kb or 0)
@@ -76,10 +78,10 @@ def main(argv):
     finally:
         x.stop()
 
-    first_kb, last_kb = samples[FIRST_SAMPLE_S], samples[LAST_SAMPLE_S]
+    first_kb, last_kb = samples[first_sample_s], samples[last_sample_s]
     checks = []
-    print(f"memory after the first greeting ({FIRST_SAMPLE_S} s): {first_kb} kB")
-    print(f"memory at the end of the show ({LAST_SAMPLE_S} s): {last_kb} kB")
+    print(f"memory after the first greeting ({first_sample_s:.1f} s): {first_kb} kB")
+    print(f"memory at the end of the show ({last_sample_s:.1f} s): {last_kb} kB")
     print(f"highest memory seen: {peak_kb} kB")
     if first_kb and last_kb:
         ratio = last_kb / first_kb

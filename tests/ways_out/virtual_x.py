@@ -1,6 +1,7 @@
 """A private virtual X server (Xvfb) for running the real yulecard window, and the few
 things done to that window from outside: find it, type into it, ask it to close."""
 
+import json
 import os
 import select
 import subprocess
@@ -9,6 +10,15 @@ import time
 from Xlib import X, display, protocol
 
 SCREEN = "1280x1024x24"
+
+
+def show_trace(program):
+    """The show's trace without a key, from the recorder beside PROGRAM, as a list of
+    events; the last one is at the show's end."""
+    recorder = os.path.join(os.path.dirname(program), "yulecard-record")
+    out = subprocess.run([recorder, "--trace=/dev/stdout"], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    return [json.loads(line) for line in out.splitlines()]
 
 
 class VirtualX:

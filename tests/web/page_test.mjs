@@ -69,6 +69,19 @@ const kJoyeuxNoel = 'v=1&opening-lead=Joyeux%20No%C3%ABl';
 // The native tools web/build makes, the recorder among them.
 const kTools = fileURLToPath(new URL('../../build-web-tools/run/', import.meta.url));
 
+// The show's length without a key: the last line of the native recorder's trace is at its end.
+function showMs() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'yulecard-trace-'));
+  try {
+    const file = path.join(folder, 'trace.jsonl');
+    execFileSync(path.join(kTools, 'yulecard-record'), [`--trace=${file}`]);
+    const trace = readFileSync(file, 'utf8').trim().split('\n');
+    return JSON.parse(trace[trace.length - 1]).t;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 function chromiumPath() {
   if (options.chromium) return options.chromium;
   try {
@@ -678,7 +691,7 @@ try {
       async () => {
         const head = '# yulecard card words\n';
         for (const { opening, closing, lead = '', text = '', words } of [
-          { opening: 'original', closing: 'original', words: head },
+          { opening: 'original', closing: 'original', words: '' },
           { opening: 'none', closing: 'none',
             words: `${head}opening-lead:\nopening-text:\nclosing-lead:\nclosing-text:\n` },
           { opening: 'own', closing: 'original', lead: 'Joyeux Noël\n\n\n', text: 'A\n\nB\n',
@@ -761,10 +774,10 @@ try {
 
     await step('a jump to each part lands on the recorder\'s screen of that moment', async () => {
       await keepLandedScreens(page);
-      const parts = ['opening words', 'picture', 'lights', 'closing words'];
+      const parts = ['opening greeting', 'picture', 'tree lights', 'closing greeting'];
       for (let part = 0; part < parts.length; ++part) {
         await page.evaluate(() => { window.jumpAskedAt = performance.now(); });
-        await page.click(`#preview-bar [data-part="${part}"]`);
+        await page.click(`#preview-bar [data-part="${parts[part]}"]`);
         await page.waitForFunction((n) => window.landedScreens.length === n, part + 1, { timeout: kHangMs });
       }
       const landed = await page.evaluate(() => window.landedScreens.map((s) => ({ at: s.at, took: s.landed - s.asked })));
@@ -775,15 +788,14 @@ try {
       const args = ['--dir', folder, '--trace', path.join(folder, 'trace.jsonl')];
       for (const [i, { at }] of landed.entries()) args.push('--snapshot', `${at}=${path.join(folder, `${i}.png`)}`);
       execFileSync(path.join(kTools, 'yulecard-record'), args, { stdio: ['ignore', 'ignore', 'pipe'] });
-      // Where the parts begin in the recorder's trace: the opening's first text
-      // after the first wait, each later period of graphics, and the lights
-      // after the snow's run of 15-ms waits.
+      // Where the parts begin in the recorder's trace: each period of graphics,
+      // and the lights after the snow's run of 15-ms waits.
       const trace = readFileSync(path.join(folder, 'trace.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
       const waits = trace.filter((e) => e.event === 'wait');
       const graphs = trace.filter((e) => e.event === 'graph_enter').map((e) => e.t);
       const snow = waits.findIndex((w) => w.ms === 15);
       const lights = waits.slice(snow).find((w) => w.ms !== 15).t;
-      const begins = [waits[1].t, graphs[1], lights, graphs[2]];
+      const begins = [graphs[0], graphs[1], lights, graphs[2]];
       for (let i = 0; i < parts.length; ++i) {
         assert(landed[i].at === begins[i], `the ${parts[i]} begin at ${begins[i]} ms, not ${landed[i].at}`);
         const differing = await differingPixels(page, i, readFileSync(path.join(folder, `${i}.png`)));
@@ -793,7 +805,7 @@ try {
 
     await step('a key during the preview\'s lights does not end it; Escape does, back at the preview step',
       async () => {
-        await page.click('#preview-bar [data-part="2"]');
+        await page.click('#preview-bar [data-part="tree lights"]');
         await page.waitForFunction(() => window.landedScreens.length === 5, null, { timeout: kHangMs });
         await page.focus('#screen');
         await page.keyboard.press('x');
@@ -1055,17 +1067,18 @@ try {
         '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
         'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
-      // The show's 111.62 s on a 40 ms grid: frames at 0, 40 … 111600 ms.
+      // The show's length, from the native recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
+      const frames = Math.floor(showMs() / 40) + 1;
       const expected = {
         codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
-        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: '2791',
+        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: String(frames),
         color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
       };
       for (const [key, value] of Object.entries(expected)) {
         assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
       }
       const duration = Number(probe.format.duration);
-      assert(Math.abs(duration - 111.64) < 0.05, `it lasts ${duration} s`);
+      assert(Math.abs(duration - frames * 0.04) < 0.05, `it lasts ${duration} s`);
     });
     await step('Share hands the browser the card, the GIF and the video just saved; the big button, the card',
       async () => {
@@ -1435,7 +1448,7 @@ try {
         await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: kHangMs });
         assertJoyeuxNoel(await leadTextBox(page));
         await keepLandedScreens(page);
-        await page.tap('#preview-bar [data-part="2"]');
+        await page.tap('#preview-bar [data-part="tree lights"]');
         await page.waitForFunction(() => window.landedScreens.length === 1, null, { timeout: kHangMs });
         await page.touchscreen.tap(195, 420);
         await page.waitForFunction(() => window.yulecard.trace.some((e) => e.kind === 'key-check'), null,
@@ -1444,7 +1457,7 @@ try {
         assert(state === 'running' && !trace.some((e) => e.kind === 'key-check' && e.waiting),
           `the tap reached the show (${state})`);
         const asked = Date.now();
-        await page.tap('#preview-bar [data-part="3"]');
+        await page.tap('#preview-bar [data-part="closing greeting"]');
         await page.waitForFunction(() => window.landedScreens.length === 2, null, { timeout: kHangMs });
         await page.waitForFunction(() => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 800),
           null, { timeout: kHangMs });

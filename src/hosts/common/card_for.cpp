@@ -59,16 +59,27 @@ std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& co
     error = assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card);
     if (!error.empty()) return std::nullopt;
   }
-  for (assets::CardTextId id : assets::kCardTextIds) {
-    const auto& given = common.card_texts[static_cast<std::size_t>(id)];
+  assets::GivenTexts normalized;
+  error = TakeGivenTexts(common, card, normalized);
+  if (!error.empty()) return std::nullopt;
+  return card;
+}
+
+std::string TakeGivenTexts(const cli::Common& common, show::Card& card,
+                           assets::GivenTexts& normalized) {
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    const auto& given = common.card_texts[static_cast<std::size_t>(text.id)];
     if (!given) continue;
     std::vector<std::string> lines;
     for (const std::string& line : *given) lines.push_back(NormalizedNfc(line));
-    error = assets::TakeCardText(lines, std::string("--") + assets::CardTextKey(id),
-                                 assets::TextOf(card, id));
-    if (!error.empty()) return std::nullopt;
+    if (std::string refusal =
+            assets::TakeCardText(lines, std::string("--") + text.key, show::TextOf(card, text.id));
+        !refusal.empty()) {
+      return refusal;
+    }
+    normalized[static_cast<std::size_t>(text.id)] = std::move(lines);
   }
-  return card;
+  return "";
 }
 
 }  // namespace hosts

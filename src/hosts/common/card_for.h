@@ -21,6 +21,12 @@ inline constexpr std::size_t kMaxWordsFileBytes = 64 * 1024;
 std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& common,
                                   std::string& error);
 
+// The texts the command line gives, normalised to NFC and checked, over those
+// of `card`; into `normalized` too as taken. Returns the one-line refusal
+// (naming the option), or empty; a refused text leaves the card's as it was.
+std::string TakeGivenTexts(const cli::Common& common, show::Card& card,
+                           assets::GivenTexts& normalized);
+
 // UTF-8 in Unicode's composed form (NFC), so that an "ë" typed as "e" and a
 // combining diaeresis is the one character code page 437 has. Text that is not
 // UTF-8 is given back as it is, for the words' checks to point at.

@@ -1,6 +1,9 @@
 // The shared command line.
 #include "cli.h"
 
+#include "hosts/common/help_text.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <system_error>
@@ -12,11 +15,10 @@ constexpr struct option kShared[] = {
     {"dir", required_argument, nullptr, kDir},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
-    {"opening-lead", required_argument, nullptr, kFirstCardText},
-    {"opening-text", required_argument, nullptr, kFirstCardText + 1},
-    {"closing-lead", required_argument, nullptr, kFirstCardText + 2},
-    {"closing-text", required_argument, nullptr, kFirstCardText + 3},
 };
+constexpr int kCardTextCount = static_cast<int>(show::kCardTexts.size());
+// The column the help's descriptions start at.
+constexpr std::size_t kHelpColumn = 25;
 
 // getopt's short-option string for every option whose code is a letter.
 std::string ShortOptions(const std::vector<struct option>& options) {
@@ -44,6 +46,10 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
   for (const struct option& shared : kShared) {
     if (shared.val != kDir || program.takes_dir) options.push_back(shared);
   }
+  for (int i = 0; i < kCardTextCount; ++i) {
+    options.push_back({show::kCardTexts[static_cast<std::size_t>(i)].key, required_argument,
+                       nullptr, kFirstCardText + i});
+  }
   const std::string shorts = ":" + ShortOptions(options);
   options.push_back({nullptr, 0, nullptr, 0});
 
@@ -54,6 +60,12 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
     const int code = getopt_long(argc, argv, shorts.c_str(), options.data(), nullptr);
     if (code == -1) break;
     const std::string given = previous < argc ? argv[previous] : "";
+    if (code >= kFirstCardText && code < kFirstCardText + kCardTextCount) {
+      auto& lines = common.card_texts[static_cast<std::size_t>(code - kFirstCardText)];
+      if (!lines) lines.emplace();
+      lines->emplace_back(optarg);
+      continue;
+    }
     switch (code) {
       case '?':
         if (given.rfind("--", 0) != 0) {
@@ -76,15 +88,6 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
       case kDir:
         common.dir = std::filesystem::path(optarg);
         break;
-      case kFirstCardText:
-      case kFirstCardText + 1:
-      case kFirstCardText + 2:
-      case kFirstCardText + 3: {
-        auto& lines = common.card_texts[static_cast<std::size_t>(code - kFirstCardText)];
-        if (!lines) lines.emplace();
-        lines->emplace_back(optarg);
-        break;
-      }
       default:
         if (const std::string reason = own(code, optarg); !reason.empty()) {
           return Refuse(program, reason);
@@ -103,21 +106,37 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
 }
 
 std::string SharedOptionsHelp() {
-  return "  -d, --dir=DIR          start the show in DIR (see below)\n"
-         "      --opening-lead=TEXT, --opening-text=TEXT,\n"
-         "      --closing-lead=TEXT, --closing-text=TEXT\n"
-         "                         words of your own: the opening greeting's first text\n"
-         "                         and the text its particles form, and the closing\n"
-         "                         greeting's. Each option gives one line and may come\n"
-         "                         up to 3 times; a line holds up to 38 characters of\n"
-         "                         code page 437 (accents such as \"Noël\" included);\n"
-         "                         an empty TEXT alone leaves that text out. They\n"
-         "                         replace the same texts of WORDS.TXT in the start\n"
-         "                         folder, whose lines read KEY: TEXT with the keys\n"
-         "                         opening-lead, opening-text, closing-lead and\n"
-         "                         closing-text, and # for a comment.\n"
+  return "  -d, --dir=DIR          start the show in DIR (see below)\n" +
+         CardTextsHelp(
+             "They replace the same texts of WORDS.TXT in the start folder, whose lines read KEY: "
+             "TEXT with the options' names as keys, and # for a comment.") +
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n";
+}
+
+std::string CardTextsHelp(const std::string& kept) {
+  // The options two a line, then what each gives, in the same order.
+  std::string help;
+  std::string texts;
+  const std::size_t count = show::kCardTexts.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const show::CardTextWords& text = show::kCardTexts[i];
+    help += std::string(i % 2 == 0 ? "      --" : " --") + text.key + "=TEXT" +
+            (i + 1 == count ? "\n"
+             : i % 2 == 0   ? ","
+                            : ",\n");
+    texts += std::string(i == 0 ? "" : i + 1 == count ? " and " : ", ") + text.what;
+  }
+  const std::string column(kHelpColumn, ' ');
+  return help + Wrapped(column,
+                        "words of your own: " + texts +
+                            ". Each option gives one line and may come up to " +
+                            std::to_string(show::kMaxLines) + " times; a line holds up to " +
+                            std::to_string(show::kMaxLineLength) +
+                            " characters of code page 437 (accents such as \"Noël\" included); "
+                            "an empty TEXT alone leaves that text out. " +
+                            kept,
+                        column);
 }
 
 std::string StartFolderHelp() {

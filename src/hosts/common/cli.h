@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "assets/card_words.h"
+#include "show/card.h"
+
 namespace hosts::cli {
 
 // The shared options' codes, which are also their short letters.
 inline constexpr int kDir = 'd';
 inline constexpr int kHelp = 'h';
 inline constexpr int kVersion = 'V';
-// The card's texts, --opening-lead to --closing-text, in the order of
-// assets::CardTextId; clear of the letters and of the programs' own codes.
+// The card's texts (show::kCardTexts) take the codes from here on, in the
+// table's order; clear of the letters and of the programs' own codes.
 inline constexpr int kFirstCardText = 0x1000;
 
 struct Program {
@@ -35,7 +38,7 @@ struct Common {
   std::optional<std::filesystem::path> dir;
   // Each card text's lines as typed, one per time its option was given;
   // nothing for a text not given.
-  std::array<std::optional<std::vector<std::string>>, 4> card_texts;
+  assets::GivenTexts card_texts;
 };
 
 // Takes one of the program's own options (its code and value, null when it
@@ -51,6 +54,10 @@ std::optional<int> Parse(int argc, char** argv, const Program& program, Common& 
 
 // Help lines for the shared options, aligned with the programs' own.
 std::string SharedOptionsHelp();
+
+// Help lines for the card's text options; `kept` ends their paragraph with
+// where the texts go or come from.
+std::string CardTextsHelp(const std::string& kept);
 
 // Where the files are looked for; the same paragraph as in the manual pages.
 std::string StartFolderHelp();

@@ -51,30 +51,13 @@ int Refuse(const std::string& reason) {
 // The texts given on the command line, checked as yulecard checks them, into
 // the card's words and its words file. Returns the one-line refusal, or empty.
 std::string TakeTexts(const hosts::cli::Common& common, make::MadeCard& card) {
-  std::string file;
-  for (assets::CardTextId id : assets::kCardTextIds) {
-    const auto& given = common.card_texts[static_cast<std::size_t>(id)];
-    if (!given) continue;
-    std::vector<std::string> lines;
-    for (const std::string& line : *given) lines.push_back(hosts::NormalizedNfc(line));
-    const std::string key = assets::CardTextKey(id);
-    if (std::string refusal =
-            assets::TakeCardText(lines, "--" + key, assets::TextOf(card.played, id));
-        !refusal.empty()) {
-      return refusal;
-    }
-    // An empty text is one bare key; the file's reader takes one blank after
-    // the colon, so a line's own leading blanks survive.
-    if (!assets::TextOf(card.played, id)->empty()) {
-      for (const std::string& line : lines) file += key + (line.empty() ? ":" : ": " + line) + "\n";
-    } else {
-      file += key + ":\n";
-    }
+  assets::GivenTexts normalized;
+  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized);
+      !refusal.empty()) {
+    return refusal;
   }
-  if (!file.empty()) {
-    file = "# yulecard card words\n" + file;
-    card.words.assign(file.begin(), file.end());
-  }
+  const std::string file = assets::WriteCardWords(normalized);
+  card.words.assign(file.begin(), file.end());
   return "";
 }
 
@@ -100,16 +83,9 @@ std::string Help() {
          "                         photo is the whole picture, under the bulbs\n"
          "      --snow=WHERE       dark (default): snow falls over the photo's darkest\n"
          "                         tones as over the night; none: not over the photo\n"
-         "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
-         "      --opening-lead=TEXT, --opening-text=TEXT,\n"
-         "      --closing-lead=TEXT, --closing-text=TEXT\n"
-         "                         words of your own, as yulecard takes them: the\n"
-         "                         opening greeting's first text and the text its\n"
-         "                         particles form, and the closing greeting's. Each\n"
-         "                         option gives one line and may come up to 3 times; a\n"
-         "                         line holds up to 38 characters of code page 437; an\n"
-         "                         empty TEXT alone leaves that text out. A card folder\n"
-         "                         keeps them in WORDS.TXT\n"
+         "      --no-loop          a GIF that plays once (by default it loops for ever)\n" +
+         hosts::cli::CardTextsHelp(
+             "As yulecard takes them; a card folder keeps them in WORDS.TXT.") +
          "  -h, --help             this text\n"
          "  -V, --version          the version and licence\n"
          "\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/card_words.h"
+#include "hosts/common/help_text.h"
 #include "hosts/common/show_files.h"
 #include "hosts/common/signals.h"
 #include "hosts/common/staged_output.h"
@@ -18,6 +19,7 @@
 #include "hosts/record/recorder.h"
 #include "hosts/record/sinks.h"
 #include "html_card.h"
+#include "show/show_timeline.h"
 
 namespace make {
 
@@ -126,14 +128,6 @@ int WriteRecording(const MadeCard& card, const OutputOptions& options) {
   return outcome->exit_code;
 }
 
-// When every bulb is lit: the first lighting puts a white bulb at each of the
-// 33 places one after the other with no wait between, at 10.28 s of the show,
-// and then waits 600 ms before the colour cycle begins. Midway through that
-// wait the screen holds the picture with all 33 bulbs white on it. The opening
-// greeting before it takes as long whatever its words, so the time holds for
-// every card.
-constexpr std::uint64_t kAllLitMs = 10580;
-
 bool IsStill(const std::string& output) {
   return LowerExtension(output) == ".png";
 }
@@ -141,13 +135,13 @@ bool IsStill(const std::string& output) {
 int WriteStill(const MadeCard& card, const OutputOptions& given) {
   const std::string& output = given.output;
   record::Options options;
-  options.snapshots = {{kAllLitMs, output}};
-  options.until_ms = kAllLitMs + 20;
+  options.snapshots = {{show::kAllLitMs, output}};
+  options.until_ms = show::kAllLitMs + 20;
   std::string error;
   const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
   if (const auto code = Unfinished(outcome, false, error)) return *code;
   std::fprintf(stderr, "%s: %s, the screen at %.2f s of show with all 33 bulbs lit\n", kProgram,
-               output.c_str(), static_cast<double>(kAllLitMs) / 1000.0);
+               output.c_str(), static_cast<double>(show::kAllLitMs) / 1000.0);
   return 0;
 }
 
@@ -206,7 +200,7 @@ std::string KindsHelp() {
   std::string lines;
   for (const OutputKind& kind : Kinds()) {
     lines +=
-        record::Wrapped(std::string(25, ' '), kind.when + ": " + kind.what, std::string(27, ' '));
+        hosts::Wrapped(std::string(25, ' '), kind.when + ": " + kind.what, std::string(27, ' '));
   }
   return lines;
 }

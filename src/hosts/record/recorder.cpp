@@ -18,13 +18,12 @@
 #include "platform/machine.h"
 #include "platform/virtual_host.h"
 #include "show/show_sequence.h"
+#include "show/show_timeline.h"
 #include "trace.h"
 
 namespace record {
 namespace {
 
-// The show without a key press, for the progress bar.
-constexpr std::uint64_t kShowLengthMs = 111'620;
 // A jump of the clock at a prompt (a far-off key) is held as a still this long
 // at most; one that ends at --until is held up to it, within the hour.
 constexpr std::uint64_t kLongestStillMs = 60'000;
@@ -401,7 +400,8 @@ class Session {
   }
 
   double PartDone(std::uint64_t now_ms) const {
-    const std::uint64_t total = options_.until_ms ? *options_.until_ms : kShowLengthMs;
+    const std::uint64_t total =
+        options_.until_ms ? *options_.until_ms : show::kShowLengthMs;  // without a key
     return total == 0 ? 1.0 : static_cast<double>(now_ms) / static_cast<double>(total);
   }
 

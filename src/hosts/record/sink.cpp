@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 namespace record {
@@ -40,22 +39,6 @@ std::string Listed(const std::vector<std::string>& items) {
     out += items[i];
   }
   return out;
-}
-
-std::string Wrapped(const std::string& first, const std::string& text, const std::string& indent) {
-  std::istringstream words(text);
-  std::string out, line = first, word;
-  bool empty = true;
-  while (words >> word) {
-    if (!empty && line.size() + 1 + word.size() > 79) {
-      out += line + "\n";
-      line = indent;
-      empty = true;
-    }
-    line += (empty ? "" : " ") + word;
-    empty = false;
-  }
-  return out + line + "\n";
 }
 
 const OutputKind* KindOf(const std::string& output, std::span<const OutputKind> kinds,

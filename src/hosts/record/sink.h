@@ -98,10 +98,6 @@ const OutputKind* KindOf(const std::string& output, std::span<const OutputKind> 
 // The items of a sentence's list: "a, b or c".
 std::string Listed(const std::vector<std::string>& items);
 
-// `text` in lines of at most 79 columns for --help, the first after `first`,
-// the others after `indent`.
-std::string Wrapped(const std::string& first, const std::string& text, const std::string& indent);
-
 // Draws the progress bar over the line it stands on: the part done (0 to 1)
 // and the seconds of show it stands for.
 void DrawProgress(double part, double seconds);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gif_sink.h"
+#include "hosts/common/help_text.h"
 #include "png_file.h"
 #include "png_folder_sink.h"
 #include "video_sink.h"
@@ -59,8 +60,8 @@ std::string OutputHelp() {
     }
   }
   const std::string first = "  -o, --output=FILE      ";
-  return Wrapped(first, "write the show to FILE: " + Listed(files) + folders,
-                 std::string(first.size(), ' '));
+  return hosts::Wrapped(first, "write the show to FILE: " + Listed(files) + folders,
+                        std::string(first.size(), ' '));
 }
 
 }  // namespace record

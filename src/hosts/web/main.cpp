@@ -10,9 +10,11 @@
 
 #include "assets/card_words.h"
 #include "assets/picture_check.h"
+#include "greeting/particle_greeting.h"
 #include "platform/machine.h"
 #include "show/card.h"
 #include "show/show_sequence.h"
+#include "show/show_timeline.h"
 #include "web_host.h"
 
 namespace {
@@ -36,6 +38,34 @@ const std::string g_picture_advice(assets::PictureAdvice());
 platform::Machine& PageMachine() {
   static platform::Machine machine(g_host, "/", hosts::kShowDir);
   return machine;
+}
+
+// A JSON string of ASCII text (the table's texts are).
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// The facts the page goes by, from the show's own tables, as JSON.
+std::string FactsJson() {
+  std::string texts;
+  for (const show::CardTextWords& text : show::kCardTexts) {
+    texts += std::string(texts.empty() ? "" : ",") + "{\"key\":" + Quoted(text.key) +
+             ",\"what\":" + Quoted(text.what) + ",\"original\":" + Quoted(text.original) +
+             ",\"shown\":" + Quoted(greeting::OriginalAsShown(text.id)) + "}";
+  }
+  std::string phases;
+  for (const show::PhaseStart& phase : show::kPhaseStarts) {
+    phases += std::string(phases.empty() ? "" : ",") + "{\"name\":" + Quoted(phase.name) +
+              ",\"ms\":" + std::to_string(phase.ms) + "}";
+  }
+  return "{\"texts\":[" + texts + "],\"phases\":[" + phases +
+         "],\"showMs\":" + std::to_string(show::kShowLengthMs) +
+         ",\"allLitMs\":" + std::to_string(show::kAllLitMs) + "}";
 }
 
 // A running show starts over, with the card as it now is.
@@ -147,13 +177,21 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
 // and the card keeps the words it had.
 EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
   show::Card card;
-  card.picture_name = g_card.picture_name;
   g_words_refusal = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, card);
   if (!g_words_refusal.empty()) return 1;
   g_card = card;
   g_words_in_use = words ? words : "";
   StartOverIfRunning();
   return 0;
+}
+
+// The card's texts in order (each with its key, what it is, and the
+// original's text as stored and as shown), where each phase of the show
+// starts, the show's length without a key and the moment all bulbs are lit,
+// in ms: {"texts":[{"key":...}],"phases":[{"name":...,"ms":...}],"showMs":...}.
+EMSCRIPTEN_KEEPALIVE const char* yule_facts() {
+  static const std::string facts = FactsJson();
+  return facts.c_str();
 }
 
 // The last refusal of yule_use_words (UTF-8).

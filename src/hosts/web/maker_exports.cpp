@@ -18,6 +18,21 @@ namespace {
 
 std::vector<std::uint8_t> g_made;
 std::string g_refusal;
+assets::GivenTexts g_given;  // the texts of the words file to write
+std::string g_words;
+
+// Lines joined by '\n', apart again.
+std::vector<std::string> SplitLines(const char* lines_joined) {
+  std::vector<std::string> lines;
+  const std::string_view all(lines_joined ? lines_joined : "");
+  for (std::size_t at = 0;;) {
+    const std::size_t end = all.find('\n', at);
+    lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -70,26 +85,27 @@ EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
 // checks --opening-lead and the rest: 0 when taken, 1 with the refusal in
 // yule_maker_refusal(), which starts with `where`.
 EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where) {
-  std::vector<std::string> lines;
-  const std::string_view all(lines_joined ? lines_joined : "");
-  for (std::size_t at = 0;;) {
-    const std::size_t end = all.find('\n', at);
-    lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
   show::CardText text;
-  g_refusal = assets::TakeCardText(lines, where ? where : "", text);
+  g_refusal = assets::TakeCardText(SplitLines(lines_joined), where ? where : "", text);
   return g_refusal.empty() ? 0 : 1;
 }
 
-// Where the preview's jumps land, in ms of the show's own time (the same on
-// every card: words and pictures change no wait): the opening greeting's
-// first text, the picture as the snow starts, the lights' first bulbs and
-// the closing greeting's first text. Four of them.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* yule_part_starts() {
-  static constexpr std::int32_t kStarts[] = {600, 5780, 10280, 106440};
-  return kStarts;
+// The words file yulecard-make would write, built a text at a time: cleared,
+// then each text given by its place in the program's table (yule_facts) with
+// its lines (UTF-8, NFC) joined by '\n', then written; the texts not given
+// stay the original's.
+EMSCRIPTEN_KEEPALIVE void yule_words_clear() {
+  g_given = {};
+}
+
+EMSCRIPTEN_KEEPALIVE void yule_words_give(int index, const char* lines_joined) {
+  if (index < 0 || static_cast<std::size_t>(index) >= g_given.size()) return;
+  g_given[static_cast<std::size_t>(index)] = SplitLines(lines_joined);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* yule_words_file() {
+  g_words = assets::WriteCardWords(g_given);
+  return g_words.c_str();
 }
 
 // The 33 bulbs' upper-left corners on the 640x480 picture, x then y, 16 bits

@@ -101,8 +101,8 @@ void WebHost::BeginPlay() {
   last_yield_ms_ = start_ms_;
   pace_.Restart();
   ahead_.reset();
-  if (run_ahead_ms_ > 0) ahead_ = Ahead{0, run_ahead_ms_};
-  run_ahead_ms_ = 0;
+  if (run_ahead_ms_) ahead_ = Ahead{0, *run_ahead_ms_};
+  run_ahead_ms_.reset();
   PageEvent("start", 0, start_ms_, 0);
 }
 

@@ -33,7 +33,7 @@ class WebHost : public platform::Host {
   void BeginPlay();
   // The next play runs ahead on a virtual clock, as fast as the page can
   // compute it, up to `ms` into the show, and in real time from there on;
-  // the page hears "landed" then. 0 plays from the start in real time.
+  // the page hears "landed" then (at once for 0).
   void RunAheadAtNextPlay(std::uint32_t ms) { run_ahead_ms_ = ms; }
 
   std::uint64_t NowMs() override;
@@ -53,7 +53,7 @@ class WebHost : public platform::Host {
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
   WaitPace pace_;
-  std::uint32_t run_ahead_ms_ = 0;
+  std::optional<std::uint32_t> run_ahead_ms_;
   // While a play runs ahead: the show's time so far, and where it lands.
   struct Ahead {
     std::uint64_t now_ms;

@@ -15,17 +15,11 @@
   const kPictureGood = 0;
   const kPictureNotAsMeant = 1;
   const kSteps = ['photo', 'words', 'preview', 'send'];
-  // Each greeting's two texts: their keys in WORDS.TXT.
+  // The two greetings, each with a choice and its two fields, a first text
+  // and the sparks' (the program's texts GREETING-lead and GREETING-text).
   const kGreetings = {
     opening: ['opening-lead', 'opening-text'],
     closing: ['closing-lead', 'closing-text'],
-  };
-  // How a text is named in a refusal.
-  const kTextNames = {
-    'opening-lead': 'The opening greeting\'s first words',
-    'opening-text': 'The opening greeting\'s sparks',
-    'closing-lead': 'The closing greeting\'s first words',
-    'closing-text': 'The closing greeting\'s sparks',
   };
   // What each greeting is, above its choice.
   const kLegends = {
@@ -168,7 +162,9 @@
         area.setAttribute('aria-invalid', 'false');
         return true;
       }
-      const refused = withString(linesOf(area), (p) => withString(kTextNames[key], (w) => module._yule_check_text(p, w)));
+      const what = textFacts(key).what;
+      const where = what[0].toUpperCase() + what.slice(1);
+      const refused = withString(linesOf(area), (p) => withString(where, (w) => module._yule_check_text(p, w)));
       note.textContent = refused ? hooks.plainReason(module.UTF8ToString(module._yule_maker_refusal())) : '';
       area.setAttribute('aria-invalid', String(refused !== 0));
       return refused === 0;
@@ -193,8 +189,8 @@
       const original = $(`maker-${greeting}-original`);
       original.hidden = choice !== 'original';
       if (hooks) {
-        original.textContent = 'It writes ' + keys.map((key) =>
-          `“${hooks.originalWords[key].join(' / ').trim()}”`).join(', then ') + '.';
+        original.textContent = 'It writes ' + keys.map((key) => `“${textFacts(key).shown.trim()}”`)
+          .join(', then ') + '.';
       }
     }
     for (const field of fields) field.check();
@@ -208,16 +204,20 @@
     });
   }
 
-  // The card's words as a WORDS.TXT: the original's words, one's own, or none.
+  // The program's facts of a text (its key, what it is, the original's words).
+  const textFacts = (key) => hooks.facts.texts.find((text) => text.key === key);
+
+  // The card's words as a WORDS.TXT, the original's words, one's own or none
+  // for each greeting; the program writes it, as yulecard-make does.
   function words() {
-    let file = '# yulecard card words\n';
+    module._yule_words_clear();
     for (const field of fields) {
       const choice = choiceOf(field.greeting);
       if (choice === 'original') continue;
-      const lines = choice === 'none' ? [''] : linesOf(field.area).split('\n');
-      for (const line of lines) file += line === '' ? `${field.key}:\n` : `${field.key}: ${line}\n`;
+      const index = hooks.facts.texts.indexOf(textFacts(field.key));
+      withString(choice === 'none' ? '' : linesOf(field.area), (p) => module._yule_words_give(index, p));
     }
-    return file;
+    return module.UTF8ToString(module._yule_words_file());
   }
 
   // ---- Photo ----------------------------------------------------------------
@@ -518,7 +518,7 @@
     return hooks.withBytes(bytes, (p) => module._yule_use_picture(p, bytes.length));
   }
 
-  let starts = [];
+  let starts = {};  // where each phase of the show starts, by its name
   let playing = false;
   // Plays the card over the whole page, from the start or from a part of it;
   // back to this step when it ends or is stopped.
@@ -547,7 +547,7 @@
   }
   const stop = () => { if (playing) module._yule_stop(); };
   for (const button of document.querySelectorAll('[data-part]')) {
-    button.addEventListener('click', () => preview(Number(button.dataset.part)));
+    button.addEventListener('click', () => preview(button.dataset.part));
   }
   $('maker-play').addEventListener('click', () => preview(null));
   $('preview-stop').addEventListener('click', stop);
@@ -566,8 +566,7 @@
     hooks.onEscape = stop;
     const places = module._yule_bulb_places() >> 1;
     for (let i = 0; i < 33; ++i) bulbs.push([module.HEAP16[places + 2 * i], module.HEAP16[places + 2 * i + 1]]);
-    const at = module._yule_part_starts() >> 2;
-    starts = Array.from(module.HEAP32.subarray(at, at + 4));
+    starts = Object.fromEntries(hooks.facts.phases.map((phase) => [phase.name, phase.ms]));
     ownPicture = module.FS.readFile('/show/SAPIN640.BMP');
     // A card's or a link's own words are where the maker starts from.
     const texts = hooks.textsInUse();

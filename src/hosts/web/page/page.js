@@ -14,12 +14,6 @@
   // A tap is a key: the PC gets a space, which the show takes like any key.
   const kTapKey = ' ';
   const kLinkVersion = '1';
-  const kWordKeys = ['opening-lead', 'opening-text', 'closing-lead', 'closing-text'];
-  // The original's words, for the screen's text alternative.
-  const kOriginalWords = {
-    'opening-lead': ['...HAPPY AND FINE ... '], 'opening-text': ['...END OF YEAR...'],
-    'closing-lead': ['NEW YEAR\'S EVE........ '], 'closing-text': ['CHRISMAS EVE.'],
-  };
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -52,6 +46,10 @@
   });
 
   let module = null;
+  // The program's facts (yule_facts): the card's texts in order, each with its
+  // key, what it is, the original's text as stored and as shown; the show's
+  // length and the moment all bulbs are lit.
+  let facts = null;
   let keyName = 0;
   let startWhenReady = false;
   // The words the page itself starts from: the card's own (a WORDS.TXT), or
@@ -357,9 +355,9 @@
         if (version !== null) return { problem: 'the link gives v twice' };
         version = value;
         lines.push(`# v=${kLinkVersion}`);
-      } else if (!kWordKeys.includes(key)) {
+      } else if (!facts.texts.some((text) => text.key === key)) {
         return { problem: `"${key}" in part ${n + 1} of the link is not a key; the keys are ` +
-                          `v, ${kWordKeys.join(', ')}` };
+                          `v, ${facts.texts.map((text) => text.key).join(', ')}` };
       } else if (/[\r\n]/.test(value)) {
         return { problem: `part ${n + 1} of the link breaks its line; give each line as a part` };
       } else {
@@ -412,16 +410,18 @@
 
   // What the screen shows, with the card's words, for those who cannot see it.
   function describeScreen() {
-    const texts = { ...kOriginalWords, ...textsOf(wordsInUse) };
-    const quoted = (key) => {
-      const lines = texts[key].map((line) => line.trim()).filter((line) => line !== '');
+    const own = textsOf(wordsInUse);
+    // The card's texts in the program's order: opening lead and sparks, closing lead and sparks.
+    const quoted = (n) => {
+      const text = facts.texts[n];
+      const lines = (own[text.key] || [text.original]).map((line) => line.trim())
+        .filter((line) => line !== '');
       return lines.length ? `“${lines.join(' / ')}”` : 'nothing';
     };
     canvas.setAttribute('aria-label',
-      `A holiday greeting card. It writes ${quoted('opening-lead')}, then ` +
-      `${quoted('opening-text')} in flying sparks; then a picture in falling snow with ` +
-      `blinking lights (a key or a tap ends the show there); then ${quoted('closing-lead')} and ` +
-      `${quoted('closing-text')}.`);
+      `A holiday greeting card. It writes ${quoted(0)}, then ${quoted(1)} in flying sparks; ` +
+      'then a picture in falling snow with blinking lights (a key or a tap ends the show there); ' +
+      `then ${quoted(2)} and ${quoted(3)}.`);
   }
 
   // The single-file card hands over its program itself; the site's is fetched.
@@ -434,15 +434,16 @@
   })).then(async (instance) => {
     module = instance;
     page.program = module;  // the program's exports, for the page's test
+    facts = JSON.parse(module.UTF8ToString(module._yule_facts()));
+    page.facts = facts;
     keyName = module._yule_key_name();
     await useCardData();
     useLinkWords();
     describeScreen();
     // The site's card maker (maker.js, not in the one-file card) hooks in here.
     if (window.yulecardMaker) {
-      maker = { module, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
-        isRunning: () => page.state === 'running', originalWords: kOriginalWords,
-        textsInUse: () => textsOf(wordsInUse), plainReason,
+      maker = { module, facts, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
+        isRunning: () => page.state === 'running', textsInUse: () => textsOf(wordsInUse), plainReason,
         // The maker closes on a card it played: the way to play it again.
         closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
       window.yulecardMaker(maker);

@@ -8,7 +8,6 @@
 
   const kBaseName = 'greeting-card';
   const kMaxCardBytes = 1024 * 1024;  // what a messenger takes as a file
-  const kShowSeconds = 111.62;  // the show's length, for the GIF's speed
   const kPlaceholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
 
   const section = document.getElementById('takeaway');
@@ -109,7 +108,7 @@
         break;
       case 'done':
         if (!pending) break;
-        state[`${pending.kind}Speed`] = kShowSeconds / (message.ms / 1000);
+        state[`${pending.kind}Speed`] = page.facts.showMs / message.ms;
         pending.resolve(new File([message.bytes], `${kBaseName}.${message.extension}`,
           { type: message.type }));
         pending = null;
