@@ -53,9 +53,10 @@ void DrawGlyph(VideoAdapter& video, const TextGrid& grid, int column, int row,
   const int left = column * kGlyphWidth;
   const int top = row * grid.glyph_height;
   for (int line = 0; line < grid.glyph_height; ++line) {
-    const std::uint8_t bits = grid.glyph_height == 8
-                                  ? Glyph8x8(character)[static_cast<std::size_t>(line)]
-                                  : Glyph8x16(character)[static_cast<std::size_t>(line)];
+    const std::uint8_t bits =
+        grid.glyph_height == 8
+            ? Glyph8x8(character, video.code_page())[static_cast<std::size_t>(line)]
+            : Glyph8x16(character)[static_cast<std::size_t>(line)];
     for (int x = 0; x < kGlyphWidth; ++x) {
       video.SetPixel(left + x, top + line, (bits & (0x80 >> x)) ? foreground : 0);
     }
@@ -152,6 +153,14 @@ void TeletypeOutput(VideoAdapter& video, const TextGrid& grid, std::uint8_t char
     row = grid.rows - 1;
   }
   video.SetCursor(column, row);
+}
+
+bool SelectCodePage(int number) {
+  Machine& machine = Pc();
+  const int before = machine.video.code_page();
+  if (!machine.video.LoadCodePage(number)) return false;
+  if (number != before && machine.observer) machine.observer->OnCodePage(number);
+  return true;
 }
 
 int ScreenHeight() {

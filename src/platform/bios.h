@@ -77,6 +77,11 @@ struct TextGrid {
 void TeletypeOutput(VideoAdapter& video, const TextGrid& grid, std::uint8_t character,
                     std::optional<std::uint8_t> color);
 
+// Loads a national code page's 8×8 face into the adapter, as DOS's display
+// driver does: text drawn from then on is in it. False for a code page the
+// face lacks, with the one in use kept.
+bool SelectCodePage(int number);
+
 // The height in pixels of the mode the display is in (25 in the text mode).
 int ScreenHeight();
 

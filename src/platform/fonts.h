@@ -9,7 +9,9 @@
 namespace platform {
 
 // The glyph of a character code; codes without a design give a blank glyph.
+// The 8×8 face serves every code page in kCodePages; without one, code page 437.
 std::span<const std::uint8_t, 8> Glyph8x8(std::uint8_t code);
+std::span<const std::uint8_t, 8> Glyph8x8(std::uint8_t code, int code_page);
 std::span<const std::uint8_t, 16> Glyph8x16(std::uint8_t code);
 
 }  // namespace platform

@@ -288,7 +288,7 @@ void OutTextXY(int x, int y, const ShortText& text) {
   long long left = x;
   for (char c : text.view()) {
     if (left >= state.width) break;
-    const auto glyph = Glyph8x8(static_cast<std::uint8_t>(c));
+    const auto glyph = Glyph8x8(static_cast<std::uint8_t>(c), video.code_page());
     for (int row = 0; row < 8; ++row) {
       for (int column = 0; column < 8; ++column) {
         if ((glyph[static_cast<std::size_t>(row)] & (0x80 >> column)) == 0) continue;

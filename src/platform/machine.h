@@ -34,6 +34,8 @@ class Observer {
   virtual void OnConsoleOutput(std::string_view /*text*/) {}
   virtual void OnConsoleInput(std::string_view /*line*/) {}
   virtual void OnExit(int /*code*/) {}
+  // Another code page loaded than the one in use (a PC starts in 437).
+  virtual void OnCodePage(int /*number*/) {}
 };
 
 struct GraphState;

@@ -103,6 +103,14 @@ const VideoMode* VideoAdapter::FindMode(std::uint16_t number) {
   return nullptr;
 }
 
+// Nothing on the screen changes: text already drawn stays as it is, and only text drawn from
+// now on is in the new face.
+bool VideoAdapter::LoadCodePage(int number) {
+  if (FindCodePage(number) == nullptr) return false;
+  code_page_ = number;
+  return true;
+}
+
 bool VideoAdapter::SetMode(std::uint16_t number) {
   const VideoMode* mode = FindMode(number);
   if (mode == nullptr) return false;

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/code_pages.h"
+
 namespace platform {
 
 struct DacColor {  // each component 0..63
@@ -60,8 +62,17 @@ class VideoAdapter {
   static constexpr std::size_t kMemoryBytes = 1024 * 1024;
 
   VideoAdapter();  // powered on
-  // Text mode 3, all memory cleared, the default palette, the cursor home.
-  void PowerOn() { SetMode(0x03); }
+  // Text mode 3, all memory cleared, the default palette, the cursor home,
+  // code page 437.
+  void PowerOn() {
+    code_page_ = kDefaultCodePage;
+    SetMode(0x03);
+  }
+
+  // The code page whose 8×8 face the adapter draws text in, as DOS's display
+  // driver loads one. False, with nothing changed, for one the face lacks.
+  bool LoadCodePage(int number);
+  int code_page() const { return code_page_; }
 
   // Known modes: 03h text 80×25; 13h 320×200, 100h 640×400, 101h 640×480,
   // 103h 800×600, 105h 1024×768, all 8-bit linear with pitch = width.
@@ -130,6 +141,7 @@ class VideoAdapter {
   std::vector<std::uint8_t> memory_;
   std::array<DacColor, 256> dac_{};
   const VideoMode* mode_ = nullptr;
+  int code_page_ = kDefaultCodePage;
   // The graphics geometry, both 0 in the text mode so that one unsigned
   // comparison per axis rejects pixels there and off the screen.
   int pixel_width_ = 0;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_pages.h"
+
 namespace show {
 
-// One text of a greeting: the original's (nothing), or lines of code page 437
-// bytes of one's own, where no lines at all is the empty text.
+// One text of a greeting: the original's (nothing), or lines of one's own in
+// the card's code page, where no lines at all is the empty text.
 using CardText = std::optional<std::vector<std::string>>;
 
 struct GreetingWords {
@@ -22,6 +24,9 @@ struct GreetingWords {
 struct Card {
   GreetingWords opening;
   GreetingWords closing;
+  // The PC's code page the four texts are drawn in, as a PC had one loaded:
+  // 437, the PC's own, unless the words need another.
+  int code_page = platform::kDefaultCodePage;
 };
 
 // The most characters on one line of own words, and the most lines in a text:

@@ -4,6 +4,7 @@
 
 #include "greeting/particle_greeting.h"
 #include "picture/picture_reader.h"
+#include "platform/bios.h"
 #include "platform/dos_files.h"
 #include "platform/graph.h"
 #include "show/graphics_startup.h"
@@ -54,6 +55,7 @@ void ShowSequence() {
 
 void PlayCard(const Card& card) {
   ResetShowState();
+  platform::SelectCodePage(card.code_page);
   InitPaths();
 
   SvgaMode = 0;

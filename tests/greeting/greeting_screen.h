@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "greeting/particle_greeting.h"
+#include "platform/bios.h"
+#include "platform/code_pages.h"
 #include "platform/graph.h"
 #include "platform/short_text.h"
 #include "show/graphics_startup.h"
@@ -68,13 +70,16 @@ inline std::vector<Place> OwnPlaces(const std::vector<std::string>& lines) {
   return places;
 }
 
-// The places drawn on a freshly started screen, position i (from 1) in colour_of(i).
+// The places drawn on a freshly started screen, position i (from 1) in colour_of(i), in the
+// face of `code_page`.
 inline Screen DrawPlaces(const std::vector<Place>& places,
-                         const std::function<std::uint16_t(int)>& colour_of) {
+                         const std::function<std::uint16_t(int)>& colour_of,
+                         int code_page = platform::kDefaultCodePage) {
   testing_rig::Rig rig;
   rig.StageDriver();
   Screen screen;
   rig.Run([&] {
+    platform::SelectCodePage(code_page);
     StartGreetingGraphics();
     for (std::size_t i = 0; i < places.size(); ++i) {
       platform::SetColor(colour_of(static_cast<int>(i) + 1));

@@ -70,9 +70,11 @@ TEST_F(CardForTest, RefusedWordsGiveNoCardAndOneLine) {
   const Case cases[] = {
       {"closing-lead: ok\nclosing-lead: Happy €\n",
        {},
-       "WORDS.TXT line 2 (closing-lead, line 2, column 7): \"€\" (U+20AC) is not in code page 437"},
+       "WORDS.TXT line 2 (closing-lead, line 2, column 7): \"€\" cannot be drawn: the card's "
+       "letters are those of a PC (Latin, Greek or Cyrillic letters, digits and punctuation)"},
       {"", Lines{"Happy €"},
-       "--opening-lead, line 1, column 7: \"€\" (U+20AC) is not in code page 437"},
+       "--opening-lead, line 1, column 7: \"€\" cannot be drawn: the card's letters are those of a "
+       "PC (Latin, Greek or Cyrillic letters, digits and punctuation)"},
       // The file is refused first, even when an option replaces the text.
       {"opening-lead: caf\xE9\n", Lines{"cafe"},
        "WORDS.TXT line 1, column 18: byte 0xE9 is not UTF-8 (save the file as UTF-8)"},

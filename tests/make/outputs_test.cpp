@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
         {"closing-text", "BYE"}}},
       {"an accent typed decomposed", {{"closing-lead", "Joyeux Noe\xCC\x88l"}}},
       {"a text left out", {{"opening-lead", ""}, {"closing-text", "\xE2\x99\xA5"}}},
+      {"another code page, a fold",
+       {{"closing-text", "WESOŁYCH ŚWIĄT"}, {"opening-lead", "DAVE’S"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +110,7 @@ TEST(MakeOutputsTest, ACardFolderKeepsItsWordsAsYulecardTakesThem) {
     EXPECT_EQ(made.opening.particle, asked.opening.particle);
     EXPECT_EQ(made.closing.lead, asked.closing.lead);
     EXPECT_EQ(made.closing.particle, asked.closing.particle);
+    EXPECT_EQ(made.code_page, asked.code_page);
   }
 }
 
@@ -132,7 +136,8 @@ TEST(MakeOutputsTest, WordsTheCardCannotShowWriteNothing) {
   };
   const Case cases[] = {
       {"--opening-lead 'PRICE 5 \xE2\x82\xAC'",
-       "--opening-lead, line 1, column 9: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},
+       "--opening-lead, line 1, column 9: \"\xE2\x82\xAC\" cannot be drawn: the card's letters are "
+       "those of a PC (Latin, Greek or Cyrillic letters, digits and punctuation)"},
       {"--closing-text A --closing-text B --closing-text C --closing-text D",
        "--closing-text, line 4: a text holds at most 3 lines"},
       {"--opening-text " + std::string(39, 'X'),
@@ -153,6 +158,46 @@ TEST(MakeOutputsTest, WordsTheCardCannotShowWriteNothing) {
 
 // The recording is the one yulecard-record makes of the card folder the same
 // command makes, and the private folder it plays from is gone after it.
+// Made words say the code page that draws them, after the output is written, and each
+// fold of the typing before, for a recording and a card folder alike.
+TEST(MakeOutputsTest, TheReportSaysTheCodePageAndEachFold) {
+  const Scratch scratch;
+  struct Case {
+    std::string arguments;
+    std::string out;
+    std::vector<std::string> said;  // the lines about the words, in order
+  };
+  const Case cases[] = {
+      {"--opening-lead 'JOYEUX NOËL' --opening-text 'DE LA PART DE RENÉE'",
+       "c.gif",
+       {"the words are drawn with the PC's Western European letters (code page 850)"}},
+      {"--closing-text 'WESOŁYCH ŚWIĄT'",
+       "pl/",
+       {"the words are drawn with the PC's Central European letters (code page 852)"}},
+      {"--opening-lead 'С НОВЫМ ГОДОМ'",
+       "ru/",
+       {"the words are drawn with the PC's Cyrillic letters (code page 866)"}},
+      {"--opening-text 'LOVE FROM DAVE’S FAMILY'",
+       "en/",
+       {"’ was written as '", "the words are drawn with the PC's US letters (code page 437)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const fs::path path = scratch.path() / c.out;
+    const Outcome outcome = RunMaker(scratch, c.arguments + " -o " + path.string());
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    std::vector<std::string> said;
+    std::istringstream lines(outcome.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" was written as ") != std::string::npos ||
+          line.find("drawn with") != std::string::npos) {
+        said.push_back(line.substr(std::string("yulecard-make: ").size()));
+      }
+    }
+    EXPECT_EQ(said, c.said) << outcome.err;
+  }
+}
+
 TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
   const Scratch scratch;
   const fs::path photo = MakePhoto(scratch);

@@ -6,16 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_pages.h"
 #include "platform/cp437.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
-// The C library's conversion of one code, as an independent table.
-std::string IconvCp437ToUtf8(std::uint8_t code) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no CP437 in iconv)";
+// The C library's conversion of one code, as an independent table; empty where the code page
+// leaves the code undefined.
+std::string IconvToUtf8(std::uint8_t code, const std::string& code_page = "CP437") {
+  iconv_t cd = iconv_open("UTF-8", code_page.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no " + code_page + " in iconv)";
   char in[1] = {static_cast<char>(code)};
   char out[8] = {};
   char* in_at = in;
@@ -24,7 +26,7 @@ std::string IconvCp437ToUtf8(std::uint8_t code) {
   std::size_t out_left = sizeof out;
   const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
   iconv_close(cd);
-  if (done == static_cast<std::size_t>(-1)) return "(iconv failed)";
+  if (done == static_cast<std::size_t>(-1)) return "";
   return std::string(out, static_cast<std::size_t>(out_at - out));
 }
 
@@ -34,13 +36,31 @@ TEST(Cp437, EveryCodeMatchesTheCLibraryAndComesBack) {
     const auto byte = static_cast<std::uint8_t>(code);
     const std::string one(1, static_cast<char>(byte));
     const std::string utf8 = platform::Cp437ToUtf8(one);
-    EXPECT_EQ(utf8, IconvCp437ToUtf8(byte));
+    EXPECT_EQ(utf8, IconvToUtf8(byte));
     EXPECT_EQ(platform::UnicodeToCp437(platform::Cp437ToUnicode(byte)), byte);
     EXPECT_EQ(platform::Utf8ToCp437(utf8), one);
   }
   EXPECT_EQ(platform::Cp437ToUtf8("Joyeux No\x89l \x9C"
                                   "5 \xAE\xE1\xAF"),
             "Joyeux Noël £5 «ß»");
+}
+
+// Every national code page's upper half, code for code, against the C library's.
+TEST(CodePages, EveryCodeMatchesTheCLibrary) {
+  for (const platform::CodePageTable& page : platform::kCodePages) {
+    SCOPED_TRACE(page.number);
+    for (int code = 0x80; code < 0x100; ++code) {
+      SCOPED_TRACE(code);
+      std::string ours;
+      if (const char32_t c = platform::CharacterOf(page, static_cast<std::uint8_t>(code))) {
+        platform::AppendUtf8(ours, c);
+        EXPECT_EQ(platform::CodeOf(page, c), code);
+      }
+      EXPECT_EQ(ours,
+                IconvToUtf8(static_cast<std::uint8_t>(code), "CP" + std::to_string(page.number)));
+    }
+  }
+  EXPECT_EQ(platform::CodePageWords(852), "the PC's Central European letters (code page 852)");
 }
 
 TEST(Cp437, TextOutsideTheCodePageOrMalformedIsRefused) {

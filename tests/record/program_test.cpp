@@ -30,6 +30,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -517,10 +518,44 @@ TEST_F(RecorderProgram, TheCardsWordsComeFromTheFolderAndTheOptions) {
   EXPECT_EQ(lead_screen({"--opening-lead", "Joyeux Noël"}, "opening-lead: other words\n"), own);
   const Outcome refused = Record({"--opening-lead", "5 €", "-o", (dir_ / "r.gif").string()});
   EXPECT_EQ(refused.code, 2);
-  EXPECT_EQ(refused.err,
-            "yulecard-record: --opening-lead, line 1, column 3: \"€\" (U+20AC) is not in code "
-            "page 437\n");
+  EXPECT_EQ(
+      refused.err,
+      "yulecard-record: --opening-lead, line 1, column 3: \"€\" cannot be drawn: the card's "
+      "letters are those of a PC (Latin, Greek or Cyrillic letters, digits and punctuation)\n");
   EXPECT_FALSE(fs::exists(dir_ / "r.gif"));
+}
+
+// A card outside code page 437 says in its trace which one draws it, so the original card's
+// trace holds; each fold of the typing is said once on standard error.
+TEST_F(RecorderProgram, TheTraceSaysACodePageOtherThan437) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string code_page_line;  // empty: none
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{"--opening-lead", "Joyeux Noël"}, "", ""},
+      {{"--opening-lead", "WESOŁYCH ŚWIĄT", "--closing-text", "DAVE’S ’N’ ANNA’S"},
+       R"x({"t":0,"event":"code_page","number":852,"text":"drawn with the PC's Central European )x"
+       R"x(letters (code page 852)"})x",
+       "yulecard-record: ’ was written as '\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "the original card" : c.words[1]);
+    const fs::path trace = dir_ / "trace.jsonl";
+    std::vector<std::string> args = {"--until", "100", "--trace", trace.string()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const Outcome run = Record(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    std::string found;
+    std::istringstream lines(Slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\"code_page\"") != std::string::npos) found += line;
+    }
+    EXPECT_EQ(found, c.code_page_line);
+  }
 }
 
 TEST_F(RecorderProgram, ASnapshotOnTheCanvasIsTheScreenInWholePixels) {

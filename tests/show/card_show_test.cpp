@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "assets/card_words.h"
 #include "golden/phase_ends.h"
 #include "greeting/greeting_screen.h"
 #include "show/card.h"
@@ -41,11 +43,12 @@ class GreetingEnds : public testing_rig::EventLog {
   Screen closing;
 };
 
-// The particle text at its layout in the final pass's colours.
-Screen FinalText(const show::GreetingWords& words) {
+// The particle text at its layout in the final pass's colours, in the face of `code_page`.
+Screen FinalText(const show::GreetingWords& words, int code_page = 437) {
   const auto particle = greeting_test::OwnPlaces(*words.particle);
   const auto before = particle.size() + greeting_test::OwnPlaces(*words.lead).size();
-  return greeting_test::DrawPlaces(particle, greeting_test::CyclingAfter(static_cast<int>(before)));
+  return greeting_test::DrawPlaces(particle, greeting_test::CyclingAfter(static_cast<int>(before)),
+                                   code_page);
 }
 
 TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {
@@ -75,6 +78,39 @@ TEST(PlayCard, OwnWordsAndPicturePlayTheWholeShowAtTheOriginalsPace) {
   EXPECT_NE(std::find(ends.events.begin(), ends.events.end(), "bios 101 ok"), ends.events.end());
   EXPECT_EQ(ends.opening, FinalText(card.opening));
   EXPECT_EQ(ends.closing, FinalText(card.closing));
+}
+
+// Cards made from words in Central European and in Cyrillic letters play the whole show
+// in their code page: every particle lands home on letters of that code page's face.
+TEST(PlayCard, AMadeCardInANationalCodePagePlaysInIt) {
+  struct Case {
+    int code_page;
+    std::array<const char*, 4> texts;
+  };
+  const Case cases[] = {
+      {852, {"WESOŁYCH ŚWIĄT", "VESELÉ VÁNOCE", "BOLDOG KARÁCSONYT", "Szczęśliwego Nowego Roku"}},
+      {866, {"С НОВЫМ ГОДОМ", "С РОЖДЕСТВОМ", "ЧЕСТИТА КОЛЕДА", "Весела Коледа"}},
+  };
+  const fs::path run_dir(YULE_RUN_DIR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    show::Card card;
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      ASSERT_EQ(assets::TakeCardText({c.texts[i]}, "--text", card, show::kCardTexts[i].id), "");
+    }
+    ASSERT_EQ(card.code_page, c.code_page);
+    testing_rig::Rig rig;
+    for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
+      fs::copy_file(run_dir / name, rig.drive_c / "CARDS" / name);
+    }
+    GreetingEnds ends;
+    rig.machine->observer = &ends;
+    EXPECT_EQ(rig.Run([&] { show::PlayCard(card); }), 0);
+    EXPECT_EQ(ends.TotalWaitMs(), 111'620u);
+    EXPECT_EQ(ends.opening, FinalText(card.opening, c.code_page));
+    EXPECT_EQ(ends.closing, FinalText(card.closing, c.code_page));
+    EXPECT_NE(ends.opening, FinalText(card.opening)) << "drawn in code page 437";
+  }
 }
 
 }  // namespace

@@ -669,9 +669,31 @@ try {
         await press('input[name="opening"][value="own"]', 'Space');
         await page.fill('#maker-opening-lead', 'Prix: 5 €');
         const note = await page.textContent('#maker-opening-lead-note');
-        assert(note.includes('"€" (U+20AC) cannot be shown on the card (code page 437)'), `the note says: ${note}`);
+        assert(note.includes('"€" cannot be drawn: the card\'s letters are those of a PC'), `the note says: ${note}`);
         assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
                await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
+      });
+
+    await step('the note under a text says its folds and the code page that draws it, over the card\'s texts',
+      async () => {
+        // Typed punctuation folded and said; words outside code page 437 say the one that draws them.
+        for (const [typed, says] of [
+          ['LOVE FROM DAVE’S FAMILY', "’ was written as '"],
+          ['WESOŁYCH ŚWIĄT', "drawn with the PC's Central European letters (code page 852)"],
+          ['С НОВЫМ ГОДОМ', "drawn with the PC's Cyrillic letters (code page 866)"],
+        ]) {
+          await page.fill('#maker-opening-lead', typed);
+          const said = await page.textContent('#maker-opening-lead-note');
+          assert(said === says, `for ${typed} the note says: ${said}`);
+        }
+        await press('input[name="closing"][value="own"]', 'Space');
+        await page.fill('#maker-closing-text', 'ΚΑΛΑ');
+        const mixed = await page.textContent('#maker-closing-text-note');
+        assert(mixed.includes('the words mix С (code page 866) and Κ (code page 737)'), `the note says: ${mixed}`);
+        await press('input[name="closing"][value="original"]', 'Space');
+        assert(await page.textContent('#maker-opening-lead-note') === "drawn with the PC's Cyrillic letters (code page 866)",
+          'the card\'s own closing words still mix with the opening\'s');
+        await page.fill('#maker-opening-lead', 'Prix: 5 €');
       });
 
     await step('a step\'s error goes as soon as its cause does', async () => {
@@ -1208,7 +1230,7 @@ try {
     const step = section('link: ');
     for (const { fragment, says } of [
       { fragment: kJoyeuxNoel, says: null },
-      { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" (U+20AC) cannot be shown on the card (code page 437)' },
+      { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" cannot be drawn: the card\'s letters are those of a PC' },
       { fragment: 'v=2&opening-lead=Hi', says: 'version 2' },
       { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
       { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
@@ -1236,6 +1258,19 @@ try {
           }
         }, { needs: false });
     }
+
+    await step('a link in Cyrillic letters plays its words', async () => {
+      const { page, problems } = await openTab(context);
+      try {
+        await loadsToStartOverlay(page, `${url}#v=1&opening-lead=${encodeURIComponent('С НОВЫМ ГОДОМ')}`);
+        assert(await page.isHidden('#message'), `it says: ${await page.textContent('#message')}`);
+        const label = await page.getAttribute('#screen', 'aria-label');
+        assert(label.includes('“С НОВЫМ ГОДОМ”'), `the screen is described as: ${label}`);
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        await page.close();
+      }
+    }, { needs: false });
 
     await step('a new fragment gives the next play its words', async () => {
       const { page, problems } = await openTab(context);
@@ -1441,7 +1476,7 @@ try {
         await page.tap('#maker-opening-lead');
         await page.fill('#maker-opening-lead', '5 €');
         const note = await page.textContent('#maker-opening-lead-note');
-        assert(note.includes('"€" (U+20AC)'), `the note says: ${note}`);
+        assert(note.includes('"€" cannot be drawn'), `the note says: ${note}`);
         await page.fill('#maker-opening-lead', 'Joyeux Noël');
         await page.tap('#maker-title');
         await page.tap('#maker-next');

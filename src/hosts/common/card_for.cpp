@@ -51,29 +51,29 @@ std::string NormalizedNfc(std::string_view utf8) {
 }
 
 std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& common,
-                                  std::string& error) {
+                                  std::string& error, std::vector<std::string>* folds) {
   show::Card card;
   if (const auto file = FindFile(place.dir, assets::kWordsFileName)) {
     const std::optional<std::string> contents = ReadWordsFile(*file, error);
     if (!contents) return std::nullopt;
-    error = assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card);
+    error = assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card, folds);
     if (!error.empty()) return std::nullopt;
   }
   assets::GivenTexts normalized;
-  error = TakeGivenTexts(common, card, normalized);
+  error = TakeGivenTexts(common, card, normalized, folds);
   if (!error.empty()) return std::nullopt;
   return card;
 }
 
 std::string TakeGivenTexts(const cli::Common& common, show::Card& card,
-                           assets::GivenTexts& normalized) {
+                           assets::GivenTexts& normalized, assets::Folds* folds) {
   for (const show::CardTextWords& text : show::kCardTexts) {
     const auto& given = common.card_texts[static_cast<std::size_t>(text.id)];
     if (!given) continue;
     std::vector<std::string> lines;
     for (const std::string& line : *given) lines.push_back(NormalizedNfc(line));
     if (std::string refusal =
-            assets::TakeCardText(lines, std::string("--") + text.key, show::TextOf(card, text.id));
+            assets::TakeCardText(lines, std::string("--") + text.key, card, text.id, folds);
         !refusal.empty()) {
       return refusal;
     }

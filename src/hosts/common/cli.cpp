@@ -128,15 +128,16 @@ std::string CardTextsHelp(const std::string& kept) {
     texts += std::string(i == 0 ? "" : i + 1 == count ? " and " : ", ") + text.what;
   }
   const std::string column(kHelpColumn, ' ');
-  return help + Wrapped(column,
-                        "words of your own: " + texts +
-                            ". Each option gives one line and may come up to " +
-                            std::to_string(show::kMaxLines) + " times; a line holds up to " +
-                            std::to_string(show::kMaxLineLength) +
-                            " characters of code page 437 (accents such as \"Noël\" included); "
-                            "an empty TEXT alone leaves that text out. " +
-                            kept,
-                        column);
+  return help +
+         Wrapped(column,
+                 "words of your own: " + texts +
+                     ". Each option gives one line and may come up to " +
+                     std::to_string(show::kMaxLines) + " times; a line holds up to " +
+                     std::to_string(show::kMaxLineLength) +
+                     " characters of a PC's letters (\"Noël\", \"Świąt\", \"Год\" included); "
+                     "an empty TEXT alone leaves that text out. " +
+                     kept,
+                 column);
 }
 
 std::string StartFolderHelp() {

@@ -20,6 +20,7 @@
 #include "outputs.h"
 #include "photo_decoder.h"
 #include "picture_for.h"
+#include "platform/code_pages.h"
 
 namespace {
 
@@ -50,9 +51,10 @@ int Refuse(const std::string& reason) {
 
 // The texts given on the command line, checked as yulecard checks them, into
 // the card's words and its words file. Returns the one-line refusal, or empty.
-std::string TakeTexts(const hosts::cli::Common& common, make::MadeCard& card) {
+std::string TakeTexts(const hosts::cli::Common& common, make::MadeCard& card,
+                      assets::Folds& folds) {
   assets::GivenTexts normalized;
-  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized);
+  if (std::string refusal = hosts::TakeGivenTexts(common, card.played, normalized, &folds);
       !refusal.empty()) {
     return refusal;
   }
@@ -175,14 +177,23 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   }
   make::MadeCard card;
   // The words are checked as yulecard checks them, before anything is made.
-  if (const std::string refusal = TakeTexts(common, card); !refusal.empty()) {
+  assets::Folds folds;
+  if (const std::string refusal = TakeTexts(common, card, folds); !refusal.empty()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
     return 2;
   }
+  for (const std::string& fold : folds) std::fprintf(stderr, "%s: %s\n", kProgram, fold.c_str());
   if (const auto code = make::MakePicture(options.photo, options.picture, card.picture)) {
     return *code;
   }
-  return kind->write(card, options);
+  const int code = kind->write(card, options);
+  // Own words made are said with the code page that draws them; the original card's are the
+  // PC's own.
+  if (code == 0 && !card.words.empty()) {
+    std::fprintf(stderr, "%s: the words are drawn with %s\n", kProgram,
+                 platform::CodePageWords(card.played.code_page).c_str());
+  }
+  return code;
 }
 
 }  // namespace

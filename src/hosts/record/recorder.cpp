@@ -77,6 +77,9 @@ class Watcher : public platform::Observer {
     shown = false;
     if (trace) trace->OnConsoleInput(line);
   }
+  void OnCodePage(int number) override {
+    if (trace) trace->OnCodePage(number);
+  }
   void OnExit(int code) override {
     if (trace) trace->OnExit(code);
   }

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/code_pages.h"
 #include "platform/cp437.h"
 
 namespace record {
@@ -83,6 +84,11 @@ void TraceWriter::OnGraphEnter(std::int16_t driver, std::int16_t mode, int width
 
 void TraceWriter::OnGraphLeave() {
   Line("graph_leave", "");
+}
+
+void TraceWriter::OnCodePage(int number) {
+  Line("code_page", "\"number\":" + std::to_string(number) +
+                        ",\"text\":" + Quote("drawn with " + platform::CodePageWords(number)));
 }
 
 void TraceWriter::OnBiosMode(std::uint16_t mode, bool ok) {

@@ -25,6 +25,7 @@ class TraceWriter : public platform::Observer {
   void OnConsoleOutput(std::string_view text) override;
   void OnConsoleInput(std::string_view line) override;
   void OnExit(int code) override;
+  void OnCodePage(int number) override;
 
   // Writes out the lines held so far.
   void Flush();

@@ -3,14 +3,17 @@
 // this (it pulls in libimagequant); the one-file card's program does not.
 #include <emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/card_picture.h"
 #include "assets/card_words.h"
+#include "platform/code_pages.h"
 #include "show/card.h"
 #include "winter/light_data.h"
 
@@ -18,6 +21,9 @@ namespace {
 
 std::vector<std::uint8_t> g_made;
 std::string g_refusal;
+std::string g_note;
+// Each text's lines as last checked, when taken: a card's words share one code page.
+std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()> g_texts;
 assets::GivenTexts g_given;  // the texts of the words file to write
 std::string g_words;
 
@@ -82,12 +88,42 @@ EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
 }
 
 // Checks one text, its lines (UTF-8, NFC) joined by '\n', as yulecard-make
-// checks --opening-lead and the rest: 0 when taken, 1 with the refusal in
+// checks --opening-lead and the rest, with the other texts last checked and
+// taken: `index` is the text's place, 0 the opening lead to 3 the closing
+// text. 0 when taken, with yule_maker_note() saying each fold of the typing
+// and, when the text needs another code page than 437, the one the card's
+// words are drawn in, a line each; 1 with the refusal in
 // yule_maker_refusal(), which starts with `where`.
-EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where) {
-  show::CardText text;
-  g_refusal = assets::TakeCardText(SplitLines(lines_joined), where ? where : "", text);
-  return g_refusal.empty() ? 0 : 1;
+EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where, int index) {
+  const std::vector<std::string> lines = SplitLines(lines_joined);
+  if (index < 0 || index >= static_cast<int>(show::kCardTexts.size())) index = 0;
+  const show::CardTextId id = show::kCardTexts[static_cast<std::size_t>(index)].id;
+  const std::string name = where ? where : "";
+  g_texts[static_cast<std::size_t>(index)].reset();
+  g_note.clear();
+  show::Card card;
+  for (const show::CardTextWords& words : show::kCardTexts) {
+    const show::CardTextId other = words.id;
+    if (const auto& taken = g_texts[static_cast<std::size_t>(other)]; taken && other != id) {
+      assets::TakeCardText(*taken, name, card, other);
+    }
+  }
+  assets::Folds folds;
+  g_refusal = assets::TakeCardText(lines, name, card, id, &folds);
+  if (!g_refusal.empty()) return 1;
+  g_texts[static_cast<std::size_t>(index)] = lines;
+  show::Card alone;
+  assets::TakeCardText(lines, name, alone, id);
+  if (alone.code_page != platform::kDefaultCodePage) {
+    folds.push_back("drawn with " + platform::CodePageWords(card.code_page));
+  }
+  for (const std::string& line : folds) g_note += (g_note.empty() ? "" : "\n") + line;
+  return 0;
+}
+
+// What the last yule_check_text that took its text says under it (UTF-8).
+EMSCRIPTEN_KEEPALIVE const char* yule_maker_note() {
+  return g_note.c_str();
 }
 
 // The words file yulecard-make would write, built a text at a time: cleared,

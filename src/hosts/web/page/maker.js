@@ -155,22 +155,26 @@
     const area = $(`maker-${key}`);
     const note = $(`maker-${key}-note`);
     const greeting = key.split('-')[0];
-    // Checked as typed, once the program is there: a refusal named under its field.
+    // Checked as typed, once the program is there: a refusal named under its
+    // field, or the folds of the typing and the code page the card's words are
+    // drawn in. A card's texts share one code page, so the program checks each
+    // with the others last taken; a text not one's own takes none.
     const check = () => {
-      if (!module || choiceOf(greeting) !== 'own') {
-        note.textContent = '';
-        area.setAttribute('aria-invalid', 'false');
-        return true;
-      }
+      if (!module) return true;
+      const own = choiceOf(greeting) === 'own';
       const what = textFacts(key).what;
       const where = what[0].toUpperCase() + what.slice(1);
-      const refused = withString(linesOf(area), (p) => withString(where, (w) => module._yule_check_text(p, w)));
-      note.textContent = refused ? hooks.plainReason(module.UTF8ToString(module._yule_maker_refusal())) : '';
-      area.setAttribute('aria-invalid', String(refused !== 0));
-      return refused === 0;
+      const index = hooks.facts.texts.indexOf(textFacts(key));
+      const refused = withString(own ? linesOf(area) : '',
+        (p) => withString(where, (w) => module._yule_check_text(p, w, index)));
+      note.textContent = !own ? ''
+        : module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
+      area.setAttribute('aria-invalid', String(own && refused !== 0));
+      return !own || refused === 0;
     };
     area.addEventListener('input', () => {
       check();
+      for (const other of fields) if (other.area !== area) other.check();
       clearWordsNote();
     });
     return { key, greeting, area, check };

@@ -313,18 +313,12 @@
     }
   }
 
-  // The program's reason in the page's plain words: the code page only in
-  // parentheses after them.
-  function plainReason(reason) {
-    return reason.replace(/ is not in code page 437/g, ' cannot be shown on the card (code page 437)');
-  }
-
   // Hands a WORDS.TXT to the program for the plays to come; null when taken,
   // else the program's reason.
   function useWords(words) {
     const encoded = new TextEncoder().encode(words + '\0');
     if (withBytes(encoded, (pointer) => module._yule_use_words(pointer)) !== 0) {
-      return plainReason(module.UTF8ToString(module._yule_words_refusal()));
+      return module.UTF8ToString(module._yule_words_refusal());
     }
     wordsInUse = words;
     describeScreen();
@@ -443,7 +437,7 @@
     // The site's card maker (maker.js, not in the one-file card) hooks in here.
     if (window.yulecardMaker) {
       maker = { module, facts, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
-        isRunning: () => page.state === 'running', textsInUse: () => textsOf(wordsInUse), plainReason,
+        isRunning: () => page.state === 'running', textsInUse: () => textsOf(wordsInUse),
         // The maker closes on a card it played: the way to play it again.
         closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
       window.yulecardMaker(maker);
