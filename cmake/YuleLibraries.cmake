@@ -11,6 +11,14 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Libwebp.cmake)
+
+# Where the site will be published (YULE_SITE_URL in the environment, or
+# -DYULE_SITE_URL=...), for the links yulecard-make and the page make and the
+# card's "Make your own card"; empty: not known, and a link is its fragment
+# alone.
+set(YULE_SITE_URL "$ENV{YULE_SITE_URL}" CACHE STRING "The address the site is published at")
+
 option(YULE_WERROR "Treat warnings as errors" OFF)
 add_compile_options(-Wall -Wextra -Wpedantic)
 if(YULE_WERROR)

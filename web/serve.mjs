@@ -1,13 +1,18 @@
-// A small static web server for the built page, on 127.0.0.1 only.
+// A small static web server for the built page, on 127.0.0.1 unless told.
 //   node web/serve.mjs [folder] [port]   (port 0 or none: a free one)
-// Prints "serving http://127.0.0.1:PORT/" once it listens. A file it cannot
+//   node web/serve.mjs [folder] --listen ADDRESS:PORT
+//       on another address: 0.0.0.0 (or [::]) for a phone on the same
+//       network, which it then names the machine's own addresses for
+// Prints "serving http://ADDRESS:PORT/" once it listens. A file it cannot
 // read is answered 403 (no permission) or 500 (any other failure), said on
 // standard error, and the server goes on.
 import { createServer } from 'node:http';
 import { constants } from 'node:fs';
 import { open } from 'node:fs/promises';
 import path from 'node:path';
+import { networkInterfaces } from 'node:os';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -27,7 +32,7 @@ function failureOf(error) {
   return [500, 'cannot be read\n'];
 }
 
-export function serve(folder, port = 0) {
+export function serve(folder, port = 0, host = '127.0.0.1') {
   const root = path.resolve(folder);
   const server = createServer(async (request, response) => {
     const reply = (status, text) => {
@@ -69,13 +74,56 @@ export function serve(folder, port = 0) {
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
+    server.listen(port, host, () => resolve(server));
   });
 }
 
+// An address as a URL holds it: an IPv6 one in brackets.
+function urlHost(address) {
+  return address.includes(':') ? `[${address}]` : address;
+}
+
+// ADDRESS:PORT, [IPV6]:PORT; null when it is neither.
+function parseListen(text) {
+  const found = text.match(/^(?:\[([0-9a-fA-F:.]+)\]|([^:\[\]]+)):(\d{1,5})$/);
+  if (!found || Number(found[3]) > 65535) return null;
+  return { host: found[1] || found[2], port: Number(found[3]) };
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const folder = process.argv[2] || path.join(path.dirname(fileURLToPath(import.meta.url)),
+  let parsed;
+  try {
+    parsed = parseArgs({ options: { listen: { type: 'string' } }, allowPositionals: true });
+  } catch (error) {
+    console.error(`serve: ${error.message}`);
+    process.exit(2);
+  }
+  const [folderArg, portArg] = parsed.positionals;
+  const folder = folderArg || path.join(path.dirname(fileURLToPath(import.meta.url)),
     '..', 'build-web', 'site');
-  const server = await serve(folder, Number(process.argv[3] || 0));
-  console.log(`serving http://127.0.0.1:${server.address().port}/`);
+  let where = { host: '127.0.0.1', port: Number(portArg || 0) };
+  if (parsed.values.listen !== undefined) {
+    where = parseListen(parsed.values.listen);
+    if (!where || portArg !== undefined) {
+      console.error(`serve: --listen takes ADDRESS:PORT (192.168.1.20:8731, 0.0.0.0:8731, [::]:8731), ` +
+        `not ${JSON.stringify(parsed.values.listen)}${portArg !== undefined ? ' beside a port' : ''}`);
+      process.exit(2);
+    }
+  }
+  let server;
+  try {
+    server = await serve(folder, where.port, where.host);
+  } catch (error) {
+    console.error(`serve: cannot listen on ${urlHost(where.host)}:${where.port}: ${error.message}`);
+    process.exit(1);
+  }
+  const { address, port } = server.address();
+  console.log(`serving http://${urlHost(address)}:${port}/`);
+  // On every address: the ones a phone on the same network opens.
+  if (address === '0.0.0.0' || address === '::') {
+    const own = Object.values(networkInterfaces()).flat()
+      .filter((i) => !i.internal && (address === '::' || i.family === 'IPv4'))
+      .map((i) => `http://${urlHost(i.address)}:${port}/`);
+    if (own.length > 0) console.log(`open on a phone on this network: ${own.join(' or ')}`);
+  }
 }

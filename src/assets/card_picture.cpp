@@ -486,6 +486,16 @@ bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
   const Rect area = PhotoArea(options.place);
   std::vector<std::uint8_t> scaled;
   if (!ScalePhoto(photo, options.crop, area.width, area.height, scaled, error)) return false;
+  return CardPictureOfArea(scaled, options, bmp, error);
+}
+
+bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOptions& options,
+                       std::vector<std::uint8_t>& bmp, std::string& error) {
+  const Rect area = PhotoArea(options.place);
+  if (scaled.size() != static_cast<std::size_t>(area.width) * area.height * 3) {
+    error = "the photo is not the size of the card's photo area";
+    return false;
+  }
 
   IndexedPicture picture;
   // What goes to the quantiser: alpha 255 where the pixel is the quantiser's, 0

@@ -75,4 +75,10 @@ bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height
 bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
                      std::vector<std::uint8_t>& bmp, std::string& error);
 
+// The same from the photo as ScalePhoto leaves it for the card's photo area
+// (PhotoArea(options.place) in size, RGB); options.crop is not used. A card
+// link carries these pixels.
+bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOptions& options,
+                       std::vector<std::uint8_t>& bmp, std::string& error);
+
 }  // namespace assets

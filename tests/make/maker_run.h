@@ -42,13 +42,14 @@ struct Outcome {
 };
 
 // `arguments` go to the shell as they are; `program` may be a copy of the
-// maker elsewhere, `environment` assignments put before it.
+// maker elsewhere, `environment` assignments put before it; its standard
+// output goes to `out`.
 inline Outcome RunMaker(const Scratch& scratch, const std::string& arguments,
-                        const std::string& program = kMaker, const std::string& environment = "") {
+                        const std::string& program = kMaker, const std::string& environment = "",
+                        const std::string& out = "/dev/null") {
   const fs::path err = scratch.path() / "stderr.txt";
   const int status = std::system(
-      (environment + " " + program + " " + arguments + " 2>" + err.string() + " >/dev/null")
-          .c_str());
+      (environment + " " + program + " " + arguments + " 2>" + err.string() + " >" + out).c_str());
   Outcome outcome;
   outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const photo_files::Bytes text = photo_files::Read(err);

@@ -18,6 +18,7 @@
 #include "assets/card_words.h"
 #include "golden/phase_ends.h"
 #include "hosts/common/card_for.h"
+#include "hosts/record/recorder.h"
 #include "make/maker_run.h"
 #include "make/photo_files.h"
 #include "winter/light_data.h"
@@ -27,10 +28,13 @@ namespace {
 using namespace maker_run;  // Scratch, RunMaker, Outcome, Lines, and fs
 using photo_files::Bytes;
 
-// How a recording's length is worded: "111.6 s of show".
-std::string ShowLengthText() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s of show", static_cast<double>(golden::kShowMs) / 1000);
+// What a recording with the poster says of its length: the show's, and the
+// recording's with the poster's second before it.
+std::string PosterLengthText() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f s of show in %.1f s",
+                static_cast<double>(golden::kShowMs) / 1000,
+                static_cast<double>(golden::kShowMs + record::kPosterMs) / 1000);
   return text;
 }
 
@@ -210,24 +214,29 @@ TEST(MakeOutputsTest, AGifIsTheRecordersOfTheCardFolder) {
   const Outcome made =
       RunMaker(scratch, card + "-o " + gif.string(), kMaker, "TMPDIR=" + temporary.string());
   ASSERT_EQ(made.code, 0) << made.err;
+  // The show's length after the poster's second.
   EXPECT_TRUE(
-      made.err.starts_with("yulecard-make: " + gif.string() + ", " + ShowLengthText() + ", "))
+      made.err.starts_with("yulecard-make: " + gif.string() + ", " + PosterLengthText() + ", "))
       << made.err;
   EXPECT_TRUE(fs::is_empty(temporary));
   const fs::path recorded = scratch.path() / "recorded.gif";
-  ASSERT_EQ(std::system((kRecorder + " --dir " + (scratch.path() / "card").string() + " -o " +
-                         recorded.string() + " 2>/dev/null")
-                            .c_str()),
-            0);
+  const auto record = [&](const std::string& options) {
+    return std::system((kRecorder + " " + options + " --dir " + (scratch.path() / "card").string() +
+                        " -o " + recorded.string() + " 2>/dev/null")
+                           .c_str());
+  };
+  ASSERT_EQ(record("--poster"), 0);
   EXPECT_TRUE(photo_files::Read(gif) == photo_files::Read(recorded));
+  // Without the poster, the show alone: the recorder's exact show.
+  const fs::path alone = scratch.path() / "alone.gif";
+  ASSERT_EQ(RunMaker(scratch, card + "--no-poster -o " + alone.string()).code, 0);
+  ASSERT_EQ(record(""), 0);
+  EXPECT_TRUE(photo_files::Read(alone) == photo_files::Read(recorded));
 
   // Played once, asked of either program: the same again, without the loop.
   const fs::path once = scratch.path() / "once.gif";
   ASSERT_EQ(RunMaker(scratch, card + "--no-loop -o " + once.string()).code, 0);
-  ASSERT_EQ(std::system((kRecorder + " --no-loop --dir " + (scratch.path() / "card").string() +
-                         " -o " + recorded.string() + " 2>/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_EQ(record("--poster --no-loop"), 0);
   const auto looped = photo_files::Read(gif), played_once = photo_files::Read(once);
   EXPECT_TRUE(played_once == photo_files::Read(recorded));
   const std::string kLoop = "NETSCAPE2.0";
@@ -246,10 +255,10 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   ASSERT_EQ(made.code, 0) << made.err;
   unsigned long long frames = 0;
   ASSERT_EQ(
-      std::sscanf(
-          made.err.c_str(),
-          ("yulecard-make: " + video.string() + ", " + ShowLengthText() + ", %llu frames").c_str(),
-          &frames),
+      std::sscanf(made.err.c_str(),
+                  ("yulecard-make: " + video.string() + ", " + PosterLengthText() + ", %llu frames")
+                      .c_str(),
+                  &frames),
       1)
       << made.err;
   const fs::path probed = scratch.path() / "probe.txt";
@@ -265,7 +274,8 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
   EXPECT_EQ(std::fscanf(file, "%llu %lf", &stream_frames, &seconds), 2);
   std::fclose(file);
   EXPECT_EQ(stream_frames, frames);
-  EXPECT_NEAR(seconds, static_cast<double>(golden::kShowMs) / 1000, 0.5);
+  // After the poster's second.
+  EXPECT_NEAR(seconds, static_cast<double>(golden::kShowMs + record::kPosterMs) / 1000, 0.5);
 }
 
 // An indexed PNG's colour indices, top row first; empty when it is not one.
@@ -396,22 +406,61 @@ TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
   struct Case {
     const char* name;
     std::string texts;
+    std::string words;  // the still's
+    std::string kept;   // the end of what it says
+    std::string site;   // --site
+    std::string make_own;
   };
+  // Where scripts do not run: the card's words as text (markup in them too)
+  // and the lit card; and what stderr says of the words kept.
   const Case cases[] = {
-      {"words", "--opening-lead 'HAPPY NEW YEAR' --opening-text 'FROM ANNA AND DAVE' "},
-      {"no-words", ""},
+      {"words",
+       "--opening-lead 'HAPPY NEW YEAR' --opening-text 'FROM ANNA AND DAVE' --closing-lead "
+       "'<b>A & B</b>' ",
+       "<p>HAPPY NEW YEAR</p><p>FROM ANNA AND DAVE</p><p>&lt;b&gt;A &amp; B&lt;/b&gt;</p>"
+       "<p>CHRISMAS EVE.</p>",
+       "yulecard-make: the closing greeting's sparks' text keeps the original's words: CHRISMAS "
+       "EVE.\n",
+       "https://cards.example/?a&b", R"(<a id="make-own" href="https://cards.example/?a&amp;b">)"},
+      {"no-words", "",
+       "<p>...HAPPY AND FINE ...</p><p>...END OF YEAR.</p><p>NEW YEAR&#39;S EVE.......</p>"
+       "<p>CHRISMAS EVE.</p>",
+       "", "", R"(<a id="make-own" hidden>Make your own card</a>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string card = "--photo " + photo.string() + " " + c.texts;
     const fs::path folder = scratch.path() / c.name;
     const fs::path page = scratch.path() / (std::string(c.name) + ".html");
+    const std::string site = c.site.empty() ? "" : "--site '" + c.site + "' ";
+    const fs::path still = scratch.path() / (std::string(c.name) + ".png");
     ASSERT_EQ(RunMaker(scratch, card + "-o " + folder.string() + "/", maker).code, 0);
-    const Outcome made = RunMaker(scratch, card + "-o " + page.string(), maker);
+    ASSERT_EQ(RunMaker(scratch, card + "-o " + still.string(), maker).code, 0);
+    const Outcome made = RunMaker(scratch, card + site + "-o " + page.string(), maker);
     ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(made.err.ends_with(c.kept)) << made.err;
     const std::string html = Text(photo_files::Read(page));
     EXPECT_LE(html.size(), 1024u * 1024u);
     EXPECT_EQ(html.find(kPhotoName), std::string::npos);
+    // The notices of all it holds, in a comment at its top.
+    ASSERT_TRUE(html.starts_with("<!doctype html>\n<!--\n")) << html.substr(0, 40);
+    const std::string notices = html.substr(0, html.find("-->"));
+    for (const char* notice :
+         {"Copyright (c) 2026 The yulecard developers", "SIL OPEN FONT LICENSE Version 1.1",
+          "The Emscripten Authors", "Rich Felker"}) {
+      EXPECT_NE(notices.find(notice), std::string::npos) << notice;
+    }
+    EXPECT_NE(html.find("<div id=\"yulecard-words\">" + c.words + "</div>"), std::string::npos);
+    const std::string poster = R"(<img id="yulecard-poster" src="data:image/png;base64,)";
+    const std::size_t poster_at = html.find(poster);
+    ASSERT_NE(poster_at, std::string::npos);
+    const std::size_t png_at = poster_at + poster.size();
+    EXPECT_TRUE(FromBase64(html.substr(png_at, html.find('"', png_at) - png_at)) ==
+                photo_files::Read(still));
+    // Its recipient is offered no picture control that refuses photos, but
+    // the site, where its address is known.
+    EXPECT_EQ(html.find("Use your own picture"), std::string::npos);
+    EXPECT_NE(html.find(c.make_own), std::string::npos) << c.make_own;
     const std::string open = R"(<script id="yulecard-card-data" type="application/json">)";
     const std::size_t at = html.find(open);
     ASSERT_NE(at, std::string::npos);

@@ -133,8 +133,7 @@ class VideoOutputs : public ::testing::Test {
   pid_t Start(const std::vector<std::string>& args, const How& how = {}) {
     std::vector<std::string> argv = {"timeout", "-s", "KILL", "60"};
     argv.insert(argv.end(), how.under.begin(), how.under.end());
-    argv.insert(argv.end(),
-                {recorder_run::RecorderFor(how.under), "--dir", dir_.string()});
+    argv.insert(argv.end(), {recorder_run::RecorderFor(how.under), "--dir", dir_.string()});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"PATH=" + (how.path.empty() ? std::getenv("PATH") : how.path)};
     for (char** e = environ; *e; ++e) {
@@ -291,6 +290,41 @@ TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
     }
     EXPECT_EQ(FirstOffGrid(times, rate.fps), -1) << "time base " << times.num << "/" << times.den;
     EXPECT_LE(LongestKeyframeGap(times), 5.0);
+  }
+}
+
+// With --poster a video opens on the lit card for a second, and an MP4,
+// whole or joined from parts, carries it as its cover picture; a WebM has no
+// stream for one.
+TEST_F(VideoOutputs, APosterOpensTheVideoAndIsTheMp4sCover) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg and ffprobe";
+  struct Case {
+    const char* name;
+    const char* until;
+    const char* streams;  // ffprobe's codec and attached-picture mark of each stream
+  };
+  // 3 s of show is one part; 12.1 s is two or more where there are cores.
+  for (const Case& c :
+       {Case{"p.mp4", "3000", "h264,0\npng,1\n"}, Case{"p.mp4", "12100", "h264,0\npng,1\n"},
+        Case{"p.webm", "3000", "vp9,0\n"}}) {
+    SCOPED_TRACE(std::string(c.name) + " until " + c.until);
+    const fs::path video = dir_ / c.name;
+    const Ran ran = Record({"-o", video.string(), "--scale", "1", "--poster", "--until", c.until});
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const fs::path out = dir_ / "streams.txt";
+    ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name:stream_disposition="
+                           "attached_pic -of csv=p=0 '" +
+                           video.string() + "' >'" + out.string() + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Contents(out), c.streams);
+    // The show's frames a second later, after the poster's 25.
+    const auto frames = static_cast<std::size_t>(std::ceil(std::stod(c.until) / 40.0)) + 25;
+    EXPECT_EQ(Probe(video).pts.size(), frames);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().find("cover"), std::string::npos)
+          << "a scratch file is left: " << entry.path();
+    }
   }
 }
 

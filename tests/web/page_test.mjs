@@ -703,6 +703,9 @@ try {
       assert(await page.evaluate(() => window.yulecard.maker.step) === 'words', 'it went on with a bad text');
       await page.fill('#maker-opening-lead', 'Joyeux Noël');
       assert(await page.textContent('#maker-opening-lead-note') === '', 'a good text is still refused');
+      const kept = await page.textContent('#maker-kept');
+      assert(kept === 'The closing greeting keeps the original\'s words: NEW YEAR\'S EVE......., CHRISMAS EVE.',
+        `it says of the words kept: ${kept}`);
       assert(await page.textContent('#maker-step-note') === '',
         `the step still says: ${await page.textContent('#maker-step-note')}`);
     });
@@ -841,6 +844,57 @@ try {
         await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
         assert(await page.evaluate(() => window.yulecard.maker.step) === 'preview', 'it is not back at the preview');
         assert(await page.isHidden('#end') && await page.isHidden('#preview-bar'), 'the play\'s controls stay');
+      });
+
+    await step('its link carries the photo within its bound; a new tab and yulecard-make make one picture of it',
+      async () => {
+        const { link, site } = await page.evaluate(() => window.yulecard.cardLink());
+        const place = (link.match(/&place=(frame|full)&snow=(?:dark|none)$/) || [])[1];
+        assert(site === '' && link.startsWith('#v=2&opening-lead=Joyeux%20No%C3%ABl') &&
+          link.includes('&photo=') && place, `the link is ${link.slice(0, 80)}…${link.slice(-30)}`);
+        const most = (place === 'full' ? 48 : 16) * 1024;
+        assert(link.length <= most, `the link is ${link.length} bytes, more than ${most}`);
+        console.log(`     the link is ${link.length} bytes (at most ${most}, --place ${place})`);
+        const tab = await openTab(context);
+        try {
+          await loadsToStartOverlay(tab.page, `${url}${link}`);
+          const played = Buffer.from(await tab.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+          const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+          assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
+            'the new tab does not play the link\'s photo');
+          const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
+          if (existsSync(native)) {
+            const folder = mkdtempSync(path.join(profile, 'linked-'));
+            execFileSync(native, ['--link', link, '-o', `${folder}/`], { stdio: ['ignore', 'ignore', 'pipe'] });
+            assert(readFileSync(path.join(folder, 'SAPIN640.BMP')).equals(played),
+              'yulecard-make --link makes another picture of the link');
+            // And the other way: yulecard-make's link, played here as yulecard-make makes it.
+            writeFileSync(path.join(folder, 'photo.png'), photo);
+            const made = execFileSync(native, ['--photo', path.join(folder, 'photo.png'), '--closing-text', 'A <b>&',
+              '--print-link'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+            execFileSync(native, ['--link', made, '-o', `${folder}/desktop/`], { stdio: ['ignore', 'ignore', 'pipe'] });
+            await tab.page.goto('about:blank');  // a new fragment alone would not load the page anew
+            await loadsToStartOverlay(tab.page, `${url}${made}`);
+            const desktop = Buffer.from(await tab.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(desktop.equals(readFileSync(path.join(folder, 'desktop', 'SAPIN640.BMP'))),
+              'the page makes another picture of yulecard-make\'s link');
+            const words = await tab.page.evaluate(() => window.yulecard.cardInUse().words);
+            assert(words.includes('closing-text: A <b>&'), `the link's words read ${JSON.stringify(words)}`);
+          }
+          // Cut short, its photo is left out: the words play over the fir tree, and it says why.
+          const at = link.indexOf('&photo=') + 7;
+          const cut = link.slice(0, at + 2000) + link.slice(link.indexOf('&place='));
+          await tab.page.goto('about:blank');  // a new fragment alone would not load the page anew
+          await loadsToStartOverlay(tab.page, `${url}${cut}`);
+          const said = await tab.page.textContent('#message');
+          assert(said.includes('The link\'s photo is left out (the photo in it is cut short or damaged)'),
+            `it says: ${said}`);
+          const fir = Buffer.from(await tab.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+          assert(fir.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))), 'it plays another picture');
+          assert(tab.problems.length === 0, tab.problems.join('; '));
+        } finally {
+          await tab.page.close();
+        }
       });
 
     await step('the page makes the desktop maker\'s bytes from a PNG it decodes', async () => {
@@ -1051,19 +1105,43 @@ try {
         await card.page.close();
       }
     });
-    await step('the link is the page\'s address with the words in use (the link\'s, which the maker ' +
-      'started from), and says the photo stays out', async () => {
+    await step('with scripts off, the card shows its lit card, its words and how to play it', async () => {
+      const file = await takeAway('html');
+      const still = await chromium.launch({ executablePath: chromiumPath(), headless: true,
+        args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
+      try {
+        const off = await still.newContext({ javaScriptEnabled: false, viewport: { width: 960, height: 720 } });
+        const tab = await off.newPage();
+        await tab.goto(pathToFileURL(file).href);
+        const seen = await tab.evaluate(() => {
+          const poster = document.getElementById('yulecard-poster');
+          const box = poster.getBoundingClientRect();
+          return { width: poster.naturalWidth, height: poster.naturalHeight, box: box.width / box.height,
+            words: document.getElementById('yulecard-words').innerText,
+            stage: getComputedStyle(document.getElementById('stage')).display,
+            text: document.body.innerText };
+        });
+        // The tiny picture's screen, shown at 4:3 as the stage shows it.
+        assert(seen.width > 0 && Math.abs(seen.box - 4 / 3) < 0.01,
+          `its poster is ${seen.width}×${seen.height}, shown at ${seen.box.toFixed(3)}:1`);
+        assert(seen.words.includes('Joyeux Noël') && seen.words.includes('CHRISMAS EVE.'),
+          `its words read ${JSON.stringify(seen.words)}`);
+        assert(seen.stage === 'none', 'the stage that cannot play is shown');
+        assert(seen.text.includes('Open this file in a web browser to play the card.'), 'no line on how to play it');
+        assert(!seen.text.includes('Loading'), 'it says it is loading');
+      } finally {
+        await still.close();
+      }
+    });
+    await step('served from this machine, the link is its fragment alone and says it works once published',
+      async () => {
         await page.focus('#takeaway-link');
         const href = await page.getAttribute('#takeaway-link', 'href');
-        assert(href === `${url}#${kJoyeuxNoel}&opening-text=`, `the link is ${href}`);
-        const said = await page.textContent('#takeaway-link-note');
-        assert(said.includes('The photo is not in the link'), `the link's note says: ${said}`);
-        const two = await page.evaluate(() => window.yulecard.linkFor(
-          '# v=1\nopening-lead: 5 + 5\nopening-lead:\nclosing-text: À&B'));
-        assert(two === `${url}#v=1&opening-lead=5%20%2B%205&opening-lead=&closing-text=%C3%80%26B`,
-          `words with a blank line and signs make ${two}`);
+        assert(href === `#${kJoyeuxNoel}`, `the link is ${href}`);
+        const said = await page.textContent('#takeaway-link ~ .takeaway-note');
+        assert(said.includes('The words are in the link') && said.includes('once the site is published') &&
+          said.includes('docs/HOSTING.md'), `the link's note says: ${said}`);
       });
-
     await step('the GIF is yulecard-record\'s of the same card folder, byte for byte', async () => {
       const file = await takeAway('gif');
       assert(path.basename(file) === 'greeting-card.gif', `it is named ${path.basename(file)}`);
@@ -1075,11 +1153,12 @@ try {
         await page.evaluate(() => window.yulecard.cardInUse().words));
       writeFileSync(path.join(folder, 'SAPIN640.BMP'), picture);
       const native = path.join(made, 'native.gif');
-      execFileSync(path.join(kTools, 'yulecard-record'), ['--dir', folder, '-o', native],
+      execFileSync(path.join(kTools, 'yulecard-record'), ['--poster', '--dir', folder, '-o', native],
         { stdio: ['ignore', 'ignore', 'pipe'] });
       assert(readFileSync(file).equals(readFileSync(native)), 'the GIFs differ');
     });
-    await step('the video is the show\'s length at 25 frames a second, 1280×960, BT.709', async () => {
+    await step('the video is the poster\'s second and the show at 25 frames a second, 1280×960, BT.709',
+      async () => {
       const file = await takeAway('video');
       assert(/^greeting-card\.(mp4|webm)$/.test(path.basename(file)), `it is named ${path.basename(file)}`);
       const speed = await page.evaluate(() => window.yulecard.takeaway.videoSpeed);
@@ -1089,8 +1168,9 @@ try {
         '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
         'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
-      // The show's length, from the native recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
-      const frames = Math.floor(showMs() / 40) + 1;
+      // The poster's second (1000 ms), then the show's length from the native
+      // recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
+      const frames = Math.floor((showMs() + 1000) / 40) + 1;
       const expected = {
         codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
         r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: String(frames),
@@ -1101,6 +1181,12 @@ try {
       }
       const duration = Number(probe.format.duration);
       assert(Math.abs(duration - frames * 0.04) < 0.05, `it lasts ${duration} s`);
+      if (path.extname(file) === '.mp4') {
+        const cover = execFileSync('ffprobe', ['-v', 'error', '-show_entries',
+          'stream=codec_name,width:stream_disposition=attached_pic', '-of', 'csv=p=0', file],
+        { encoding: 'utf8' });
+        assert(cover === 'h264,1280,0\npng,640,1\n', `its streams are ${cover}`);
+      }
     });
     await step('Share hands the browser the card, the GIF and the video just saved; the big button, the card',
       async () => {
@@ -1213,9 +1299,9 @@ try {
     await withLink('a link it cannot take leaves the card\'s own words, saying why', async () => {
       const { page, problems } = await openTab(context, { only: url });
       try {
-        await loadsToStartOverlay(page, `${url}#v=2`);
+        await loadsToStartOverlay(page, `${url}#v=3`);
         const text = await page.textContent('#message');
-        assert(text.includes('version 2') && text.endsWith('it plays this card\'s own words.'),
+        assert(text.includes('version 3, from a newer page') && text.endsWith('it plays this card\'s own words.'),
           `the message says: ${text}`);
         assertJoyeuxNoel(await leadTextBox(page));
         assert(problems.length === 0, problems.join('; '));
@@ -1231,7 +1317,7 @@ try {
     for (const { fragment, says } of [
       { fragment: kJoyeuxNoel, says: null },
       { fragment: 'v=1&opening-lead=Prix%3A%205%20%E2%82%AC', says: '"€" cannot be drawn: the card\'s letters are those of a PC' },
-      { fragment: 'v=2&opening-lead=Hi', says: 'version 2' },
+      { fragment: 'v=3&opening-lead=Hi', says: 'version 3, from a newer page' },
       { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
       { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
     ]) {
@@ -1275,8 +1361,8 @@ try {
     await step('a new fragment gives the next play its words', async () => {
       const { page, problems } = await openTab(context);
       try {
-        await loadsToStartOverlay(page, `${url}#v=2`);
-        assert(await page.isVisible('#message'), 'v=2 was taken');
+        await loadsToStartOverlay(page, `${url}#v=3`);
+        assert(await page.isVisible('#message'), 'v=3 was taken');
         await page.evaluate((fragment) => { location.hash = fragment; }, kJoyeuxNoel);
         await page.waitForFunction(() => location.hash.length > 3);
         assertJoyeuxNoel(await leadTextBox(page));

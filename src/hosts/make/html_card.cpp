@@ -8,10 +8,14 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "card_link_options.h"
 #include "hosts/common/show_files.h"
+#include "hosts/common/signals.h"
 #include "hosts/common/staged_output.h"
 #include "outputs.h"
+#include "show/card_still.h"
 
 namespace make {
 namespace {
@@ -32,21 +36,7 @@ std::optional<Bytes> ReadBytes(const fs::path& path) {
 }
 
 std::string Base64(const Bytes& bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    const std::uint32_t group = (static_cast<std::uint32_t>(bytes[i]) << 16) |
-                                (left > 1 ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0) |
-                                (left > 2 ? bytes[i + 2] : 0);
-    text += kDigits[(group >> 18) & 63];
-    text += kDigits[(group >> 12) & 63];
-    text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-    text += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return text;
+  return show::Base64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // zlib's format, which the page's DecompressionStream('deflate') reads.
@@ -87,6 +77,33 @@ int WriteHtmlCard(const MadeCard& card, const OutputOptions& options) {
   json += "\"picture\":\"" + Base64(*picture) + "\"}";
   html.replace(at, kCardDataPlace.size(),
                R"(<script id="yulecard-card-data" type="application/json">)" + json + "</script>");
+  // Where scripts do not run, the card shows its poster and words.
+  const std::optional<Bytes> poster = LitCardPng(card, output, error);
+  if (!poster) {
+    if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
+    return Fail(error);
+  }
+  // Its recipient makes a card on the site, when its address is known.
+  if (!show::PointMakeOwn(html, SiteAddress(options.site))) {
+    return Fail("cannot make " + output + ": " + player_path.string() +
+                " has not the one \"Make your own card\" a card player has");
+  }
+  // A card that the poster would take past its size keeps the still's words alone.
+  std::string without = html;
+  if (!show::FillStill(
+          html, card.played,
+          std::string_view(reinterpret_cast<const char*>(poster->data()), poster->size())) ||
+      !show::FillStill(without, card.played, "")) {
+    return Fail("cannot make " + output + ": " + player_path.string() +
+                " has not the one place for the card's still a card player has");
+  }
+  if (html.size() > kMaxCardBytes && without.size() <= kMaxCardBytes) {
+    std::fprintf(stderr,
+                 "%s: %s shows its words but not its lit card where scripts do not run: with "
+                 "it, it would be %zu bytes, more than the 1 MiB a card may be\n",
+                 kProgram, output.c_str(), html.size());
+    html = std::move(without);
+  }
   if (html.size() > kMaxCardBytes) {
     return Fail("cannot make " + output + ": it would be " + std::to_string(html.size()) +
                 " bytes, more than the 1 MiB (1048576 bytes) a card may be; a photo with " +

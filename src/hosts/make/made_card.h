@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct MadeCard {
 // What the command line asks of the output.
 struct OutputOptions {
   std::string output;
-  bool loop = true;  // a GIF plays again and again; false: once
+  bool loop = true;                 // a GIF plays again and again; false: once
+  bool poster = true;               // a recording opens on the lit card
+  std::optional<std::string> site;  // where the site is, for links and "Make your own card"
 };
 
 // Says `message` after the program's name on standard error: exit status 1.

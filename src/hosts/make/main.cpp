@@ -11,8 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/card_link.h"
 #include "assets/card_picture.h"
 #include "assets/card_words.h"
+#include "card_link_options.h"
 #include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/signals.h"
@@ -21,6 +23,7 @@
 #include "photo_decoder.h"
 #include "picture_for.h"
 #include "platform/code_pages.h"
+#include "show/card_still.h"
 
 namespace {
 
@@ -33,12 +36,18 @@ enum Option : int {
   kPlace,
   kSnow,
   kNoLoop,
+  kNoPoster,
+  kLink,
+  kPrintLink,
+  kSite,
 };
 
 struct Options : make::OutputOptions {
   std::optional<std::filesystem::path> photo;
   assets::PictureOptions picture;
   bool picture_options_given = false;
+  std::optional<std::string> link;  // the card a link gives, in place of a photo and texts
+  bool print_link = false;          // the link of the card made, on standard output
 };
 
 namespace fs = std::filesystem;
@@ -85,7 +94,18 @@ std::string Help() {
          "                         photo is the whole picture, under the bulbs\n"
          "      --snow=WHERE       dark (default): snow falls over the photo's darkest\n"
          "                         tones as over the night; none: not over the photo\n"
-         "      --no-loop          a GIF that plays once (by default it loops for ever)\n" +
+         "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
+         "      --no-poster        a GIF or video of the show alone (by default it opens\n"
+         "                         on the lit card for 1 s, which is what a chat or a\n"
+         "                         file manager shows of it, and an MP4 has it as its\n"
+         "                         cover)\n"
+         "      --link=URL         the card a link gives (its words, and its photo when\n"
+         "                         it has one), in place of --photo and the texts\n"
+         "      --print-link       print the link of the card on standard output: its\n"
+         "                         words and its photo as WebP, at most 16 KiB (48 KiB\n"
+         "                         with --place full); without -o, only that\n"
+         "      --site=URL         the site's address the link starts with (by default\n"
+         "                         the one it was built with, if any)\n" +
          hosts::cli::CardTextsHelp(
              "As yulecard takes them; a card folder keeps them in WORDS.TXT.") +
          "  -h, --help             this text\n"
@@ -146,9 +166,51 @@ std::string TakeOption(Options& options, int code, std::string_view value) {
     case kNoLoop:
       options.loop = false;
       return "";
+    case kNoPoster:
+      options.poster = false;
+      return "";
+    case kLink:
+      options.link = value;
+      return "";
+    case kPrintLink:
+      options.print_link = true;
+      return "";
+    case kSite:
+      options.site = value;
+      return "";
     default:
       return "unknown option";
   }
+}
+
+// The card's words and picture, from a link or from the texts and the photo
+// (its area kept for a link when one is to be printed); the exit status,
+// after saying why, when there is none.
+std::optional<int> MakeCard(const Options& options, const hosts::cli::Common& common,
+                            make::MadeCard& card, std::optional<assets::LinkPhoto>& link_photo) {
+  if (options.link) {
+    make::LinkedCard linked;
+    std::string refusal;
+    if (!make::CardOfLink(*options.link, linked, refusal)) return Refuse(refusal);
+    card.words = linked.words_file;
+    card.played = linked.played;
+    link_photo = linked.photo;
+    if (!linked.notice.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, linked.notice.c_str());
+    if (!linked.picture.empty()) {
+      card.picture = linked.picture;
+      return std::nullopt;
+    }
+    return make::MakePicture(std::nullopt, options.picture, card.picture);
+  }
+  // The words are checked as yulecard checks them, before anything is made.
+  assets::Folds folds;
+  if (const std::string refusal = TakeTexts(common, card, folds); !refusal.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
+    return 2;
+  }
+  for (const std::string& fold : folds) std::fprintf(stderr, "%s: %s\n", kProgram, fold.c_str());
+  return make::MakePicture(options.photo, options.picture, card.picture,
+                           options.print_link ? &link_photo : nullptr);
 }
 
 int Run(const Options& options, const hosts::cli::Common& common) {
@@ -156,7 +218,21 @@ int Run(const Options& options, const hosts::cli::Common& common) {
   // is made into the picture stops before anything is written (one during a
   // recording stops it as yulecard-record stops).
   hosts::CatchSignals(hosts::BlockedCalls::kReturn);
-  if (options.output.empty()) return Refuse("-o OUT is needed: where the card goes");
+  if (options.output.empty() && !options.print_link) {
+    return Refuse("-o OUT is needed: where the card goes");
+  }
+  if (options.link && (options.photo || options.picture_options_given ||
+                       common.card_texts != decltype(common.card_texts){})) {
+    return Refuse(
+        "--link gives the card's words and photo: it takes no --photo, --crop, --place, "
+        "--snow or texts");
+  }
+  if (options.output.empty()) {
+    make::MadeCard card;
+    std::optional<assets::LinkPhoto> link_photo;
+    if (const auto code = MakeCard(options, common, card, link_photo)) return *code;
+    return make::PrintLink(options.site, card.words, link_photo ? &*link_photo : nullptr);
+  }
   const make::OutputKind* kind = make::KindOf(options.output);
   if (!kind) {
     return Refuse("cannot tell what to write to '" + options.output + "': OUT is to be " +
@@ -176,22 +252,21 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     }
   }
   make::MadeCard card;
-  // The words are checked as yulecard checks them, before anything is made.
-  assets::Folds folds;
-  if (const std::string refusal = TakeTexts(common, card, folds); !refusal.empty()) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, refusal.c_str());
-    return 2;
+  std::optional<assets::LinkPhoto> link_photo;
+  if (const auto code = MakeCard(options, common, card, link_photo)) return *code;
+  int code = kind->write(card, options);
+  if (code == 0 && options.print_link) {
+    code = make::PrintLink(options.site, card.words, link_photo ? &*link_photo : nullptr);
   }
-  for (const std::string& fold : folds) std::fprintf(stderr, "%s: %s\n", kProgram, fold.c_str());
-  if (const auto code = make::MakePicture(options.photo, options.picture, card.picture)) {
-    return *code;
-  }
-  const int code = kind->write(card, options);
   // Own words made are said with the code page that draws them; the original card's are the
   // PC's own.
   if (code == 0 && !card.words.empty()) {
     std::fprintf(stderr, "%s: the words are drawn with %s\n", kProgram,
                  platform::CodePageWords(card.played.code_page).c_str());
+  }
+  // Own words for some texts: the card made, the others are said to keep the original's.
+  if (const std::string kept = show::KeptWordsLine(card.played); code == 0 && !kept.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, kept.c_str());
   }
   return code;
 }
@@ -210,6 +285,10 @@ int main(int argc, char** argv) {
                                   {"place", required_argument, nullptr, kPlace},
                                   {"snow", required_argument, nullptr, kSnow},
                                   {"no-loop", no_argument, nullptr, kNoLoop},
+                                  {"no-poster", no_argument, nullptr, kNoPoster},
+                                  {"link", required_argument, nullptr, kLink},
+                                  {"print-link", no_argument, nullptr, kPrintLink},
+                                  {"site", required_argument, nullptr, kSite},
                               }};
   program.takes_dir = false;
   program.version = Version();

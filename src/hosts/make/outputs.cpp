@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -120,6 +122,7 @@ int WriteRecording(const MadeCard& card, const OutputOptions& options) {
   record::Options recording;
   recording.output = output;
   recording.loop = options.loop;
+  recording.poster = options.poster;
   recording.progress = isatty(STDERR_FILENO) != 0;
   std::string error;
   const std::optional<record::Outcome> outcome = RecordCard(card, recording, output, error);
@@ -165,6 +168,28 @@ const std::vector<OutputKind>& Kinds() {
 }
 
 }  // namespace
+
+std::optional<Bytes> LitCardPng(const MadeCard& card, const std::string& output,
+                                std::string& error) {
+  const hosts::ScratchFolder folder(kProgram);
+  if (!folder.error().empty()) {
+    error = folder.error();
+    return std::nullopt;
+  }
+  const fs::path still = folder.path() / "lit.png";
+  record::Options options;
+  options.snapshots = {{show::kAllLitMs, still.string()}};
+  options.until_ms = show::kAllLitMs + 20;
+  const std::optional<record::Outcome> outcome = RecordCard(card, options, output, error);
+  if (outcome && outcome->error.empty() && outcome->stopped_by == 0) {
+    std::ifstream in(still, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in && !bytes.empty()) return bytes;
+  }
+  if (outcome && !outcome->error.empty()) error = outcome->error;
+  if (error.empty()) error = "cannot make " + output + ": its poster could not be made";
+  return std::nullopt;
+}
 
 const OutputKind* KindOf(const std::string& output) {
   for (const OutputKind& kind : Kinds()) {

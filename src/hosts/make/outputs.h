@@ -36,6 +36,11 @@ std::string KindsList();
 // The --help lines of the kinds, one a kind, wrapped within 79 columns.
 std::string KindsHelp();
 
+// The lit card (the screen at 10.58 s with all 33 bulbs on) as a PNG
+// file's bytes, for the one-file card's still; nothing, with why in `error`.
+std::optional<Bytes> LitCardPng(const MadeCard& card, const std::string& output,
+                                std::string& error);
+
 // The data folder the show's driver file and the card's player lie in: the
 // build's run folder, or share/yulecard when installed; nothing, with why
 // `output` cannot be made in `error`, when it is not there.

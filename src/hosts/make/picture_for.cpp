@@ -11,13 +11,21 @@
 namespace make {
 
 std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo,
-                               const assets::PictureOptions& options, Bytes& picture) {
+                               const assets::PictureOptions& options, Bytes& picture,
+                               std::optional<assets::LinkPhoto>* link_photo) {
   if (photo) {
     const std::string name = photo->string();
     assets::Rgba8Image pixels;
     std::string error;
-    const bool made = DecodePhoto(*photo, options.crop, pixels, error) &&
-                      assets::MakeCardPicture(pixels, options, picture, error);
+    bool made = DecodePhoto(*photo, options.crop, pixels, error) &&
+                assets::MakeCardPicture(pixels, options, picture, error);
+    // The link carries the photo as the picture takes it, before quantising.
+    if (made && link_photo) {
+      const assets::Rect area = assets::PhotoArea(options.place);
+      *link_photo = assets::LinkPhoto{{}, options.place, options.snow};
+      made = assets::ScalePhoto(pixels, options.crop, area.width, area.height, (*link_photo)->rgb,
+                                error);
+    }
     // A read the signal cut short is no fault of the photo's.
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
     if (!made) return Fail("cannot use " + name + ": " + error);

@@ -31,6 +31,7 @@ enum Option : int {
   kSnapshotCanvas,
   kTrace,
   kNoLoop,
+  kPoster,
 };
 
 std::string Help() {
@@ -47,6 +48,10 @@ std::string Help() {
          "      --fps=N            frame rate of a video (default 25) or of PNG frames\n"
          "                         (default 50)\n"
          "      --no-loop          a GIF that plays once (by default it loops for ever)\n"
+         "      --poster           open on the lit card (the screen at 10.58 s, all 33\n"
+         "                         bulbs on) for 1 s before the show, and give an MP4\n"
+         "                         it as its cover; snapshots and --trace keep the\n"
+         "                         show's own time\n"
          "      --key=MS           a key press at virtual time MS (repeatable)\n"
          "      --answer=TEXT      a line typed at a prompt, in order (repeatable)\n"
          "      --until=MS         stop at virtual time MS, ending the show through its\n"
@@ -114,6 +119,9 @@ std::string TakeOption(record::Options& options, int code, std::string_view valu
     case kNoLoop:
       options.loop = false;
       return "";
+    case kPoster:
+      options.poster = true;
+      return "";
     case kScale:
       if (!ParseNumber(value, number) || number < 1 || number > 8) {
         return "--scale needs a whole number from 1 to 8";
@@ -156,6 +164,7 @@ int main(int argc, char** argv) {
                                         {"snapshot-canvas", no_argument, nullptr, kSnapshotCanvas},
                                         {"trace", required_argument, nullptr, kTrace},
                                         {"no-loop", no_argument, nullptr, kNoLoop},
+                                        {"poster", no_argument, nullptr, kPoster},
                                     }};
   if (const auto code =
           hosts::cli::Parse(argc, argv, program, common, [&](int option, const char* value) {

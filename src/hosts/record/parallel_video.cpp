@@ -76,7 +76,7 @@ class Parts {
   // Each part of [0, total) plays the show in a process of its own (and its
   // own process group, with its ffmpeg, so that ending the group ends both),
   // writing a scratch file beside the output; ffmpeg then joins them there.
-  std::string Run(int count, std::uint64_t total) {
+  std::string Run(int count, std::uint64_t total, const std::string& cover) {
     const StagedOutput& output = *settings_.output;
     const auto fps = static_cast<std::uint64_t>(settings_.fps);
     const std::uint64_t per = PartFrames(total, count, fps);
@@ -146,6 +146,7 @@ class Parts {
       whole.stopped = [this] { return Stopped(); };
       whole.stream = output.direct();
       whole.shown_as = output.target();
+      whole.cover = cover;
       std::string reason;
       if (!joiner.Join(pieces, list.path(), output.path(), whole, reason) &&
           !(reason.empty() && Stopped())) {
@@ -316,8 +317,9 @@ int PartCount(const StagedOutput& output, std::uint64_t total) {
 }
 
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
-                          std::uint64_t total, const EncodeStretch& encode) {
-  return Parts(settings, format, encode).Run(count, total);
+                          std::uint64_t total, const EncodeStretch& encode,
+                          const std::string& cover) {
+  return Parts(settings, format, encode).Run(count, total, cover);
 }
 
 }  // namespace record

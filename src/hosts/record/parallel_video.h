@@ -26,7 +26,9 @@ int PartCount(const StagedOutput& output, std::uint64_t total);
 // The video of `total` frames in `count` parts into settings.output, each
 // part's stretch encoded by `encode` in a process of its own; the message of
 // the failure, or empty. A part stopped by a signal stops the recording.
+// The joined MP4 carries the PNG file `cover` as its cover, when one is named.
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
-                          std::uint64_t total, const EncodeStretch& encode);
+                          std::uint64_t total, const EncodeStretch& encode,
+                          const std::string& cover);
 
 }  // namespace record

@@ -117,12 +117,13 @@ class Session {
   Outcome Run() {
     Outcome outcome;
     if (!Prepare(outcome.error)) return outcome;
+    if (sink_ && options_.poster) TakePoster();
 
     // A sink that makes its output in plays of its own shows the progress then.
     const bool progress = options_.progress && !(sink_ && sink_->PlaysAgain());
-    outcome.exit_code = Play(sink_.get(), /*first=*/true, progress);
+    outcome.exit_code = Play(sink_.get(), Purpose::kFirst, progress);
     outcome.end_ms = end_ms_;
-    const std::uint64_t recorded_ms = end_ms_ - skipped_ms_;
+    const std::uint64_t recorded_ms = end_ms_ - skipped_ms_ + lead_ms_;
     if (progress) std::fprintf(stderr, "\n");
     if (StopSignal() == 0 && error_.empty()) {
       // Snapshots asked for past the end show the screen as the program left it.
@@ -215,6 +216,7 @@ class Session {
       settings.height = canvas_height_;
       settings.fps = fps_;
       settings.loop = options_.loop;
+      if (options_.poster) settings.poster = &poster_;
       settings.progress = options_.progress;
       settings.stop_signal = [this] { return StopSignal(); };
       settings.request_stop = [this](int signal) { RequestStop(signal); };
@@ -271,18 +273,25 @@ class Session {
     if (failure != 0 && error_.empty()) error_ = assets::CannotWrite(options_.trace, failure);
   }
 
+  // What a play is for: the first takes the snapshots, writes the trace and
+  // says what the show says; a replay only feeds its sink; the poster's play
+  // only keeps the lit card, from the show without keys.
+  enum class Purpose { kFirst, kReplay, kPoster };
+
   // Plays the show on a fresh machine, which stays for the screen it ends on,
-  // into `sink` (none: only snapshots and the trace). The first play takes
-  // the snapshots, writes the trace and says what the show says; a later one
-  // only feeds its sink.
-  int Play(Sink* sink, bool first, bool progress) {
+  // into `sink` (none: only snapshots and the trace), after the poster when
+  // the output has one.
+  int Play(Sink* sink, Purpose purpose, bool progress) {
+    const bool first = purpose == Purpose::kFirst;
     screen_.reset();
     machine_.reset();
     host_ = std::make_unique<RecordingHost>();
     sink_playing_ = sink;
     first_ = first;
+    taking_poster_ = purpose == Purpose::kPoster;
     progress_ = progress;
     skipped_ms_ = 0;
+    lead_ms_ = 0;
     watcher_.trace = nullptr;
     watcher_.shown = false;
     machine_ = hosts::MachineAt(*host_, options_.start);
@@ -294,11 +303,22 @@ class Session {
       watcher_.trace = trace_.get();
     }
     machine_->observer = &watcher_;
-    for (const std::uint64_t at : options_.keys_ms) host_->ScheduleKey(at);
+    if (!taking_poster_) {
+      for (const std::uint64_t at : options_.keys_ms) host_->ScheduleKey(at);
+    }
     for (const std::string& answer : options_.answers) {
       host_->AddAnswer(platform::TypedCp437(answer));
     }
-    if (options_.until_ms) host_->EndAt(*options_.until_ms, 0);
+    if (taking_poster_) {
+      host_->EndAt(show::kAllLitMs + 1, 0);
+    } else if (options_.until_ms) {
+      host_->EndAt(*options_.until_ms, 0);
+    }
+    if (sink && options_.poster) {
+      Screen poster(poster_);
+      if (!sink->Frame(poster, 0, kPosterMs, error_)) return 1;
+      lead_ms_ = kPosterMs;
+    }
     host_->on_advance = [this](std::uint64_t from, std::uint64_t to) { Advance(from, to); };
     host_->on_unanswered = [this] { ShowUnansweredPrompt(); };
     host_->stopping = [this] {
@@ -313,9 +333,19 @@ class Session {
 
   // A sink's play of its own, after the first: the same show again, into it.
   std::string Replay(Sink& sink, bool progress) {
-    Play(&sink, /*first=*/false, progress);
-    if (StopSignal() == 0 && error_.empty()) sink.Finish(*screen_, end_ms_ - skipped_ms_, error_);
+    Play(&sink, Purpose::kReplay, progress);
+    if (StopSignal() == 0 && error_.empty()) {
+      sink.Finish(*screen_, end_ms_ - skipped_ms_ + lead_ms_, error_);
+    }
     return error_;
+  }
+
+  // The lit card as this card shows it, from a play of its own up to it (or
+  // the screen the show ends on, if it ends before).
+  void TakePoster() {
+    poster_taken_ = false;
+    Play(nullptr, Purpose::kPoster, false);
+    if (!poster_taken_) poster_ = screen_->Get();
   }
 
   // A line on standard error, on a line of its own below the progress bar.
@@ -340,10 +370,18 @@ class Session {
         (text.empty() ? "" : "; it asks: " + text));
   }
 
-  // The recording's own time: the show's, less what long stills were cut by.
+  // The recording's own time: the poster's, then the show's, less what long
+  // stills were cut by.
   void Advance(std::uint64_t from, std::uint64_t to) {
     if (const int signal = StopSignal()) {
       EndShow(128 + signal);
+      return;
+    }
+    if (taking_poster_) {
+      if (!poster_taken_ && from <= show::kAllLitMs && show::kAllLitMs < to) {
+        machine_->video.ScanOut(poster_);
+        poster_taken_ = true;
+      }
       return;
     }
     if (first_) {
@@ -361,7 +399,7 @@ class Session {
       return;
     }
 
-    const std::uint64_t start = from - skipped_ms_;
+    const std::uint64_t start = from - skipped_ms_ + lead_ms_;
     std::uint64_t held = to - from;
     const bool to_end = options_.until_ms && to == *options_.until_ms;
     const std::uint64_t longest = to_end ? kLongestStillToEndMs : kLongestStillMs;
@@ -424,6 +462,8 @@ class Session {
   int trace_fd_ = -1;
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<Sink> sink_;  // the output's, fed by the first play
+  IndexedFrame poster_;         // the lit card, when the output opens on it
+  bool poster_taken_ = false;
 
   // The play under way.
   std::unique_ptr<RecordingHost> host_;
@@ -432,6 +472,8 @@ class Session {
   std::unique_ptr<Screen> screen_;
   Sink* sink_playing_ = nullptr;  // the sink this play feeds, if any
   bool first_ = true;             // the first play: it says what the show says
+  bool taking_poster_ = false;    // the poster's play: it feeds nothing
+  std::uint64_t lead_ms_ = 0;     // the poster's time before the show's in the output
   bool progress_ = false;         // this play draws the progress bar
   std::uint64_t skipped_ms_ = 0;  // what long stills were cut by so far
   std::uint64_t end_ms_ = 0;

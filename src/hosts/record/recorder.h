@@ -11,10 +11,16 @@
 
 #include "hosts/common/start_place.h"
 #include "show/card.h"
+#include "show/show_timeline.h"
 
 #include "sink.h"
 
 namespace record {
+
+// How long a recording with a poster (the lit card, the screen at
+// show::kAllLitMs) shows it before the show: long enough to be seen, and its
+// first frame is what a chat or a file manager shows.
+constexpr std::uint64_t kPosterMs = 1'000;
 
 struct Options {
   // The program the recording is made by: it names the temporaries, and
@@ -27,9 +33,8 @@ struct Options {
   // .webm, or a folder for PNG frames: a name ending in '/' or an existing
   // folder); empty: none
   std::string output;
-  hosts::StartPlace start;
-  show::Card card;  // the words and the picture; the original card unless given  // the folder the
-                    // show starts in, and a driver lent to it
+  hosts::StartPlace start;  // the folder the show starts in, and a driver lent to it
+  show::Card card;          // the words and the picture; the original card unless given
   std::vector<std::uint64_t> keys_ms;
   std::vector<std::string> answers;
   std::optional<std::uint64_t> until_ms;
@@ -40,6 +45,9 @@ struct Options {
   int fps = 0;    // 0: the kind's own (25 for video, 50 for PNG frames)
   // A GIF plays again and again; false: once.
   bool loop = true;
+  // The output opens on the lit card for kPosterMs before the show (an MP4
+  // also carries it as its cover); snapshots and the trace keep the show's time.
+  bool poster = false;
   bool progress = false;
   // Told the part of the show done (0 to 1) as the first play passes each of
   // its seconds, for a host that shows the progress its own way.

@@ -2,19 +2,29 @@
 #include "sink.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace record {
 
+namespace {
+
+std::atomic<std::uint64_t> g_readouts{0};
+
+}  // namespace
+
+Screen::Screen(IndexedFrame still) : frame_(std::move(still)), readouts_(++g_readouts) {}
+
 const IndexedFrame& Screen::Get() {
   // The show often holds still across many spans: read it out only anew.
-  if (video_.change_count() != change_count_) {
-    video_.ScanOut(frame_);
-    change_count_ = video_.change_count();
-    ++readouts_;
+  if (video_ && video_->change_count() != change_count_) {
+    video_->ScanOut(frame_);
+    change_count_ = video_->change_count();
+    readouts_ = ++g_readouts;
   }
   return frame_;
 }

@@ -18,16 +18,19 @@ namespace record {
 using hosts::StagedOutput;
 
 // The screen as the show leaves it, read out of the adapter only for a sink
-// that asks for it, and only anew once it has changed.
+// that asks for it, and only anew once it has changed; or a still that stands
+// for it (the poster).
 class Screen {
  public:
-  explicit Screen(const platform::VideoAdapter& video) : video_(video) {}
+  explicit Screen(const platform::VideoAdapter& video) : video_(&video) {}
+  explicit Screen(IndexedFrame still);
   const IndexedFrame& Get();
-  // Grows with every read-out: what a sink made of an earlier one is stale.
+  // The read-out Get last gave, numbered across every screen of the process:
+  // what a sink made of another is stale, whichever screen it came from.
   std::uint64_t readouts() const { return readouts_; }
 
  private:
-  const platform::VideoAdapter& video_;
+  const platform::VideoAdapter* video_ = nullptr;  // none for a still
   IndexedFrame frame_;
   std::uint64_t change_count_ = UINT64_MAX;  // the adapter's, when frame_ was read out
   std::uint64_t readouts_ = 0;
@@ -64,6 +67,7 @@ struct SinkSettings {
   int width = 640, height = 480;          // the canvas
   int fps = 0;                            // the kind's frame rate, if it has one
   bool loop = true;                       // a GIF plays for ever; false: once
+  const IndexedFrame* poster = nullptr;   // the lit card the output opens on, if it has one
   bool progress = false;                  // the recording shows a progress bar
   std::function<int()> stop_signal;       // the signal the recording is to stop by, 0 if none
   std::function<void(int)> request_stop;  // stops the recording as if by that signal

@@ -34,6 +34,12 @@ std::vector<std::string> Preamble() {
   return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
 }
 
+// Only an MP4 has a stream for a cover, and only a whole one is given it.
+bool HasCover(const VideoEncoder::Settings& video) {
+  return !video.cover.empty() && video.format == VideoEncoder::Format::kMp4 &&
+         video.piece == VideoEncoder::Piece::kWhole;
+}
+
 // Each container's options, and the index moved to the front of a whole video
 // in a file so that it plays while it downloads (a stream has none to move).
 void AddContainer(std::vector<std::string>& args, const VideoEncoder::Settings& video, bool whole) {
@@ -52,6 +58,18 @@ void AddContainer(std::vector<std::string>& args, const VideoEncoder::Settings& 
 // or holding ':' is only ever a file name.
 std::string OutputName(const std::string& path, const VideoEncoder::Settings& video) {
   return video.stream ? "pipe:1" : "file:" + path;
+}
+
+// The cover picture as a second input: its options after the inputs before it.
+void AddCoverInput(std::vector<std::string>& args, const VideoEncoder::Settings& video) {
+  if (!HasCover(video)) return;
+  args.insert(args.end(), {"-i", "file:" + video.cover, "-map", "0:v", "-map", "1:v"});
+}
+
+// The cover's stream as it is, marked as the file's picture, not a track.
+void AddCoverStream(std::vector<std::string>& args, const VideoEncoder::Settings& video) {
+  if (!HasCover(video)) return;
+  args.insert(args.end(), {"-c:v:1", "copy", "-disposition:v:1", "attached_pic"});
 }
 
 // A stream's end for ffmpeg's standard output, blocking as a file is.
@@ -86,28 +104,11 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   // The frames arrive as BT.709 limited-range yuv420p at the canvas size, so
   // ffmpeg neither scales nor converts them: what is sent is what is encoded.
   std::vector<std::string> args = Preamble();
-  args.insert(args.end(), {"-f",
-                           "rawvideo",
-                           "-pix_fmt",
-                           "yuv420p",
-                           "-video_size",
-                           size,
-                           "-framerate",
-                           rate,
-                           "-color_range",
-                           "tv",
-                           "-colorspace",
-                           "bt709",
-                           "-color_primaries",
-                           "bt709",
-                           "-color_trc",
-                           "bt709",
-                           "-i",
-                           "pipe:0",
-                           "-fps_mode",
-                           "cfr",
-                           "-r",
-                           rate});
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size,
+                           "-framerate", rate, "-color_range", "tv", "-colorspace", "bt709",
+                           "-color_primaries", "bt709", "-color_trc", "bt709", "-i", "pipe:0"});
+  AddCoverInput(args, video);
+  args.insert(args.end(), {"-fps_mode", "cfr", "-r", rate});
   // Chosen by measure (bench/video): the lowest quality whose every frame is
   // still 40 dB PSNR or more against the frame sent, tuned for PSNR (no
   // psychovisual bending of it), with no deblocking, which smears the
@@ -124,6 +125,7 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
                  "-crf", "36", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
   }
+  AddCoverStream(args, video);
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
   args.insert(args.end(), {"-g", std::to_string(video.fps * kLongestKeyframeGapS)});
@@ -320,8 +322,14 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
   // The parts' packets as they are, one after the other; their times follow
   // on from each part's length, so the frame rate stays constant.
   std::vector<std::string> args = Preamble();
-  args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path, "-map", "0:v",
-                           "-c", "copy"});
+  args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path});
+  if (HasCover(settings)) {
+    AddCoverInput(args, settings);
+  } else {
+    args.insert(args.end(), {"-map", "0:v"});
+  }
+  args.insert(args.end(), {"-c", "copy"});
+  AddCoverStream(args, settings);
   AddContainer(args, settings, true);
   args.push_back(OutputName(path, settings));
   path_ = path;

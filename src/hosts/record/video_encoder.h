@@ -47,6 +47,9 @@ class VideoEncoder {
     // The path is a FIFO, a socket's peer or a device that takes the video as
     // a stream: opened here and handed to ffmpeg, with no index to move.
     bool stream = false;
+    // A PNG file a whole MP4 carries as its cover (an attached picture, which
+    // players and file managers show); empty: none.
+    std::string cover;
     // The output as the user named it, for ffmpeg's words about the path.
     std::string shown_as;
     // Whether the recording is to stop: a wait for ffmpeg or the pipe then ends.

@@ -10,6 +10,7 @@
 
 #include "assets/write_failure.h"
 #include "parallel_video.h"
+#include "png_file.h"
 
 namespace record {
 namespace {
@@ -48,11 +49,22 @@ class VideoSink : public Sink {
       return part.EncodeSlice(path, video, begin, end, total, sent, play_again, progress);
     };
     settings_.output->RemoveLeftScratch();
+    // The cover, the lit card at the screen's own size, in a scratch PNG file.
+    StagedOutput cover(settings_.output->program());
+    if (settings_.poster && format_ == VideoEncoder::Format::kMp4) {
+      std::string reason;
+      if (!cover.PrepareScratch(*settings_.output, "cover", error)) return false;
+      if (!WriteIndexedPng(cover.path(), *settings_.poster, reason)) {
+        return Fail(reason, error);
+      }
+    }
     const int parts = PartCount(*settings_.output, total);
     if (parts > 1) {
-      error = EncodeInParts(settings_, format_, parts, total, stretch);
+      error = EncodeInParts(settings_, format_, parts, total, stretch, cover.path());
     } else {
-      error = stretch(settings_.output->path(), {}, 0, total, nullptr, settings_.progress);
+      VideoEncoder::Settings whole;
+      whole.cover = cover.path();
+      error = stretch(settings_.output->path(), whole, 0, total, nullptr, settings_.progress);
       if (settings_.progress) std::fprintf(stderr, "\n");
     }
     return error.empty();

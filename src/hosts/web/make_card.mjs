@@ -1,9 +1,14 @@
 // Packs the page and the card's program into one HTML file that plays from
 // disk, with no server and no network: the style sheet and scripts go in
 // as they are, the WebAssembly program compressed (gzip, in base64), to be
-// unpacked by the browser's own DecompressionStream.
+// unpacked by the browser's own DecompressionStream. The licence notices of
+// what it holds go in a comment at its top; where scripts do not run it shows
+// its still (the card's poster and words, which a card made of it fills in)
+// and says to open it in a browser.
 //   node make_card.mjs --page PAGE_DIR --program PROGRAM.js --out CARD.html
-// PROGRAM.wasm lies beside PROGRAM.js.
+//       --notice FILE... [--site URL]
+// PROGRAM.wasm lies beside PROGRAM.js; --site is where the site is published,
+// which the card's "Make your own card" goes to.
 import { readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import path from 'node:path';
@@ -14,9 +19,11 @@ const { values: options } = parseArgs({
     page: { type: 'string' },
     program: { type: 'string' },
     out: { type: 'string' },
+    notice: { type: 'string', multiple: true },
+    site: { type: 'string', default: '' },
   },
 });
-for (const name of ['page', 'program', 'out']) {
+for (const name of ['page', 'program', 'out', 'notice']) {
   if (!options[name]) {
     console.error(`make_card: --${name} is missing`);
     process.exit(2);
@@ -52,8 +59,43 @@ function replaceOnce(html, tag, replacement) {
   return html.replace(tag, () => replacement);
 }
 
+// Text put in an attribute's quotes or an element as it is.
+function escaped(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+// The notices, each file as it is, in one comment right after the doctype.
+function notices(files) {
+  const texts = files.map((file) => readFileSync(file, 'utf8').trimEnd());
+  const text = 'This file plays a yulecard card. What it holds comes under these terms:\n\n' +
+    texts.join('\n\n----\n\n');
+  if (/-->|--!>|<!--/.test(text)) throw new Error('a notice holds text that would end its comment');
+  return `<!--\n${text}\n-->\n`;
+}
+
+// Where scripts do not run (a mail client's preview, say): the still in
+// place of the stage. The poster and the words places are filled for a card.
+const kStill = `<noscript><style>#stage, #controls { display: none; }
+#still { max-width: 640px; margin: 1em auto; padding: 0 0.5em; color: #ddd; text-align: center; }
+#still img { display: block; width: 100%; height: auto; aspect-ratio: 4 / 3; image-rendering: pixelated; }
+#yulecard-words p { font: 1.1em/1.5 ui-monospace, monospace; margin: 0.8em 0; }</style>
+<div id="still">
+<img id="yulecard-poster" alt="">
+<div id="yulecard-words"></div>
+<p>Open this file in a web browser to play the card.</p>
+</div></noscript>
+`;
+
 // The card is not the site: it has no way to take itself away.
 let html = pageFile('index.html');
+html = replaceOnce(html, '<!doctype html>\n', `<!doctype html>\n${notices(options.notice)}`);
+html = replaceOnce(html, '<body>\n', `<body>\n${kStill}`);
+// A card's recipient cannot make a card of a photo here: the site can. Its
+// link is hidden until the site's address is known, here or where a card is
+// made of this player (yulecard-make --site, a published site's page).
+html = replaceOnce(html, '<button id="start-make" type="button" hidden>Make your own card</button>\n',
+  options.site ? `<a id="make-own" href="${escaped(options.site)}">Make your own card</a>\n`
+    : '<a id="make-own" hidden>Make your own card</a>\n');
 // The card maker is the site's alone: a card that is sent has neither its
 // section nor its script (nor the GPL code its program links).
 html = replaceOnce(html, '<script src="maker.js"></script>\n', '');

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/card_picture.h"
 #include "assets/card_words.h"
+#include "link_exports.h"
 #include "platform/code_pages.h"
 #include "show/card.h"
 #include "winter/light_data.h"
@@ -67,10 +69,15 @@ EMSCRIPTEN_KEEPALIVE int yule_make_picture(const std::uint8_t* rgba, int width, 
   options.place = place == 0 ? assets::Place::kFull : assets::Place::kFrame;
   options.snow = snow == 0 ? assets::Snow::kDark : assets::Snow::kNone;
   g_refusal.clear();
-  if (!assets::MakeCardPicture(photo, options, g_made, g_refusal)) {
+  // The photo's area kept as well, for a link of the card.
+  const assets::Rect area = assets::PhotoArea(options.place);
+  assets::LinkPhoto scaled{{}, options.place, options.snow};
+  if (!assets::ScalePhoto(photo, options.crop, area.width, area.height, scaled.rgb, g_refusal) ||
+      !assets::CardPictureOfArea(scaled.rgb, options, g_made, g_refusal)) {
     g_made.clear();
     return 1;
   }
+  hosts::NoteMadePhoto(std::move(scaled));
   return 0;
 }
 

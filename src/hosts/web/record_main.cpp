@@ -1,7 +1,7 @@
 // yulecard-recorder: the recorder's core for the page's worker. It takes a
-// card (its words and picture), plays it on the virtual clock into a GIF in
-// its own file system or into the worker's video encoder, and reports its
-// progress to the worker.
+// card (its words and picture), plays it on the virtual clock, after its
+// poster, into a GIF in its own file system or into the worker's video
+// encoder, and reports its progress to the worker.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -39,16 +39,11 @@ bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
                                 std::vector<std::uint8_t>(bytes.begin(), bytes.end()), g_error);
 }
 
-}  // namespace
-
-extern "C" {
-
-// Records the card with the given WORDS.TXT text (UTF-8 in NFC; empty for the
-// original words) and picture into /out/<output>, a name ending in .gif or
-// .video (the frames go to the worker; the file stays empty): 0 when done,
-// else 1 with yule_record_error() saying why.
-EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* picture,
-                                     int picture_size, const char* output) {
+// The card's folder and the recorder's options for the given WORDS.TXT text
+// (UTF-8 in NFC; empty for the original words) and picture; false with
+// g_error saying why.
+bool CardOptions(const char* words, const std::uint8_t* picture, int picture_size,
+                 record::Options& options) {
   g_error.clear();
   // Emscripten starts with a mask that leaves a new file no permissions at
   // all; the recorder's staged GIF is to be written as on a desktop.
@@ -61,18 +56,47 @@ EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* pict
   if (!std::filesystem::exists(driver) &&
       !assets::WriteWholeFile(driver.string(), platform::WriteBgiFile(platform::Svga256Driver()),
                               g_error)) {
-    return 1;
+    return false;
   }
   const std::size_t size = picture_size < 0 ? 0 : static_cast<std::size_t>(picture_size);
-  if (!WriteFile(kCardDir / hosts::kPictureFileName, std::span(picture, size))) return 1;
-
-  record::Options options;
-  options.program = "yulecard-recorder";
+  if (!WriteFile(kCardDir / hosts::kPictureFileName, std::span(picture, size))) return false;
   g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
-  if (!g_error.empty()) return 1;
-  options.output = (kOutputDir / (output ? output : "")).string();
+  if (!g_error.empty()) return false;
   options.start = {kCardDir, driver};
+  options.program = "yulecard-recorder";
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Records the card with the given WORDS.TXT text and picture into
+// /out/<output>, a name ending in .gif or .video (the frames go to the
+// worker; the file stays empty): 0 when done, else 1 with
+// yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* picture,
+                                     int picture_size, const char* output) {
+  record::Options options;
+  if (!CardOptions(words, picture, picture_size, options)) return 1;
+  options.output = (kOutputDir / (output ? output : "")).string();
   options.on_progress = ReportProgress;
+  // The page's files are yulecard-make's: they open on the lit card.
+  options.poster = true;
+  const record::Outcome outcome = record::Record(options, hosts::WebFormats());
+  g_error = outcome.error;
+  return g_error.empty() ? 0 : 1;
+}
+
+// The card's lit card, its poster, into /out/lit.rgba (its width and height,
+// then RGBA; the screen's own size, 640 x 480 for a picture of that size): 0
+// when done, else 1 with yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* picture,
+                                       int picture_size) {
+  record::Options options;
+  if (!CardOptions(words, picture, picture_size, options)) return 1;
+  options.snapshots = {{show::kAllLitMs, (kOutputDir / "lit.rgba").string()}};
+  options.until_ms = show::kAllLitMs + 1;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;
   return g_error.empty() ? 0 : 1;

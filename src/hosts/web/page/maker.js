@@ -176,10 +176,18 @@
       check();
       for (const other of fields) if (other.area !== area) other.check();
       clearWordsNote();
+      sayKept();
     });
     return { key, greeting, area, check };
   });
   const wordsAreGood = () => fields.map((field) => field.check()).every(Boolean);
+  // Which texts keep the original's words once some are one's own, said
+  // before the card is made or taken away.
+  function sayKept() {
+    if (!module) return;
+    const line = window.yulecard.keptWords(words());
+    $('maker-kept').textContent = line && `${line[0].toUpperCase()}${line.slice(1)}`;
+  }
   // The step's note goes as soon as every text can be shown.
   function clearWordsNote() {
     if (stepNote.textContent && wordsAreGood()) stepNote.textContent = '';
@@ -199,6 +207,7 @@
     }
     for (const field of fields) field.check();
     clearWordsNote();
+    sayKept();
   }
   for (const input of panel.querySelectorAll('.maker-choice input')) {
     input.addEventListener('change', () => {
@@ -217,7 +226,8 @@
     module._yule_words_clear();
     for (const field of fields) {
       const choice = choiceOf(field.greeting);
-      if (choice === 'original') continue;
+      // One's own text left as the original draws it is the original's.
+      if (choice === 'original' || (choice === 'own' && linesOf(field.area) === textFacts(field.key).shown)) continue;
       const index = hooks.facts.texts.indexOf(textFacts(field.key));
       withString(choice === 'none' ? '' : linesOf(field.area), (p) => module._yule_words_give(index, p));
     }
@@ -578,7 +588,8 @@
       if (!keys.some((key) => texts[key])) continue;
       const none = keys.every((key) => (texts[key] || []).every((line) => line.trim() === ''));
       panel.querySelector(`input[name="${greeting}"][value="${none ? 'none' : 'own'}"]`).checked = true;
-      for (const key of keys) $(`maker-${key}`).value = (texts[key] || []).join('\n');
+      // A text it leaves out is the original's, as drawn (and as such kept, below).
+      for (const key of keys) $(`maker-${key}`).value = texts[key] ? texts[key].join('\n') : textFacts(key).shown;
     }
     showChoices();
     loaded.resolve();

@@ -13,7 +13,9 @@
     'Tab', 'F5', 'F11', 'F12', 'Dead', 'Unidentified']);
   // A tap is a key: the PC gets a space, which the show takes like any key.
   const kTapKey = ' ';
-  const kLinkVersion = '1';
+  // A link of version 1 has words alone; one of version 2 a photo too.
+  const kLinkVersions = ['1', '2'];
+  const kPhotoKeys = ['photo', 'place', 'snow'];
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -44,6 +46,38 @@
     words: module.UTF8ToString(module._yule_words_in_use()),
     picture: module.FS.readFile('/show/SAPIN640.BMP'),
   });
+  // The site's alone (its program has them): the one-file card `html` with
+  // its still filled in, the card's words and poster (PNG bytes, or null),
+  // and its "Make your own card" at `site` (empty: as it is); and the line
+  // on which texts keep the original's words.
+  page.fillStill = (html, words, poster, site) => {
+    const text = new TextEncoder().encode(html + '\0');
+    const wordsText = new TextEncoder().encode(words + '\0');
+    const siteText = new TextEncoder().encode(site + '\0');
+    const png = poster || new Uint8Array(0);
+    return withBytes(text, (h) => withBytes(wordsText, (w) => withBytes(png, (p) => withBytes(siteText,
+      (s) => module.UTF8ToString(module._yule_fill_still(h, w, p, png.length, s))))));
+  };
+  // The link of the card in use, by the site's program: its words, and its
+  // photo when the maker made its picture; at the site's address, the one
+  // built in or this page's own when it is published (neither loopback nor a
+  // file), else the fragment alone. { link, site, error }.
+  page.cardLink = () => {
+    const { words, picture } = page.cardInUse();
+    let site = module.UTF8ToString(module._yule_site_url());
+    const loopback = /^(localhost|127\.|\[::1\]$|0\.0\.0\.0$)/.test(location.hostname);
+    if (!site && /^https?:$/.test(location.protocol) && !loopback) site = location.href.split('#')[0];
+    const size = module._yule_made_picture_size();
+    const made = size > 0 && picture.length === size &&
+      module.HEAPU8.subarray(module._yule_made_picture(), module._yule_made_picture() + size)
+        .every((byte, i) => byte === picture[i]);
+    const siteText = new TextEncoder().encode(site + '\0');
+    const link = withBytes(siteText, (s) => withBytes(new TextEncoder().encode(words + '\0'),
+      (w) => module.UTF8ToString(module._yule_card_link(s, w, made ? 1 : 0))));
+    return { link, site, error: link ? '' : module.UTF8ToString(module._yule_link_error()) };
+  };
+  page.keptWords = (words) => withBytes(new TextEncoder().encode(words + '\0'),
+    (w) => module.UTF8ToString(module._yule_kept_words(w)));
 
   let module = null;
   // The program's facts (yule_facts): the card's texts in order, each with its
@@ -264,7 +298,10 @@
   }
 
   stage.addEventListener('pointerdown', onPointerDown);
-  startOverlay.addEventListener('click', () => play());
+  // A link on the start screen (the card's way to the site) goes, and does not play.
+  startOverlay.addEventListener('click', (event) => {
+    if (!(event.target instanceof Element && event.target.closest('a'))) play();
+  });
   againButton.addEventListener('click', () => play());
   fullscreenButton.addEventListener('click', toggleFullscreen);
   canvas.addEventListener('click', () => canvas.focus());
@@ -348,10 +385,12 @@
       if (key === 'v') {
         if (version !== null) return { problem: 'the link gives v twice' };
         version = value;
-        lines.push(`# v=${kLinkVersion}`);
+        lines.push(`# v=${value}`);
+      } else if (kPhotoKeys.includes(key)) {
+        lines.push(`# ${key}`);  // a line a part, so that line n of the words is part n
       } else if (!facts.texts.some((text) => text.key === key)) {
         return { problem: `"${key}" in part ${n + 1} of the link is not a key; the keys are ` +
-                          `v, ${facts.texts.map((text) => text.key).join(', ')}` };
+                          `v, ${facts.texts.map((text) => text.key).join(', ')}, ${kPhotoKeys.join(', ')}` };
       } else if (/[\r\n]/.test(value)) {
         return { problem: `part ${n + 1} of the link breaks its line; give each line as a part` };
       } else {
@@ -359,10 +398,11 @@
       }
     }
     if (version === null) return { problem: 'the link has no v=1' };
-    if (version !== kLinkVersion) {
-      return { problem: `the link is of version ${version}; this page reads version ${kLinkVersion}` };
+    if (!kLinkVersions.includes(version)) {
+      return { problem: `the link is of version ${version}, from a newer page; this page reads ` +
+                        `versions ${kLinkVersions.join(' and ')}` };
     }
-    return { words: lines.join('\n').normalize('NFC') + '\n' };
+    return { words: lines.join('\n').normalize('NFC') + '\n', photo: version === '2' };
   }
 
   // A card's own words stand unless the link has a fragment: then the link's
@@ -378,14 +418,45 @@
     }
     const taken = link !== null && problem === null;
     if (!taken && wordsInUse !== baseWords) useWords(baseWords);
+    const photoProblem = useLinkPhoto(taken && link.photo);
     if (wordsMessage) say('');
-    wordsMessage = problem !== null;
+    wordsMessage = problem !== null || photoProblem !== null;
     if (problem !== null) {
       const kept = baseWords ? 'this card\'s own words' : 'the original words';
       say(`The link's words cannot be shown (${problem}); it plays ${kept}.`);
+    } else if (photoProblem !== null) {
+      say(`The link's photo is left out (${photoProblem}); it plays its words over the fir tree.`);
     }
   }
   window.addEventListener('hashchange', () => { fragmentChanged = true; });
+
+  // A link's photo becomes the picture, read by the site's program (one
+  // libwebp, so one link makes one picture everywhere); without one, the
+  // picture the page started with comes back. The one-file card reads no
+  // photo. Why a photo was left out, or null.
+  let basePicture = null;
+  let linkPicture = false;
+  function useLinkPhoto(wanted) {
+    let picture = null;
+    let problem = null;
+    if (wanted && module._yule_read_link) {
+      const fragment = new TextEncoder().encode(location.hash + '\0');
+      withBytes(fragment, (pointer) => module._yule_read_link(pointer));
+      problem = module.UTF8ToString(module._yule_link_photo_problem()) || null;
+      const size = module._yule_link_picture_size();
+      if (size > 0) picture = module.HEAPU8.slice(module._yule_link_picture(), module._yule_link_picture() + size);
+    } else if (wanted) {
+      problem = 'this card reads no photo; the site does';
+    }
+    if (picture === null && !linkPicture) return problem;
+    if (basePicture === null) basePicture = module.FS.readFile('/show/SAPIN640.BMP');
+    const bytes = picture || basePicture;
+    if (withBytes(bytes, (pointer) => module._yule_use_picture(pointer, bytes.length)) !== 0) {
+      problem = 'it could not be stored';
+    }
+    linkPicture = picture !== null;
+    return problem;
+  }
 
   // The lines of each text in a WORDS.TXT the program took, as typed.
   function textsOf(words) {

@@ -1,7 +1,7 @@
 // The page's recorder in a worker of its own, so the page stays responsive:
 // it loads yulecard-recorder and mediabunny as the page loads, then makes a
-// GIF or a video of each card the page sends ({ kind, words, picture }),
-// posting its progress and the file's bytes.
+// GIF or a video of each card the page sends ({ kind, words, picture }), or
+// its poster for the one-file card, posting its progress and the file's bytes.
 'use strict';
 
 importScripts('yulecard-recorder.js', 'mediabunny.js');
@@ -9,10 +9,12 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 // The desktop's videos: 1280×960 at 25 frames a second, tagged BT.709.
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+// An MP4 carries its first frame, the lit card, as its cover, as the
+// desktop's does; a WebM has no place for one.
 const kVideoKinds = [
-  { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4',
+  { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4', cover: true,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
-  { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm',
+  { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm', cover: false,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
 const kBitrate = 8_000_000;
@@ -52,6 +54,46 @@ async function videoKind(width, height) {
   return null;
 }
 
+// An ImageData as a PNG file's bytes.
+async function png(image) {
+  const canvas = new OffscreenCanvas(image.width, image.height);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+}
+
+// A PNG of the canvas's 0xXXRRGGBB pixels at the screen's own size, a half
+// of the canvas each way (the canvas is the screen at twice its size).
+function coverPng(pixels, width, height) {
+  const w = width / 2, h = height / 2;
+  const image = new ImageData(w, h);
+  const from = new Uint32Array(program.HEAPU8.buffer, pixels, width * height);
+  for (let y = 0; y < h; ++y) {
+    for (let x = 0; x < w; ++x) {
+      const color = from[y * 2 * width + x * 2];
+      const at = (y * w + x) * 4;
+      image.data[at] = (color >> 16) & 0xFF;
+      image.data[at + 1] = (color >> 8) & 0xFF;
+      image.data[at + 2] = color & 0xFF;
+      image.data[at + 3] = 0xFF;
+    }
+  }
+  return png(image);
+}
+
+// The card's lit card as a PNG, for the one-file card's still.
+async function litCardPng(words, picture) {
+  const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
+    withBytes(program, picture, (picturePointer) => program.ccall('yule_lit_card', 'number',
+      ['number', 'number', 'number'], [wordsPointer, picturePointer, picture.length], { async: true })));
+  if (failed) throw new Error(program.UTF8ToString(program._yule_record_error()));
+  const file = program.FS.readFile('/out/lit.rgba');
+  program.FS.unlink('/out/lit.rgba');
+  const view = new DataView(file.buffer, file.byteOffset, 8);
+  const width = view.getUint32(0, true), height = view.getUint32(4, true);
+  return png(new ImageData(new Uint8ClampedArray(file.buffer, file.byteOffset + 8, width * height * 4),
+    width, height));
+}
+
 // A video the recorder's frames go into, encoded and packed as they come.
 async function startVideo() {
   const chosen = await videoKind(1280, 960);
@@ -60,9 +102,9 @@ async function startVideo() {
   const output = new Mediabunny.Output({ format: kind.format(), target: new Mediabunny.BufferTarget() });
   const source = new Mediabunny.EncodedVideoPacketSource(kind.packets);
   output.addVideoTrack(source, { frameRate: kFps });
-  await output.start();
   let failure = null;
-  let packing = Promise.resolve();
+  // The output starts with the first frame, once its cover is known.
+  let packing = null;
   const encoder = new VideoEncoder({
     output: (chunk, meta) => {
       if (meta && meta.decoderConfig) meta.decoderConfig.colorSpace = kColorSpace;
@@ -76,6 +118,14 @@ async function startVideo() {
     kind,
     async frame(pixels, width, height, index) {
       if (failure) return false;
+      if (!packing) {
+        if (kind.cover) {
+          const data = await coverPng(pixels, width, height);
+          output.setMetadataTags({ images: [{ data, mimeType: 'image/png', kind: 'coverFront' }] });
+        }
+        packing = output.start();
+        await packing;
+      }
       const frame = new VideoFrame(new Uint8Array(program.HEAPU8.buffer, pixels, width * height * 4), {
         format: 'BGRX', codedWidth: width, codedHeight: height,
         timestamp: index * 1_000_000 / kFps, duration: 1_000_000 / kFps, colorSpace: kColorSpace,
@@ -88,6 +138,7 @@ async function startVideo() {
       return !failure;
     },
     async finish() {
+      if (!packing) throw new Error('the video has no frame');
       await encoder.flush();
       encoder.close();
       await packing;
@@ -108,6 +159,12 @@ onmessage = async (event) => {
   }
   try {
     const begin = performance.now();
+    if (kind === 'poster') {
+      const bytes = await litCardPng(words, picture);
+      postMessage({ kind: 'done', bytes, type: 'image/png', extension: 'png', ms: performance.now() - begin },
+        [bytes.buffer]);
+      return;
+    }
     if (kind === 'video') video = await startVideo();
     const name = kind === 'video' ? 'card.video' : 'card.gif';
     const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>

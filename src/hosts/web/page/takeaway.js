@@ -65,8 +65,18 @@
     const data = {};
     if (card.words !== '') data.words = toBase64(new TextEncoder().encode(card.words));
     if (!sameBytes(card.picture, ownPicture)) data.picture = toBase64(await deflated(card.picture));
-    const html = player.replace(kPlaceholder, () =>
+    // Where scripts do not run it shows the lit card, made by the recorder
+    // (none where the recorder cannot run), and its words.
+    const poster = state.gif === 'ready'
+      ? new Uint8Array(await (await record('poster', card)).arrayBuffer()) : null;
+    const filled = player.replace(kPlaceholder, () =>
       `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
+    // Its recipient makes a card on this site, when its address is known.
+    const { site } = page.cardLink();
+    let html = page.fillStill(filled, card.words, poster, site);
+    if (html === '') throw new Error('its player has no still to fill');
+    // A card its poster would take past its size keeps the still's words alone.
+    if (new Blob([html]).size > kMaxCardBytes) html = page.fillStill(filled, card.words, null, site);
     const blob = new Blob([html], { type: 'text/html' });
     if (blob.size > kMaxCardBytes) {
       throw new Error(`with this picture the card would be ${(blob.size / 1048576).toFixed(1)} MiB, ` +
@@ -82,7 +92,7 @@
   function record(kind, card) {
     const run = () => new Promise((resolve, reject) => {
       pending = { kind, resolve, reject };
-      rows[kind].progress.value = 0;
+      if (rows[kind]) rows[kind].progress.value = 0;
       const picture = card.picture.slice();
       worker.postMessage({ kind, words: card.words, picture }, [picture.buffer]);
     });
@@ -104,7 +114,7 @@
         }
         break;
       case 'progress':
-        if (pending) rows[pending.kind].progress.value = message.part;
+        if (pending && rows[pending.kind]) rows[pending.kind].progress.value = message.part;
         break;
       case 'done':
         if (!pending) break;
@@ -202,22 +212,21 @@
   rows.gif.share.hidden = !canShare('image/gif', `${kBaseName}.gif`);
   rows.video.share.hidden = !canShare('video/mp4', `${kBaseName}.mp4`) &&
     !canShare('video/webm', `${kBaseName}.webm`);
-  // A link: this page's address with the words in its fragment, the keys of
-  // WORDS.TXT percent-encoded, a key for each line (the photo stays out).
+  // A link: the site's address with the whole card in its fragment, the
+  // words and the photo the maker made (page.cardLink). Where the site's
+  // address is not known (served from this machine, or from disk), the link
+  // is its fragment alone and works once the site is published.
   const linkAnchor = document.getElementById('takeaway-link');
   const linkShare = document.getElementById('takeaway-link-share');
-  function linkFor(words) {
-    const parts = [];
-    for (const line of words.split(/\r?\n/)) {
-      const found = line.match(/^\s*([a-z-]+)\s*:\s?(.*)$/i);
-      if (line.startsWith('#') || !found) continue;
-      parts.push(`${found[1].toLowerCase()}=${encodeURIComponent(found[2])}`);
-    }
-    const address = location.href.split('#')[0];
-    return parts.length === 0 ? address : `${address}#v=1&${parts.join('&')}`;
-  }
+  const linkNote = linkAnchor.parentElement.querySelector('.takeaway-note');
   function updateLink() {
-    linkAnchor.href = linkFor(page.cardInUse().words);
+    const { link, site, error } = page.cardLink();
+    linkAnchor.href = link || '#';
+    const photo = link.includes('&photo=');
+    linkNote.textContent = error ? `No link can be made: ${error}.`
+      : `${photo ? 'The photo and the words are' : 'The words are'} in the link (${Math.ceil(link.length / 1024)} KiB); ` +
+        (site ? 'no server ever sees them.'
+          : 'it works once the site is published (docs/HOSTING.md says how).');
   }
   document.addEventListener('yulecard-card-changed', updateLink);
   linkAnchor.addEventListener('focus', updateLink);
@@ -227,7 +236,6 @@
     updateLink();
     navigator.share({ url: linkAnchor.href, title: 'A holiday greeting' }).catch(() => {});
   });
-  page.linkFor = linkFor;
 
   // The one big button: the card to share, or to save where nothing shares files.
   const sendButton = document.getElementById('send-card');

@@ -1,0 +1,92 @@
+// A card's link on real photos: its size at the best WebP quality that fits,
+// and the picture the link makes against the picture the photo makes, as
+// the show's DAC shows them, over the photo's area.
+//   link-bench KIND=PHOTO...
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/card_link.h"
+#include "assets/card_picture.h"
+#include "hosts/make/photo_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The colour the show shows at (x, y) of a SAPIN640.BMP: its entry through the 6-bit DAC.
+int Shown(const std::vector<std::uint8_t>& bmp, int x, int y, int c) {
+  const int index = bmp[1078 + static_cast<std::size_t>(479 - y) * 640 + x];
+  const int six = bmp[54 + index * 4 + 2 - c] >> 2;
+  return (six << 2) | (six >> 4);
+}
+
+double AreaPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                const assets::Rect& area) {
+  double sum = 0;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const double d = Shown(a, x, y, c) - Shown(b, x, y, c);
+        sum += d * d;
+      }
+    }
+  }
+  const double mse = sum / (3.0 * area.width * area.height);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (VIPS_INIT(argv[0]) != 0) return 1;
+  int missed = 0;
+  std::printf("%-10s %-36s %-5s %9s %7s %8s %8s\n", "kind", "photo", "place", "bytes", "quality",
+              "PSNR dB", "target");
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const std::size_t eq = arg.find('=');
+    const std::string kind = arg.substr(0, eq);
+    const fs::path path = arg.substr(eq + 1);
+    for (const assets::Place place : {assets::Place::kFrame, assets::Place::kFull}) {
+      const bool full = place == assets::Place::kFull;
+      assets::PictureOptions options;
+      options.place = place;
+      assets::Rgba8Image photo;
+      std::vector<std::uint8_t> made, linked;
+      std::string error, link;
+      int quality = 0;
+      const assets::Rect area = assets::PhotoArea(place);
+      assets::LinkPhoto carried{{}, place, options.snow};
+      assets::LinkCard card;
+      const bool ok =
+          make::DecodePhoto(path, options.crop, photo, error) &&
+          assets::MakeCardPicture(photo, options, made, error) &&
+          assets::ScalePhoto(photo, options.crop, area.width, area.height, carried.rgb, error) &&
+          assets::MakeCardLink("", "", &carried, link, quality, error) &&
+          assets::ReadCardLink(link, card, error);
+      if (!ok || card.picture.empty()) {
+        std::printf("%-10s %s: %s%s\n", kind.c_str(), path.filename().c_str(), error.c_str(),
+                    card.photo_problem.c_str());
+        ++missed;
+        continue;
+      }
+      const double psnr = AreaPsnr(made, card.picture, area);
+      const double target = full ? 30 : 32;
+      const std::size_t most = full ? assets::kMostFullLinkBytes : assets::kMostFramedLinkBytes;
+      missed += psnr < target || link.size() > most;
+      std::printf("%-10s %-36s %-5s %9zu %7d %8.2f %8s\n", kind.c_str(), path.filename().c_str(),
+                  full ? "full" : "frame", link.size(), quality, psnr, full ? ">= 30" : ">= 32");
+    }
+  }
+  std::printf(
+      "links over 16 KiB framed or 48 KiB full (the fragment alone), or below their "
+      "PSNR: %d (target: 0)\n",
+      missed);
+  vips_shutdown();
+  return 0;
+}
