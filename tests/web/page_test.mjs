@@ -586,7 +586,8 @@ try {
       { file: { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() },
         then: 'the card is made of it', waiting: null,
         used: () => document.getElementById('maker-photo-note').textContent.includes('snow.png, 800×600 pixels') &&
-          window.yulecard.maker?.shownPicture?.length > 300000 },
+          document.getElementById('maker-crop').dataset.shows === 'card' &&
+          document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo') },
     ];
     for (const { file, then, waiting: says, used } of choices) {
       await step(`${file.name} chosen before the program is ready: ${then} once it is`, async () => {
@@ -743,7 +744,8 @@ try {
       chosenAt = Date.now();
       await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: photo });
       await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600') &&
-        window.yulecard.maker.shownPicture?.length > 300000, null, { timeout: kHangMs });
+        document.getElementById('maker-crop').dataset.shows === 'card' &&
+        document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo'), null, { timeout: kHangMs });
       await page.selectOption('#maker-place', 'full');
       await page.$eval('#maker-zoom', (zoom) => {
         zoom.value = '2';
@@ -1529,7 +1531,8 @@ try {
         assert(await page.isVisible('#maker-camera-control') &&
           await page.getAttribute('#maker-camera', 'capture') === 'environment', 'no camera is offered');
         await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
-        await page.waitForFunction(() => window.yulecard.maker.shownPicture?.length > 300000, null, { timeout: kHangMs });
+        await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card' &&
+          document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo'), null, { timeout: kHangMs });
         if (options['maker-screenshot']) await page.screenshot({ path: options['maker-screenshot'], scale: 'css' });
         await page.selectOption('#maker-place', 'full');
         const cropOf = async () => (await page.getAttribute('#maker-crop', 'aria-label'))
@@ -1605,7 +1608,8 @@ try {
           'the photo step': async () => {
             await openMaker(page, 'photo', { tap: true });
             await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
-            await page.waitForFunction(() => window.yulecard.maker.shownPicture?.length > 300000, null,
+            await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card' &&
+              document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo'), null,
               { timeout: kHangMs });
           },
           'the words step, a text refused': async () => {
