@@ -30,6 +30,22 @@ if(YULE_WERROR)
   endif()
 endif()
 
+# Link-time optimisation: the show draws pixel by pixel through calls from one
+# file to another (the graphics library, the adapter, the BIOS, the files),
+# which only the link can inline; it halves the show's compute. Not with the
+# sanitizers nor in a Debug build, where the calls are what one steps through.
+option(YULE_LTO "Link-time optimisation in optimised builds, where the compiler has it" ON)
+if(YULE_LTO AND NOT YULE_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  include(CheckIPOSupported)
+  # Debian's Emscripten has none: its frozen cache lacks the thin-LTO system libraries.
+  check_ipo_supported(RESULT yule_lto_supported OUTPUT yule_lto_output LANGUAGES CXX)
+  if(yule_lto_supported)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  else()
+    message(STATUS "yulecard: the compiler cannot optimise at link time here; built without")
+  endif()
+endif()
+
 add_subdirectory(${YULE_ROOT}/src/platform ${CMAKE_BINARY_DIR}/src/platform)
 add_subdirectory(${YULE_ROOT}/src/assets ${CMAKE_BINARY_DIR}/src/assets)
 

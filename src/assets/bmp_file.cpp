@@ -1,6 +1,7 @@
 // The BMP encoder.
 #include "assets/bmp_file.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace assets {
@@ -49,6 +50,23 @@ std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture) {
     bytes.insert(bytes.end(), row, row + kPictureWidth);
   }
   return bytes;
+}
+
+IndexedPicture DecodeBmp(std::span<const std::uint8_t> bmp) {
+  IndexedPicture picture;
+  if (bmp.size() != kFileSize) return picture;
+  for (std::size_t i = 0; i < picture.palette.size(); ++i) {
+    const std::uint8_t* entry = bmp.data() + 14 + 40 + i * 4;  // blue, green, red, 0
+    picture.palette[i] = {entry[2], entry[1], entry[0]};
+  }
+  picture.pixels.resize(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const std::uint8_t* row = bmp.data() + kPixelOffset +
+                              static_cast<std::size_t>(kPictureHeight - 1 - y) * kPictureWidth;
+    std::copy_n(row, kPictureWidth,
+                picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kPictureWidth);
+  }
+  return picture;
 }
 
 }  // namespace assets

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace assets {
@@ -19,5 +20,8 @@ struct IndexedPicture {
 
 // The BMP file the show reads: 40-byte header, 256-colour table, rows bottom first.
 std::vector<std::uint8_t> EncodeBmp(const IndexedPicture& picture);
+// The picture back from bytes EncodeBmp wrote; nothing (no pixels) for bytes
+// of another size.
+IndexedPicture DecodeBmp(std::span<const std::uint8_t> bmp);
 
 }  // namespace assets

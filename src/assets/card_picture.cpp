@@ -481,6 +481,20 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, st
 
 }  // namespace
 
+#ifdef YULE_BUILT_SAPIN_BMP
+extern const unsigned char kBuiltSapinBmp[];
+extern const std::size_t kBuiltSapinBmp_size;
+
+std::span<const std::uint8_t> BuiltSapinBmp() {
+  return {kBuiltSapinBmp, kBuiltSapinBmp_size};
+}
+#else
+std::span<const std::uint8_t> BuiltSapinBmp() {
+  static const std::vector<std::uint8_t> bmp = PaintSapinBmp();
+  return bmp;
+}
+#endif
+
 bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
                      std::vector<std::uint8_t>& bmp, std::string& error) {
   const Rect area = PhotoArea(options.place);
@@ -506,7 +520,7 @@ bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOpt
     picture.palette[2] = kCornerColour;
     picture.pixels.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
   } else {
-    picture = PaintSapinPicture();
+    picture = DecodeBmp(BuiltSapinBmp());
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
       const Colour& c = picture.palette[picture.pixels[i]];
       if (picture.pixels[i] >= kFirstFree) {

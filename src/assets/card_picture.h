@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,5 +81,11 @@ bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
 // link carries these pixels.
 bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOptions& options,
                        std::vector<std::uint8_t>& bmp, std::string& error);
+
+// The fir-tree picture SAPIN640.BMP as the build painted it (the painter's
+// bytes, carried by the program, or painted once on first use where the build
+// does not carry them): a card without a photo is this picture, a framed one
+// is set into it.
+std::span<const std::uint8_t> BuiltSapinBmp();
 
 }  // namespace assets

@@ -209,7 +209,22 @@ bool DosFileSystem::FaultDue(std::uint64_t& countdown) {
   return --countdown == 0;
 }
 
-DosFile::ReadResult DosFile::ReadByte(std::uint8_t& value) {
+bool DosFile::Refill(bool& error) {
+  error = false;
+  if (!block_) block_ = std::make_unique<std::uint8_t[]>(kBlockBytes);
+  next_ = 0;
+  filled_ = std::fread(block_.get(), 1, kBlockBytes, handle_.get());
+  if (filled_ > 0) return true;
+  // A short block that met an error is delivered first; the error then comes
+  // at its own byte.
+  if (std::ferror(handle_.get())) {
+    std::clearerr(handle_.get());
+    error = true;
+  }
+  return false;
+}
+
+DosFile::ReadResult DosFile::ReadByteSlowly(std::uint8_t& value) {
   if (!handle_) {
     error_ = dos_error::kFileNotOpen;
     return ReadResult::kError;
@@ -218,28 +233,22 @@ DosFile::ReadResult DosFile::ReadByte(std::uint8_t& value) {
     error_ = dos_error::kDiskReadError;
     return ReadResult::kError;
   }
-  const int c = std::fgetc(handle_.get());
-  if (c == EOF) {
-    if (std::ferror(handle_.get())) {
-      std::clearerr(handle_.get());
+  if (next_ == filled_) {
+    bool error = false;
+    if (!Refill(error)) {
+      if (!error) return ReadResult::kEnd;
       error_ = dos_error::kDiskReadError;
       return ReadResult::kError;
     }
-    return ReadResult::kEnd;
   }
-  value = static_cast<std::uint8_t>(c);
+  value = block_[next_++];
   return ReadResult::kByte;
 }
 
 bool DosFile::AtEnd() {
   if (!handle_) return true;
-  const int c = std::fgetc(handle_.get());
-  if (c == EOF) {
-    std::clearerr(handle_.get());
-    return true;
-  }
-  std::ungetc(c, handle_.get());
-  return false;
+  bool error = false;
+  return next_ == filled_ && !Refill(error);
 }
 
 ShortText CurrentDirectory() {

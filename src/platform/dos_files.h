@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "short_text.h"
@@ -45,16 +46,29 @@ class DosFile {
   enum class ReadResult { kByte, kEnd, kError };
 
   DosFile() = default;
-  DosFile(DosFile&&) noexcept = default;
-  DosFile& operator=(DosFile&&) noexcept = default;
+  DosFile(DosFile&& other) noexcept { *this = std::move(other); }
+  DosFile& operator=(DosFile&& other) noexcept {
+    handle_ = std::move(other.handle_);
+    owner_ = other.owner_;
+    error_ = other.error_;
+    block_ = std::move(other.block_);
+    next_ = std::exchange(other.next_, 0);
+    filled_ = std::exchange(other.filled_, 0);
+    return *this;
+  }
   ~DosFile() = default;
 
   bool is_open() const { return handle_ != nullptr; }
   // One byte; kEnd at the end of the file; kError with error() set on failure
-  // (kFileNotOpen when the file is not open).
+  // (kFileNotOpen when the file is not open). A failed read takes no byte:
+  // the bytes before it have all been delivered, and the next read tries again.
+  // Inline from a block read ahead: a picture is read one byte at a time.
   ReadResult ReadByte(std::uint8_t& value);
   bool AtEnd();
-  void Close() { handle_.reset(); }
+  void Close() {
+    handle_.reset();
+    next_ = filled_ = 0;
+  }
   int error() const { return error_; }
 
  private:
@@ -62,9 +76,18 @@ class DosFile {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  // Reads the next block; false at the end of the file or on an error, which
+  // `error` then tells.
+  bool Refill(bool& error);
+  ReadResult ReadByteSlowly(std::uint8_t& value);
+
   std::unique_ptr<std::FILE, Closer> handle_;
   DosFileSystem* owner_ = nullptr;
   int error_ = 0;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t next_ = 0;    // the next byte of block_ to deliver
+  std::size_t filled_ = 0;  // how much of block_ the last read filled
 };
 
 class DosFileSystem {
@@ -124,6 +147,14 @@ class DosFileSystem {
   std::optional<LentFile> lent_;
   FileFaults faults_;
 };
+
+inline DosFile::ReadResult DosFile::ReadByte(std::uint8_t& value) {
+  if (next_ < filled_ && owner_->faults_.fail_read_at == 0) {
+    value = block_[next_++];
+    return ReadResult::kByte;
+  }
+  return ReadByteSlowly(value);
+}
 
 // The show's file calls, on the current machine's file system.
 ShortText CurrentDirectory();

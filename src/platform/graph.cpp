@@ -3,6 +3,7 @@
 // straight into video memory in the library's own geometry.
 #include "graph.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -272,9 +273,7 @@ void CloseGraph() {
 void ClearViewPort() {
   const GraphState& state = State();
   if (!state.active) return;
-  VideoAdapter& video = Pc().video;
-  const std::size_t size = static_cast<std::size_t>(state.width) * state.height;
-  for (std::size_t offset = 0; offset < size; ++offset) video.WriteMemory(offset, 0);
+  Pc().video.FillMemory(0, static_cast<std::size_t>(state.width) * state.height, 0);
 }
 
 void SetColor(std::uint16_t color) {
@@ -327,6 +326,16 @@ void PutImage(int x, int y, const void* image, std::uint16_t operation) {
     const long long py = static_cast<long long>(y) + row;
     if (py < 0) continue;
     if (py >= state.height) break;
+    if (operation == kCopyPut) {  // the row's part on the screen, as one block
+      const long long first = std::max(0LL, -static_cast<long long>(x));
+      const long long end = std::min<long long>(width, state.width - static_cast<long long>(x));
+      if (first < end) {
+        video.WriteMemoryBlock(Offset(state, x + first, py),
+                               {pixels + static_cast<std::size_t>(row) * width + first,
+                                static_cast<std::size_t>(end - first)});
+      }
+      continue;
+    }
     for (int column = 0; column < width; ++column) {
       const long long px = static_cast<long long>(x) + column;
       if (!OnScreen(state, px, py)) continue;

@@ -119,7 +119,8 @@ bool VideoAdapter::SetMode(std::uint16_t number) {
   pixel_height_ = mode->text ? 0 : mode->height;
   if ((number & kKeepMemoryBit) == 0) {
     ++clear_count_;
-    std::fill(memory_.begin(), memory_.end(), std::uint8_t{0});
+    std::fill_n(memory_.begin(), written_end_, std::uint8_t{0});
+    written_end_ = 0;
     if (mode->text) {
       for (int row = 0; row < kTextRows; ++row) {
         for (int column = 0; column < kTextColumns; ++column) {
@@ -142,6 +143,7 @@ std::uint8_t VideoAdapter::ReadMemory(std::size_t offset) const {
 void VideoAdapter::WriteMemory(std::size_t offset, std::uint8_t value) {
   if (offset >= memory_.size()) return;
   memory_[offset] = value;
+  Written(offset + 1);
   ++change_count_;
 }
 
@@ -162,6 +164,7 @@ void VideoAdapter::CopyMemory(std::size_t target, std::size_t source, std::size_
   } else {
     std::memmove(base + target, base + source, count);
   }
+  Written(target + count);
   ++change_count_;
 }
 
@@ -170,6 +173,15 @@ void VideoAdapter::FillMemory(std::size_t offset, std::size_t count, std::uint8_
   count = std::min(count, memory_.size() - offset);
   if (count == 0) return;
   std::fill_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), count, value);
+  Written(offset + count);
+  ++change_count_;
+}
+
+void VideoAdapter::WriteMemoryBlock(std::size_t offset, std::span<const std::uint8_t> bytes) {
+  if (offset >= memory_.size() || bytes.empty()) return;
+  const std::size_t count = std::min(bytes.size(), memory_.size() - offset);
+  std::copy_n(bytes.begin(), count, memory_.begin() + static_cast<std::ptrdiff_t>(offset));
+  Written(offset + count);
   ++change_count_;
 }
 
@@ -184,6 +196,7 @@ void VideoAdapter::SetCell(int column, int row, TextCell cell) {
   const std::size_t offset = static_cast<std::size_t>(row * kTextColumns + column) * 2;
   memory_[offset] = cell.character;
   memory_[offset + 1] = cell.attribute;
+  Written(offset + 2);
   ++change_count_;
 }
 

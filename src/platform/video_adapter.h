@@ -3,6 +3,7 @@
 // the adapter alone scans it out into a frame for a host.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,8 @@ class VideoAdapter {
   // Block moves for scrolling, clipped to video memory; overlapping ranges are fine.
   void CopyMemory(std::size_t target, std::size_t source, std::size_t count);
   void FillMemory(std::size_t offset, std::size_t count, std::uint8_t value);
+  // `bytes` written from `offset` on, clipped to video memory.
+  void WriteMemoryBlock(std::size_t offset, std::span<const std::uint8_t> bytes);
 
   // Pixels of the current graphics mode; off the screen: read 0, write nothing.
   // Inline: a picture is drawn one BIOS pixel write at a time.
@@ -98,7 +101,9 @@ class VideoAdapter {
   }
   void SetPixel(int x, int y, std::uint8_t color) {
     if (!OnScreen(x, y)) return;
-    memory_[PixelOffset(x, y)] = color;
+    const std::size_t offset = PixelOffset(x, y);
+    memory_[offset] = color;
+    Written(offset + 1);
     ++change_count_;
   }
 
@@ -133,12 +138,17 @@ class VideoAdapter {
     return static_cast<unsigned>(x) < static_cast<unsigned>(pixel_width_) &&
            static_cast<unsigned>(y) < static_cast<unsigned>(pixel_height_);
   }
+  // Notes that memory below `end` may hold something other than 0.
+  void Written(std::size_t end) { written_end_ = std::max(written_end_, end); }
   std::size_t PixelOffset(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(pixel_width_) +
            static_cast<std::size_t>(x);
   }
 
   std::vector<std::uint8_t> memory_;
+  // Every byte from here on is 0: a clear has only the bytes below it to do,
+  // and a program switches modes often while drawing into a fraction of memory.
+  std::size_t written_end_ = 0;
   std::array<DacColor, 256> dac_{};
   const VideoMode* mode_ = nullptr;
   int code_page_ = kDefaultCodePage;

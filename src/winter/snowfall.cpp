@@ -41,14 +41,22 @@ void MoveDown(std::int16_t& row) {
   if (row > kWrapRow) row = 1;
 }
 
-// Three fresh reads of the flake's pixel: snow draws over or clears only the
-// colours 0, 8 and 15, so it hides behind everything else and leaves it intact.
+// Snow draws over or clears only the colours 0, 8 and 15, so it hides behind
+// everything else and leaves it intact. Each test looks at the pixel as the
+// draws before it left it: read once, and after a draw it is `color`. Off the
+// screen (the wrap row, a smaller mode) a draw lands nowhere, so a draw more
+// or less there changes nothing.
 void PlotOverSnowColors(std::uint8_t color) {
-  const int x = FlakeX[Flake];
-  const int y = FlakeY[Flake];
-  if (platform::GetPixel(x, y) == kClearColor) DrawFlake(color);
-  if (platform::GetPixel(x, y) == kGreyColor) DrawFlake(color);
-  if (platform::GetPixel(x, y) == SnowColor) DrawFlake(color);
+  std::uint16_t pixel = platform::GetPixel(FlakeX[Flake], FlakeY[Flake]);
+  if (pixel == kClearColor) {
+    DrawFlake(color);
+    pixel = color;
+  }
+  if (pixel == kGreyColor) {
+    DrawFlake(color);
+    pixel = color;
+  }
+  if (pixel == SnowColor) DrawFlake(color);
 }
 
 void ShowFrame() {

@@ -253,6 +253,19 @@ TEST(CardPictureTest, DarkTonesBecomeTheNightOnlyUnderSnowDark) {
 
 // The frame and its photo lie clear of every bulb square; the painted scene
 // outside them is the painter's, its role pixels (0-15) at their own index.
+// The scene the maker carries is the painter's of today, and comes back
+// from its BMP whole: a card set into it is set into the show's own picture.
+TEST(CardPictureTest, CarriedSceneIsThePaintersOwn) {
+  const std::vector<std::uint8_t> painted = assets::PaintSapinBmp();
+  const std::span<const std::uint8_t> carried = assets::BuiltSapinBmp();
+  ASSERT_TRUE(std::equal(carried.begin(), carried.end(), painted.begin(), painted.end()));
+  const assets::IndexedPicture scene = assets::PaintSapinPicture();
+  const assets::IndexedPicture decoded = assets::DecodeBmp(carried);
+  EXPECT_EQ(decoded.palette, scene.palette);
+  EXPECT_EQ(decoded.pixels, scene.pixels);
+  EXPECT_TRUE(assets::DecodeBmp(carried.first(carried.size() - 1)).pixels.empty());
+}
+
 TEST(CardPictureTest, FrameKeepsTheSceneAndTheBulbsOnTheTree) {
   const assets::Rect area = assets::PhotoArea(Place::kFrame);
   EXPECT_EQ(area.width * 3, area.height * 4);

@@ -284,6 +284,28 @@ TEST_F(DosFilesTest, ReadFaultCountsFromWhenItIsSetAndFiresOnce) {
   EXPECT_EQ(rest, (std::vector<std::uint8_t>{12, 13, 14}));
 }
 
+// Read ahead in blocks, a long file still comes byte for byte, and a read
+// fault set at the edge of a block fails that read alone.
+TEST_F(DosFilesTest, LongFileReadsWholeAcrossBlocksAndAFaultAtTheirEdge) {
+  std::vector<std::uint8_t> bytes(200'000);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  rig.WriteFile("CARDS/LONG.BIN", bytes);
+  DosFile file;
+  ASSERT_EQ(files.Open("LONG.BIN", file), 0);
+  std::vector<std::uint8_t> read;
+  std::uint8_t value = 0;
+  while (read.size() < 65'535 && file.ReadByte(value) == Read::kByte) read.push_back(value);
+  files.faults().fail_read_at = 2;
+  ASSERT_EQ(file.ReadByte(value), Read::kByte);
+  read.push_back(value);
+  EXPECT_EQ(file.ReadByte(value), Read::kError);
+  EXPECT_FALSE(file.AtEnd());
+  while (file.ReadByte(value) == Read::kByte) read.push_back(value);
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(file.AtEnd());
+}
+
 TEST_F(DosFilesTest, OpenFaultCountsFromWhenItIsSetAndFiresOnce) {
   DosFile file;
   ASSERT_EQ(files.Open("SAPIN640.BMP", file), 0);

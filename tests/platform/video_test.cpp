@@ -94,6 +94,44 @@ TEST(VideoAdapterTest, ModeSetClearsResetsAndReloadsPalette) {
   EXPECT_EQ(video.Cell(0, 0).attribute, 0x07);
 }
 
+// A clear does only the memory written since the last one: whatever wrote
+// last and highest, through a switch that kept memory, the next clear leaves
+// every byte 0.
+TEST(VideoAdapterTest, ClearReachesTheHighestByteEachWayOfWritingLeft) {
+  constexpr std::size_t kLast = VideoAdapter::kMemoryBytes - 1;
+  struct Writer {
+    const char* name;
+    void (*write)(VideoAdapter&);
+  };
+  const Writer writers[] = {
+      {"pixel", [](VideoAdapter& v) { v.SetPixel(1023, 767, 5); }},
+      {"byte", [](VideoAdapter& v) { v.WriteMemory(kLast, 5); }},
+      {"fill", [](VideoAdapter& v) { v.FillMemory(kLast - 10, 100, 5); }},
+      {"copy",
+       [](VideoAdapter& v) {
+         v.WriteMemory(0, 5);
+         v.CopyMemory(kLast, 0, 1);
+       }},
+      {"cell after a kept switch",
+       [](VideoAdapter& v) {
+         v.FillMemory(kLast / 2, 1, 5);
+         v.SetMode(0x8003);
+         v.SetCell(0, 0, TextCell{'x', 0x1F});
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    VideoAdapter video;
+    ASSERT_TRUE(video.SetMode(0x13));
+    ASSERT_TRUE(video.SetMode(0x105));  // a clear with nothing written since the last
+    writer.write(video);
+    ASSERT_NE(std::count(video.memory().begin(), video.memory().end(), 0),
+              static_cast<std::ptrdiff_t>(VideoAdapter::kMemoryBytes));
+    ASSERT_TRUE(video.SetMode(0x101));
+    EXPECT_EQ(Snapshot(video), std::vector<std::uint8_t>(VideoAdapter::kMemoryBytes, 0));
+  }
+}
+
 TEST(VideoAdapterTest, BitFifteenKeepsMemory) {
   VideoAdapter video;
   ASSERT_TRUE(video.SetMode(0x101));

@@ -289,7 +289,7 @@ TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
       EXPECT_EQ(times.den % rate.fps, 0);
     }
     EXPECT_EQ(FirstOffGrid(times, rate.fps), -1) << "time base " << times.num << "/" << times.den;
-    EXPECT_LE(LongestKeyframeGap(times), 5.0);
+    EXPECT_LE(LongestKeyframeGap(times), 10.0);  // the most a seek decodes
   }
 }
 

@@ -1148,7 +1148,7 @@ try {
       const file = await takeAway('gif');
       assert(path.basename(file) === 'greeting-card.gif', `it is named ${path.basename(file)}`);
       const speed = await page.evaluate(() => window.yulecard.takeaway.gifSpeed);
-      console.log(`     made at ${speed.toFixed(1)}× real time, ${statSync(file).size} bytes`);
+      console.log(`     made at ${speed.toFixed(1)}× real time (target: at least 120), ${statSync(file).size} bytes`);
       const folder = path.join(made, 'card-folder');
       mkdirSync(folder);
       writeFileSync(path.join(folder, 'WORDS.TXT'),
@@ -1189,6 +1189,29 @@ try {
         { encoding: 'utf8' });
         assert(cover === 'h264,1280,0\npng,640,1\n', `its streams are ${cover}`);
       }
+      // Figures, not checks: its size against the desktop's video of the same card
+      // folder (the GIF step wrote it), poster first as the page's, and its lowest frame's PSNR of luma against
+      // the frames the desktop's recorder shows, from its PNG frames.
+      const folder = path.join(made, 'card-folder');
+      const native = path.join(made, `native${path.extname(file)}`);
+      const frameFolder = path.join(made, 'frames');
+      const recorder = path.join(kTools, 'yulecard-record');
+      execFileSync(recorder, ['--poster', '--dir', folder, '-o', native], { stdio: ['ignore', 'ignore', 'pipe'] });
+      execFileSync(recorder, ['--poster', '--dir', folder, '-o', `${frameFolder}/`, '--scale', '2', '--fps', '25'],
+        { stdio: ['ignore', 'ignore', 'pipe'] });
+      const log = path.join(made, 'psnr.log');
+      execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-framerate', '25', '-i',
+        path.join(frameFolder, 'frame-%06d.png'), '-lavfi',
+        '[1:v]format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[r];' +
+        `[0:v:0]format=yuv420p[d];[d][r]psnr=stats_file=${log}`, '-f', 'null', '-'],
+      { stdio: ['ignore', 'ignore', 'pipe'] });
+      const lowest = Math.min(...readFileSync(log, 'utf8').split('\n')
+        .map((line) => /psnr_y:([0-9.]+)/.exec(line)).filter(Boolean).map((m) => Number(m[1])));
+      rmSync(frameFolder, { recursive: true, force: true });
+      const ratio = statSync(file).size / statSync(native).size;
+      console.log(`     ${ratio.toFixed(2)} times the desktop's ${path.extname(file)} of the same card ` +
+        `(${statSync(native).size} bytes; target: at most 1.25), lowest frame ${lowest.toFixed(2)} dB ` +
+        'of luma (target: at least 40)');
     });
     await step('Share hands the browser the card, the GIF and the video just saved; the big button, the card',
       async () => {
@@ -1219,7 +1242,7 @@ try {
     const { page, problems } = await openTab(context, { only: card });
     await step('the file opens from disk and waits at its start overlay', async () => {
       const took = await loadsToStartOverlay(page, card);
-      console.log(`     ready ${took} ms after opening, its picture painted`);
+      console.log(`     ready ${took} ms after opening (target: at most 100 ms)`);
     });
     await step('axe-core finds no WCAG A or AA fault', () => assertAccessible(page));
     await playsToTheLights(step, page);
@@ -1262,11 +1285,12 @@ try {
       picture: deflateSync(readFileSync(path.join(options.site, '..', '..', 'build-web-tools', 'run',
         'SAPIN640.BMP'))).toString('base64'),
     };
-    const placeholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
+    const start = '<script id="yulecard-card-data" type="application/json">';
     const template = readFileSync(options.card, 'utf8');
-    assert(template.split(placeholder).length === 2, 'the card has no one place for its data');
-    writeFileSync(made, template.replace(placeholder, () =>
-      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`));
+    assert(template.split(start).length === 2, 'the card has no one place for its data');
+    const at = template.indexOf(start) + start.length;
+    writeFileSync(made, template.slice(0, at) + JSON.stringify(data) +
+      template.slice(template.indexOf('</script>', at)));
     const url = pathToFileURL(made).href;
     const { page, problems } = await openTab(context, { only: url });
     await step('it opens from disk with its words and picture taken', async () => {

@@ -23,8 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPlayerFileName = "yulecard-card.html";
+// The element of the player's data (the fir tree, as built), whose contents
+// a card replaces with its own.
 constexpr std::string_view kCardDataPlace =
-    R"(<script id="yulecard-card-data" type="application/json">{}</script>)";
+    R"(<script id="yulecard-card-data" type="application/json">)";
+constexpr std::string_view kCardDataEnd = "</script>";
 constexpr std::size_t kMaxCardBytes = 1024 * 1024;
 
 std::optional<Bytes> ReadBytes(const fs::path& path) {
@@ -66,7 +69,8 @@ int WriteHtmlCard(const MadeCard& card, const OutputOptions& options) {
   }
   std::string html(player->begin(), player->end());
   const std::size_t at = html.find(kCardDataPlace);
-  if (at == std::string::npos || html.find(kCardDataPlace, at + 1) != std::string::npos) {
+  if (at == std::string::npos || html.find(kCardDataPlace, at + 1) != std::string::npos ||
+      html.find(kCardDataEnd, at) == std::string::npos) {
     return Fail("cannot make " + output + ": " + player_path.string() +
                 " has not the one place for the card's data a card player has");
   }
@@ -75,8 +79,8 @@ int WriteHtmlCard(const MadeCard& card, const OutputOptions& options) {
   std::string json = "{";
   if (!card.words.empty()) json += "\"words\":\"" + Base64(card.words) + "\",";
   json += "\"picture\":\"" + Base64(*picture) + "\"}";
-  html.replace(at, kCardDataPlace.size(),
-               R"(<script id="yulecard-card-data" type="application/json">)" + json + "</script>");
+  const std::size_t contents = at + kCardDataPlace.size();
+  html.replace(contents, html.find(kCardDataEnd, contents) - contents, json);
   // Where scripts do not run, the card shows its poster and words.
   const std::optional<Bytes> poster = LitCardPng(card, output, error);
   if (!poster) {

@@ -1,10 +1,11 @@
 // The card's picture, made and checked before anything is written.
 #include "picture_for.h"
 
+#include <span>
 #include <string>
 
+#include "assets/card_picture.h"
 #include "assets/picture_check.h"
-#include "assets/sapin_painter.h"
 #include "hosts/common/signals.h"
 #include "photo_decoder.h"
 
@@ -30,7 +31,8 @@ std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
     if (!made) return Fail("cannot use " + name + ": " + error);
   } else {
-    picture = assets::PaintSapinBmp();
+    const std::span<const std::uint8_t> painted = assets::BuiltSapinBmp();
+    picture.assign(painted.begin(), painted.end());
   }
   if (const assets::PictureCheck check = assets::CheckPicture(picture);
       check.verdict != assets::PictureVerdict::kGood) {

@@ -32,12 +32,18 @@ constexpr std::uint64_t kFewestPartFrames = 100;
 
 // The frames of each part but the last: a whole number of milliseconds long,
 // so that the join, which places each part after the length of those before
-// it in milliseconds, puts frame k at exactly k/fps at every frame rate.
+// it in milliseconds, puts frame k at exactly k/fps at every frame rate. A
+// part as long as the longest keyframe gap or more is a whole number of gaps,
+// so that the keyframe each part starts with falls where the encoder's own
+// would: the video has as many keyframes on two cores as on fifteen (there
+// may then be fewer parts than asked for).
 std::uint64_t PartFrames(std::uint64_t total, int count, std::uint64_t fps) {
+  const std::uint64_t gap = fps * VideoEncoder::kLongestKeyframeGapS;
   const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
   const auto n = static_cast<std::uint64_t>(count);
   const std::uint64_t per = (total + n - 1) / n;
-  return (per + unit - 1) / unit * unit;
+  const std::uint64_t step = per >= gap ? gap : unit;
+  return (per + step - 1) / step * step;
 }
 
 // The processors this process may run on.

@@ -92,11 +92,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// A keyframe at least this often, so that a player seeking decodes at most
-// five seconds. Each costs about a picture's worth of bytes (50 KB for the
-// fir tree at 1280x960), a good part of the MP4's size.
-constexpr int kLongestKeyframeGapS = 5;
-
 std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
   const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
   const std::string rate = std::to_string(video.fps);
@@ -110,16 +105,22 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   AddCoverInput(args, video);
   args.insert(args.end(), {"-fps_mode", "cfr", "-r", rate});
   // Chosen by measure (bench/video): the lowest quality whose every frame is
-  // still 40 dB PSNR or more against the frame sent, tuned for PSNR (no
-  // psychovisual bending of it), with no deblocking, which smears the
+  // still 40 dB PSNR of luma or more against the frame sent, tuned for PSNR
+  // (no psychovisual bending of it), with no deblocking, which smears the
   // screen's sharp pixel edges, and without B-frames, so that a part's tail
-  // is cut exactly (they cost 2 % more); veryfast keeps the whole show's video over 20
-  // times real time with the parts side by side. VP9 in real time mode keeps
-  // the same floor at a quality of 36 with keyframes every 5 s.
+  // is cut exactly. Against the former veryfast at quality 32 with a keyframe
+  // every 5 s (1.94 times the GIF): a keyframe every 10 s gave 1.45, chroma
+  // coarser than luma by 12 steps (the screen's colours are flat, and luma is
+  // what the eye reads) 1.15, and rate-distortion mode decisions (subme 6,
+  // with the cheapest motion search) 1.03, at about 1.4 times the CPU. B-frames
+  // gave 5 % for 12 % more CPU and a part's tail no longer cut exactly; slower
+  // presets as much for two to three times the CPU. VP9 in real time mode
+  // keeps the same floor at a quality of 36 with keyframes every 5 s.
   if (mp4) {
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "32",
-                 "-x264-params", "no-deblock=1:bframes=0", "-pix_fmt", "yuv420p"});
+    args.insert(
+        args.end(),
+        {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "33", "-x264-params",
+         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia", "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
@@ -128,7 +129,8 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   AddCoverStream(args, video);
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
-  args.insert(args.end(), {"-g", std::to_string(video.fps * kLongestKeyframeGapS)});
+  const int gap = mp4 ? VideoEncoder::kLongestKeyframeGapS : VideoEncoder::kWebmKeyframeGapS;
+  args.insert(args.end(), {"-g", std::to_string(video.fps * gap)});
   if (video.lead > 0) {
     args.insert(args.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(video.lead) + ")"});
   }

@@ -1,7 +1,7 @@
-// The single-file card carries no files: as the program starts, it writes the
-// driver file and paints the picture into the page's file system, with the
-// same code the native build makes them with. Painting takes a fraction of a
-// second and keeps the card smaller than carrying the picture would.
+// The single-file card carries no driver file: as the program starts, it
+// writes it into the page's file system with the same code the native build
+// makes it with. The picture comes with the card's data, deflated (60 KB):
+// painting it here took 0.2 s of the card's start, before it was ready.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "assets/sapin_painter.h"
 #include "assets/write_whole_file.h"
 #include "platform/bgi_file.h"
 #include "web_host.h"
@@ -29,8 +28,7 @@ bool WriteShowFile(const char* name, const std::vector<std::uint8_t>& bytes) {
 [[maybe_unused]] const bool g_assets_written = [] {
   std::error_code ignored;
   std::filesystem::create_directory(hosts::kShowDir, ignored);
-  return WriteShowFile(hosts::kDriverFileName, platform::WriteBgiFile(platform::Svga256Driver())) &&
-         WriteShowFile(hosts::kPictureFileName, assets::PaintSapinBmp());
+  return WriteShowFile(hosts::kDriverFileName, platform::WriteBgiFile(platform::Svga256Driver()));
 }();
 
 }  // namespace

@@ -1,29 +1,32 @@
 // Packs the page and the card's program into one HTML file that plays from
 // disk, with no server and no network: the style sheet and scripts go in
 // as they are, the WebAssembly program compressed (gzip, in base64), to be
-// unpacked by the browser's own DecompressionStream. The licence notices of
-// what it holds go in a comment at its top; where scripts do not run it shows
-// its still (the card's poster and words, which a card made of it fills in)
-// and says to open it in a browser.
-//   node make_card.mjs --page PAGE_DIR --program PROGRAM.js --out CARD.html
-//       --notice FILE... [--site URL]
+// unpacked by the browser's own DecompressionStream, and the fir-tree picture
+// the build painted as the card's data (deflated, in base64), which a card
+// made for someone replaces with its own. The licence notices of what it
+// holds go in a comment at its top; where scripts do not run it shows its
+// still (the card's poster and words, which a card made of it fills in) and
+// says to open it in a browser.
+//   node make_card.mjs --page PAGE_DIR --program PROGRAM.js --picture SAPIN640.BMP
+//       --out CARD.html --notice FILE... [--site URL]
 // PROGRAM.wasm lies beside PROGRAM.js; --site is where the site is published,
 // which the card's "Make your own card" goes to.
 import { readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import path from 'node:path';
-import { gzipSync } from 'node:zlib';
+import { deflateSync, gzipSync } from 'node:zlib';
 
 const { values: options } = parseArgs({
   options: {
     page: { type: 'string' },
     program: { type: 'string' },
+    picture: { type: 'string' },
     out: { type: 'string' },
     notice: { type: 'string', multiple: true },
     site: { type: 'string', default: '' },
   },
 });
-for (const name of ['page', 'program', 'out', 'notice']) {
+for (const name of ['page', 'program', 'picture', 'out', 'notice']) {
   if (!options[name]) {
     console.error(`make_card: --${name} is missing`);
     process.exit(2);
@@ -39,7 +42,9 @@ const loader = `(function () {
   'use strict';
   const packed = '${packed}';
   window.yulecardEmbedded = async function () {
-    const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
+    const text = atob(packed);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return { wasmBinary: new Uint8Array(await new Response(stream).arrayBuffer()) };
   };
@@ -111,7 +116,10 @@ html = replaceOnce(html, '<script src="yulecard.js"></script>',
   inline('script', readFileSync(options.program, 'utf8'), options.program));
 // A card made for someone (yulecard-make -o card.html) puts its words and its
 // picture here, in base64; the page hands them to the program before it plays.
-const cardData = '<script id="yulecard-card-data" type="application/json">{}</script>';
+// The card as built carries the fir tree there, so that its program need not
+// paint it before it is ready (painting took most of its start).
+const picture = deflateSync(readFileSync(options.picture), { level: 9 }).toString('base64');
+const cardData = `<script id="yulecard-card-data" type="application/json">{"picture":"${picture}"}</script>`;
 html = replaceOnce(html, '<script src="page.js"></script>',
   cardData + '\n' + inline('script', pageFile('page.js'), 'page.js'));
 const left = html.match(/<(?:script|link|img)\b[^>]*\b(?:src|href)="(?!data:)[^"]*"/i);

@@ -9,15 +9,26 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 // The desktop's videos: 1280×960 at 25 frames a second, tagged BT.709.
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+// Each at a fixed quantizer where the browser's encoder takes one (the
+// desktop's videos are at a constant quality too), else at a bitrate, chosen
+// by measure on the whole show (the browser test prints the size against the
+// desktop's video of the same card and the lowest frame's PSNR of luma):
+// Chromium's VP9 at its coarsest quantizer, 63, keeps every frame at 44 dB in
+// 1.22 times the desktop's WebM; its H.264 takes no quantizer, and needs
+// 3 Mbit/s for 40 dB (at 1 Mbit/s its worst frame is at 36 dB), 4.5 times the
+// desktop's MP4. H.264's quantizer of 30 is where other encoders keep 40 dB.
 // An MP4 carries its first frame, the lit card, as its cover, as the
 // desktop's does; a WebM has no place for one.
 const kVideoKinds = [
   { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4', cover: true,
+    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 3_000_000,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
   { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm', cover: false,
+    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
-const kBitrate = 8_000_000;
+// A keyframe at least this often, as the desktop's videos have: the most a seek decodes.
+const kKeyframeSeconds = 10;
 const kMostQueued = 8;  // frames the encoder may hold before the show waits
 
 let video = null;  // the video under way
@@ -44,11 +55,13 @@ async function withBytes(program, bytes, use) {
 async function videoKind(width, height) {
   if (typeof VideoEncoder === 'undefined') return null;
   for (const kind of kVideoKinds) {
-    const config = { codec: kind.codec, width, height, bitrate: kBitrate, framerate: kFps };
-    try {
-      if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
-    } catch {
-      // not this one
+    const base = { codec: kind.codec, width, height, framerate: kFps };
+    for (const config of [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: kind.bitrate }]) {
+      try {
+        if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
+      } catch {
+        // not this one
+      }
     }
   }
   return null;
@@ -114,6 +127,7 @@ async function startVideo() {
     error: (error) => { failure = error; },
   });
   encoder.configure(config);
+  const options = config.bitrateMode === 'quantizer' ? kind.quantizer(kind.bestQuantizer) : {};
   return {
     kind,
     async frame(pixels, width, height, index) {
@@ -130,7 +144,7 @@ async function startVideo() {
         format: 'BGRX', codedWidth: width, codedHeight: height,
         timestamp: index * 1_000_000 / kFps, duration: 1_000_000 / kFps, colorSpace: kColorSpace,
       });
-      encoder.encode(frame, { keyFrame: index % (kFps * 4) === 0 });
+      encoder.encode(frame, { ...options, keyFrame: index % (kFps * kKeyframeSeconds) === 0 });
       frame.close();
       while (encoder.encodeQueueSize > kMostQueued && !failure) {
         await new Promise((resolve) => encoder.addEventListener('dequeue', resolve, { once: true }));

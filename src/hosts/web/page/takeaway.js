@@ -8,7 +8,8 @@
 
   const kBaseName = 'greeting-card';
   const kMaxCardBytes = 1024 * 1024;  // what a messenger takes as a file
-  const kPlaceholder = '<script id="yulecard-card-data" type="application/json">{}</script>';
+  // The card's data in the player: the fir tree as built, which a card replaces.
+  const kDataStart = '<script id="yulecard-card-data" type="application/json">';
 
   const section = document.getElementById('takeaway');
   const page = window.yulecard;
@@ -62,15 +63,16 @@
   }
 
   async function makeHtml(card) {
-    const data = {};
+    const at = player.indexOf(kDataStart) + kDataStart.length;
+    const end = player.indexOf('</script>', at);
+    const data = JSON.parse(player.slice(at, end));
     if (card.words !== '') data.words = toBase64(new TextEncoder().encode(card.words));
     if (!sameBytes(card.picture, ownPicture)) data.picture = toBase64(await deflated(card.picture));
     // Where scripts do not run it shows the lit card, made by the recorder
     // (none where the recorder cannot run), and its words.
     const poster = state.gif === 'ready'
       ? new Uint8Array(await (await record('poster', card)).arrayBuffer()) : null;
-    const filled = player.replace(kPlaceholder, () =>
-      `<script id="yulecard-card-data" type="application/json">${JSON.stringify(data)}</script>`);
+    const filled = player.slice(0, at) + JSON.stringify(data) + player.slice(end);
     // Its recipient makes a card on this site, when its address is known.
     const { site } = page.cardLink();
     let html = page.fillStill(filled, card.words, poster, site);
@@ -259,7 +261,7 @@
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
     return response.text();
   }).then((text) => {
-    if (text.split(kPlaceholder).length !== 2) throw new Error('it has no one place for a card');
+    if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
     return text;
   });
   try {
