@@ -3,10 +3,10 @@
 # same way: the programs look for ../share/yulecard beside their bin folder.
 # On the PATH of every Debian session only when in bin/; elsewhere (the package's
 # /usr/games) the menu entry names the program in full.
-if(CMAKE_INSTALL_BINDIR STREQUAL "bin")
+if(YULE_INSTALL_SHOW_DIR STREQUAL "bin")
   set(YULE_DESKTOP_EXEC yulecard)
 else()
-  set(YULE_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
+  set(YULE_DESKTOP_EXEC ${YULE_FULL_SHOW_DIR}/yulecard)
 endif()
 
 # The screensaver's program and settings go where Debian's xscreensaver looks
@@ -26,9 +26,11 @@ set(YULE_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR})
 set(YULE_DATA_OUT ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${YULE_DATA_OUT})
 configure_file(${YULE_ROOT}/data/yulecard.desktop.in ${YULE_DATA_OUT}/yulecard.desktop @ONLY)
+# A basename of its own: AppStream takes a metainfo's launchable by basename,
+# and the launchable is the menu entry.
 configure_file(${YULE_ROOT}/data/yulecard-screensaver.desktop.in
-               ${YULE_DATA_OUT}/screensavers/yulecard.desktop @ONLY)
-file(RELATIVE_PATH YULE_HACK_TARGET ${YULE_FULL_HACK_DIR} ${CMAKE_INSTALL_FULL_BINDIR}/yulecard)
+               ${YULE_DATA_OUT}/screensavers/yulecard-screensaver.desktop @ONLY)
+file(RELATIVE_PATH YULE_HACK_TARGET ${YULE_FULL_HACK_DIR} ${YULE_FULL_SHOW_DIR}/yulecard)
 file(CREATE_LINK ${YULE_HACK_TARGET} ${YULE_DATA_OUT}/yulecard-hack SYMBOLIC)
 configure_file(${YULE_ROOT}/data/yulecard.metainfo.xml.in
                ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml @ONLY)
@@ -48,16 +50,13 @@ function(yule_debian_license_text file first_line out_var)
   set(${out_var} " ${text}" PARENT_SCOPE)
 endfunction()
 file(READ ${YULE_ROOT}/LICENSE mit)
-string(FIND "${mit}" "\n\nThe 8x16" mit_end)
+string(FIND "${mit}" "\n\nThe card maker" mit_end)
 string(SUBSTRING "${mit}" 0 ${mit_end} mit)
 file(WRITE ${YULE_DATA_OUT}/MIT.txt "${mit}\n")
 yule_debian_license_text(${YULE_DATA_OUT}/MIT.txt "Permission is hereby" YULE_MIT_TEXT)
-yule_debian_license_text(${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
-                         "SIL OPEN FONT LICENSE" YULE_OFL_TEXT)
 yule_debian_license_text(${YULE_ROOT}/packaging/gpl-3-notice.txt "This program" YULE_GPL_TEXT)
 configure_file(${YULE_ROOT}/packaging/copyright.in ${YULE_DATA_OUT}/copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YULE_ROOT}/LICENSE
-             ${YULE_ROOT}/docs/licenses/Terminus-Font-OFL-1.1.txt
              ${YULE_ROOT}/packaging/gpl-3-notice.txt)
 
 # Manual pages compressed as Debian ships them, without a time stamp, so the
@@ -78,7 +77,7 @@ endforeach()
 add_custom_target(install_data ALL DEPENDS ${compressed})
 
 if(TARGET yulecard)
-  install(TARGETS yulecard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS yulecard RUNTIME DESTINATION ${YULE_INSTALL_SHOW_DIR})
   install(FILES ${YULE_DATA_OUT}/yulecard.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${YULE_DATA_OUT}/org.yulecard.yulecard.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -93,7 +92,7 @@ if(TARGET yulecard)
           RENAME yulecard)
   install(FILES ${YULE_ROOT}/data/yulecard-xscreensaver.xml
           DESTINATION ${YULE_INSTALL_XSCREENSAVER_CONFIG_DIR} RENAME yulecard.xml)
-  install(FILES ${YULE_DATA_OUT}/screensavers/yulecard.desktop
+  install(FILES ${YULE_DATA_OUT}/screensavers/yulecard-screensaver.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   install(FILES ${YULE_DATA_OUT}/yulecard.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endif()
@@ -108,9 +107,13 @@ endif()
 # A stripped install (cmake --install --strip) also drops the compilers'
 # version notes, as Debian's dh_strip does.
 foreach(program yulecard yulecard-record yulecard-make)
+  set(folder ${CMAKE_INSTALL_BINDIR})
+  if(program STREQUAL "yulecard")
+    set(folder ${YULE_INSTALL_SHOW_DIR})
+  endif()
   if(TARGET ${program} AND CMAKE_OBJCOPY)
     install(CODE "
-      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}/${program}\")
       if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${program}\")
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${program}\"
                         COMMAND_ERROR_IS_FATAL ANY)
@@ -122,4 +125,5 @@ install(FILES ${YULE_RUN_DIR}/SVGA256.BGI ${YULE_RUN_DIR}/SAPIN640.BMP
 # The card player, when the build staged one (see YULE_CARD_PLAYER).
 install(FILES ${YULE_RUN_DIR}/yulecard-card.html DESTINATION ${YULE_INSTALL_DATA_DIR} OPTIONAL)
 install(FILES ${YULE_ROOT}/README.md ${YULE_ROOT}/LICENSE ${YULE_DATA_OUT}/copyright
+              ${YULE_ROOT}/docs/licenses/GPL-3.0.txt
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

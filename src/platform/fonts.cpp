@@ -1,6 +1,6 @@
-// The PC's two bitmap fonts, packed at compile time from their data files: the 8×8
-// face is our own, drawn as ASCII art with its accented letters composed here from a
-// base letter and a mark; the 8×16 face is generated (see docs/FONTS.md).
+// The PC's two bitmap fonts, both our own, made at compile time: the 8×8 face is drawn
+// as ASCII art with its accented letters composed here from a base letter and a mark;
+// the 8×16 face of the text mode is the 8×8 one at twice its height (see docs/FONTS.md).
 #include "platform/fonts.h"
 
 #include <array>
@@ -398,10 +398,6 @@ constexpr Font8x8 PackFont8x8(std::size_t page_index) {
   return font;
 }
 
-constexpr Font8x16 kFont8x16 = {{
-#include "platform/font8x16_data.inc"
-}};
-
 // One face per code page, each a constant of its own.
 template <std::size_t I>
 constexpr Font8x8 kFontOf = PackFont8x8(I);
@@ -413,6 +409,26 @@ constexpr std::array<const Font8x8*, sizeof...(I)> Faces(std::index_sequence<I..
 
 // In the order of kCodePages.
 constexpr auto kFonts8x8 = Faces(std::make_index_sequence<std::size(kCodePages)>());
+
+// The text mode's face, of code page 437: each row of the 8×8 glyph twice, the second time only
+// where the row below goes on: vertical strokes double, horizontal ones stay one pixel thin, as on
+// a VGA's 8×16 face. Box drawing, blocks and shades (0xB0..0xDF) double outright, so that they meet
+// their neighbours above and below and keep their patterns.
+constexpr Font8x16 StretchFont8x8() {
+  Font8x16 font{};
+  for (std::size_t code = 0; code < 256; ++code) {
+    const bool joins = code >= 0xB0 && code <= 0xDF;
+    for (std::size_t row = 0; row < 8; ++row) {
+      const std::uint8_t here = (*kFonts8x8[0])[code][row];
+      const std::uint8_t below = row + 1 < 8 ? (*kFonts8x8[0])[code][row + 1] : 0;
+      font[code][2 * row] = here;
+      font[code][2 * row + 1] = joins ? here : static_cast<std::uint8_t>(here & below);
+    }
+  }
+  return font;
+}
+
+constexpr Font8x16 kFont8x16 = StretchFont8x8();
 
 }  // namespace
 

@@ -442,14 +442,15 @@ TEST(MakeOutputsTest, TheOneFileCardHoldsTheCardFolder) {
     const std::string html = Text(photo_files::Read(page));
     EXPECT_LE(html.size(), 1024u * 1024u);
     EXPECT_EQ(html.find(kPhotoName), std::string::npos);
-    // The notices of all it holds, in a comment at its top.
+    // The notices of all it holds, in a comment at its top; both fonts are
+    // our own, so no font licence among them.
     ASSERT_TRUE(html.starts_with("<!doctype html>\n<!--\n")) << html.substr(0, 40);
     const std::string notices = html.substr(0, html.find("-->"));
     for (const char* notice :
-         {"Copyright (c) 2026 The yulecard developers", "SIL OPEN FONT LICENSE Version 1.1",
-          "The Emscripten Authors", "Rich Felker"}) {
+         {"Copyright (c) 2026 The yulecard developers", "The Emscripten Authors", "Rich Felker"}) {
       EXPECT_NE(notices.find(notice), std::string::npos) << notice;
     }
+    EXPECT_EQ(notices.find("FONT LICENSE"), std::string::npos);
     EXPECT_NE(html.find("<div id=\"yulecard-words\">" + c.words + "</div>"), std::string::npos);
     const std::string poster = R"(<img id="yulecard-poster" src="data:image/png;base64,)";
     const std::size_t poster_at = html.find(poster);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct PhotoCase {
   const char* file;
   Maker make;
   const char* refusal;  // empty: a good picture
+  // libheif encodes only through plugins its package merely recommends: a
+  // machine without this one cannot make the photo, and the row is skipped.
+  const char* encoder = nullptr;
 };
 
 std::vector<PhotoCase> Cases() {
@@ -111,12 +115,12 @@ std::vector<PhotoCase> Cases() {
        [](const fs::path& p) {
          return Save(TwoHalves(1200, 900, {220, 30, 30}, {30, 30, 220}), p, "heic");
        },
-       ""},
+       "", "an HEVC encoder for libheif (libheif-plugin-x265)"},
       {"AVIF", "photo.avif",
        [](const fs::path& p) {
          return Save(TwoHalves(1200, 900, {220, 30, 30}, {30, 30, 220}), p, "avif");
        },
-       ""},
+       "", "an AV1 encoder for libheif (libheif-plugin-aomenc)"},
       {"1x1 PNG", "dot.png",
        [](const fs::path& p) {
          return Save(TwoHalves(1, 1, {90, 160, 40}, {90, 160, 40}), p, "png");
@@ -177,7 +181,12 @@ TEST(MakeProgramTest, EveryKindOfPhoto) {
   for (const PhotoCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     const fs::path photo = scratch.path() / c.file;
-    ASSERT_TRUE(c.make(photo)) << "could not make the photo";
+    if (!c.make(photo)) {
+      ASSERT_NE(c.encoder, nullptr) << "could not make the photo";
+      std::cout << "[  SKIPPED ] " << c.name << ": could not make the photo, needs " << c.encoder
+                << "\n";
+      continue;
+    }
     for (const char* place : {"frame", "full"}) {
       const fs::path card = scratch.path() / (std::string("card-") + c.file + "-" + place);
       const Outcome outcome = RunMaker(scratch, "--photo " + photo.string() + " --place " + place +
@@ -206,9 +215,18 @@ TEST(MakeProgramTest, EveryKindOfPhoto) {
 }
 
 // The decoder turns the photo upright and converts it to sRGB: the rotated
-// JPEG's top half (red) is on the right, the CMYK one keeps its colours.
+// JPEG's top half (red) is on the right, the CMYK one keeps its colours. On
+// one thread, as on a machine of one core, where nothing but the decoder's
+// own care reads a turned photo in the order it needs.
 TEST(MakeProgramTest, PhotosComeUprightInSrgb) {
   const Scratch scratch;
+  photo_files::StartVips();
+  const int threads = vips_concurrency_get();
+  vips_concurrency_set(1);
+  struct Restore {
+    int threads;
+    ~Restore() { vips_concurrency_set(threads); }
+  } restore{threads};
   struct Expect {
     const char* file;
     int width, height;

@@ -547,7 +547,10 @@ TEST_F(VideoOutputs, AKilledRunsFfmpegsDieAndItsScratchIsRemovedNextTime) {
     }
     EXPECT_GE(seen, 1);
   }
-  EXPECT_FALSE(Named(".k.mp4.part").empty()) << "the parts' run left no scratch to remove";
+  // On one core a video is encoded in one part: nothing of parts to leave.
+  if (Cores(2)) {
+    EXPECT_FALSE(Named(".k.mp4.part").empty()) << "the parts' run left no scratch to remove";
+  }
   Ffmpeg(dir_ / "bin", "exec cat >/dev/null");
   How how;
   how.path = path;

@@ -233,7 +233,21 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
              if (in->Bands > 4) return vips_extract_band(in, out, 0, "n", 4, nullptr);
              return -1;
            }) &&
-      Then(image, [&](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); });
+      Then(image, [&](VipsImage* in, VipsImage** out) {
+        // A turn reads the photo out of the order a sequential load gives it
+        // in, which only several threads' caches happen to cover: a photo to
+        // turn is decoded whole first.
+        int orientation = 1;
+        if (vips_image_get_typeof(in, VIPS_META_ORIENTATION) == 0 ||
+            vips_image_get_int(in, VIPS_META_ORIENTATION, &orientation) != 0 || orientation <= 1) {
+          return vips_autorot(in, out, nullptr);
+        }
+        VipsImage* whole = vips_image_copy_memory(in);
+        if (!whole) return -1;
+        const int code = vips_autorot(whole, out, nullptr);
+        g_object_unref(whole);
+        return code;
+      });
   std::size_t size = 0;
   void* pixels = ok ? vips_image_write_to_memory(image.get(), &size) : nullptr;
   if (!pixels) {

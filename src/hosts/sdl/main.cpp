@@ -11,6 +11,7 @@
 #include "hosts/common/cli.h"
 #include "hosts/common/desktop_start.h"
 #include "hosts/common/play_again.h"
+#include "hosts/common/xscreensaver_list.h"
 #include "platform/machine.h"
 #include "sdl_host.h"
 #include "show/show_sequence.h"
@@ -22,18 +23,26 @@ constexpr int kFullscreen = 0x2000;
 constexpr int kLoop = 0x2001;
 constexpr int kWindowId = 0x2002;
 constexpr int kRoot = 0x2003;
+constexpr int kAddToXscreensaver = 0x2004;
+constexpr int kRemoveFromXscreensaver = 0x2005;
+
+// What the run is for: the show, or a change to the user's xscreensaver list.
+enum class Task { kShow, kAddToXscreensaver, kRemoveFromXscreensaver };
 
 struct Options {
   hosts::WindowChoice window;
   bool loop = false;
   bool root = false;
+  Task task = Task::kShow;
 };
 
 std::vector<struct option> OwnOptions() {
   return {{"fullscreen", no_argument, nullptr, kFullscreen},
           {"loop", no_argument, nullptr, kLoop},
           {"window-id", required_argument, nullptr, kWindowId},
-          {"root", no_argument, nullptr, kRoot}};
+          {"root", no_argument, nullptr, kRoot},
+          {"add-to-xscreensaver", no_argument, nullptr, kAddToXscreensaver},
+          {"remove-from-xscreensaver", no_argument, nullptr, kRemoveFromXscreensaver}};
 }
 
 std::string OwnOptionsHelp() {
@@ -46,7 +55,14 @@ std::string OwnOptionsHelp() {
          "                         root window without it; implies --loop\n"
          "                         (-window-id and -root, as older screensavers spell\n"
          "                         them, are taken too; in such a window keys do\n"
-         "                         nothing)\n";
+         "                         nothing)\n"
+         "      --add-to-xscreensaver\n"
+         "                         add \"yulecard --root\" to the programs in your\n"
+         "                         ~/.xscreensaver (made from xscreensaver's defaults\n"
+         "                         when missing; the former file kept as\n"
+         "                         ~/.xscreensaver.bak), and play nothing\n"
+         "      --remove-from-xscreensaver\n"
+         "                         take it out again, and play nothing\n";
 }
 
 std::string TakeOwnOption(Options& options, int code, const char* value) {
@@ -69,6 +85,16 @@ std::string TakeOwnOption(Options& options, int code, const char* value) {
       options.root = true;
       options.window.foreign = true;
       break;
+    case kAddToXscreensaver:
+    case kRemoveFromXscreensaver: {
+      const Task task =
+          code == kAddToXscreensaver ? Task::kAddToXscreensaver : Task::kRemoveFromXscreensaver;
+      if (options.task != Task::kShow && options.task != task) {
+        return "--add-to-xscreensaver and --remove-from-xscreensaver cannot go together";
+      }
+      options.task = task;
+      break;
+    }
     default:
       break;
   }
@@ -147,6 +173,20 @@ std::string Help() {
          "  close ended the loops, 143 when SIGTERM did.\n";
 }
 
+// The user's xscreensaver list, changed for the one who runs the command.
+int ChangeXscreensaverList(bool add) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    std::fputs("yulecard: HOME is not set: no ~/.xscreensaver to change\n", stderr);
+    return 1;
+  }
+  std::string message;
+  const bool done =
+      hosts::xscreensaver::ChangeList(home, hosts::xscreensaver::DefaultsPlaces(), add, message);
+  std::fprintf(done ? stdout : stderr, "yulecard: %s\n", message.c_str());
+  return done ? 0 : 1;
+}
+
 // Each play on a new PC, powered on afresh, so that every loop is the whole
 // show from its first instant.
 int PlayShows(hosts::SdlHost& host, const hosts::StartPlace& place, const show::Card& card,
@@ -171,6 +211,9 @@ int main(int argc, char** argv) {
                                             return TakeOwnOption(options, code, value);
                                           })) {
     return *code;
+  }
+  if (options.task != Task::kShow) {
+    return ChangeXscreensaverList(options.task == Task::kAddToXscreensaver);
   }
   if (const std::string refusal = ChooseRootWindow(options); !refusal.empty()) {
     std::fprintf(stderr, "yulecard: %s\n", refusal.c_str());
