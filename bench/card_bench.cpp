@@ -1,12 +1,14 @@
-// The card maker's quality on real photos: the PSNR of the 640x480 picture in
-// entries 16-255 (as the show's DAC shows them) against the scaled photo, side
-// by side with pngquant 240 on the same scaled photo, both as its file holds
-// it (8 bits a component) and as the show's 6-bit DAC would show it, and the
-// time from the photo's file to the picture.
-//   card-bench KIND=PHOTO...
+// The card maker's quantiser on real photos, apart from its scaling: each
+// photo comes already 640x480 in sRGB (scaled by one outside tool, bench/run),
+// and both our picture and pngquant 240's of the same pixels are seen as the
+// show's 6-bit DAC shows them. Printed beside the targets: PSNR against the
+// photo, at least pngquant's minus 0.5 dB; each channel's mean within 1 level
+// of the photo's.
+//   card-bench KIND=PHOTO.png...
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,14 +24,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kPsnrSlack = 0.5;  // dB below pngquant's
+constexpr double kMeanSlack = 1.0;  // levels a channel's mean may move
+
+struct Score {
+  double psnr = 0;
+  std::array<double, 3> mean_offset{};  // picture's mean minus the photo's, per channel
+};
+
+Score Compare(const std::vector<std::uint8_t>& picture, const std::vector<std::uint8_t>& photo) {
+  Score score;
   double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - b[i];
+  for (std::size_t i = 0; i < photo.size(); ++i) {
+    const double d = static_cast<double>(picture[i]) - photo[i];
     sum += d * d;
+    score.mean_offset[i % 3] += d;
   }
-  const double mse = sum / static_cast<double>(a.size());
-  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  for (double& m : score.mean_offset) m /= static_cast<double>(photo.size() / 3);
+  const double mse = sum / static_cast<double>(photo.size());
+  score.psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  return score;
+}
+
+double WorstMean(const Score& s) {
+  double worst = 0;
+  for (double m : s.mean_offset) worst = std::max(worst, std::abs(m));
+  return worst;
 }
 
 std::uint8_t ThroughDac(int stored) {
@@ -39,12 +60,12 @@ std::uint8_t ThroughDac(int stored) {
 
 // The picture as the show shows it: each index through the 6-bit DAC, as RGB.
 std::vector<std::uint8_t> Shown(const std::vector<std::uint8_t>& bmp) {
-  std::vector<std::uint8_t> rgb(640 * 480 * 3);
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const int index = bmp[1078 + static_cast<std::size_t>(479 - y) * 640 + x];
+  std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int index = bmp[1078 + static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x];
       for (int c = 0; c < 3; ++c) {
-        rgb[(static_cast<std::size_t>(y) * 640 + x) * 3 + c] =
+        rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] =
             ThroughDac(bmp[54 + index * 4 + 2 - c]);
       }
     }
@@ -52,31 +73,49 @@ std::vector<std::uint8_t> Shown(const std::vector<std::uint8_t>& bmp) {
   return rgb;
 }
 
-// pngquant 240 (its defaults: speed 4, dithering) on the scaled photo, read back as RGB.
-bool Pngquant(const std::vector<std::uint8_t>& rgb, const fs::path& scratch,
-              std::vector<std::uint8_t>& out) {
-  const fs::path in = scratch / "scaled.png", quantised = scratch / "scaled-240.png";
-  VipsImage* image =
-      vips_image_new_from_memory_copy(rgb.data(), rgb.size(), 640, 480, 3, VIPS_FORMAT_UCHAR);
-  const bool saved = vips_pngsave(image, in.c_str(), nullptr) == 0;
+// A file's pixels as RGB, exactly as stored (the bench's photos carry no profile).
+bool ReadRgb(const fs::path& path, std::vector<std::uint8_t>& out) {
+  VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+  if (!image) return false;
+  VipsImage* rgb = nullptr;
+  const int code = image->Bands == 3 ? vips_copy(image, &rgb, nullptr)
+                                     : vips_extract_band(image, &rgb, 0, "n", 3, nullptr);
   g_object_unref(image);
-  const std::string command =
-      "pngquant --force --output " + quantised.string() + " 240 " + in.string();
-  if (!saved || std::system(command.c_str()) != 0) return false;
-  VipsImage* back = vips_image_new_from_file(quantised.c_str(), nullptr);
-  VipsImage* three = nullptr;
-  if (!back || vips_colourspace(back, &three, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return false;
-  VipsImage* flat = nullptr;
-  vips_flatten(three, &flat, nullptr);
+  if (code != 0) return false;
   std::size_t size = 0;
-  void* pixels = vips_image_write_to_memory(three->Bands == 4 ? flat : three, &size);
+  void* pixels = rgb->Xsize == kWidth && rgb->Ysize == kHeight
+                     ? vips_image_write_to_memory(rgb, &size)
+                     : nullptr;
+  g_object_unref(rgb);
+  if (!pixels) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(pixels);
   out.assign(bytes, bytes + size);
   g_free(pixels);
-  g_object_unref(flat);
-  g_object_unref(three);
+  return out.size() == static_cast<std::size_t>(kWidth) * kHeight * 3;
+}
+
+// pngquant 240 (its defaults: speed 4, dithering) on the same file, as RGB.
+bool Pngquant(const fs::path& photo, const fs::path& scratch, std::vector<std::uint8_t>& out) {
+  const fs::path quantised = scratch / "240.png";
+  const std::string command =
+      "pngquant --force --output '" + quantised.string() + "' 240 '" + photo.string() + "'";
+  if (std::system(command.c_str()) != 0) return false;
+  VipsImage* back = vips_image_new_from_file(quantised.c_str(), nullptr);
+  VipsImage* rgb = nullptr;
+  if (!back || vips_colourspace(back, &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return false;
   g_object_unref(back);
-  return out.size() == rgb.size();
+  VipsImage* three = nullptr;
+  const int code = rgb->Bands == 3 ? vips_copy(rgb, &three, nullptr)
+                                   : vips_extract_band(rgb, &three, 0, "n", 3, nullptr);
+  g_object_unref(rgb);
+  if (code != 0) return false;
+  std::size_t size = 0;
+  void* pixels = vips_image_write_to_memory(three, &size);
+  g_object_unref(three);
+  const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+  out.assign(bytes, bytes + size);
+  g_free(pixels);
+  return out.size() == static_cast<std::size_t>(kWidth) * kHeight * 3;
 }
 
 }  // namespace
@@ -86,11 +125,14 @@ int main(int argc, char** argv) {
   const fs::path scratch = fs::temp_directory_path() / ("card-bench-" + std::to_string(::getpid()));
   fs::create_directories(scratch);
   std::printf(
-      "PSNR in dB against the photo scaled to 640x480; pq = pngquant 240, pq/DAC = its\n"
-      "picture through the show's 6-bit DAC; ms = photo file to picture\n");
-  std::printf("%-10s %-40s %7s %7s %7s %8s %8s %6s\n", "kind", "photo", "ours", "pq", "pq/DAC",
-              "ours-pq", "ours-pq/DAC", "ms");
-  int worse = 0;
+      "The photo already 640x480 sRGB; both pictures as the show's 6-bit DAC shows them.\n"
+      "PSNR in dB against the photo (ours: target at least pq - %.1f); channel means'\n"
+      "offsets from the photo's in levels, R/G/B (ours: target within %.0f); ms = file to "
+      "picture\n",
+      kPsnrSlack, kMeanSlack);
+  std::printf("%-11s %-40s %6s %6s %7s %-20s %-20s %5s\n", "kind", "photo", "ours", "pq", "ours-pq",
+              "ours' means", "pq's means", "ms");
+  int missed = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::string kind = arg.substr(0, arg.find('='));
@@ -98,30 +140,37 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     assets::Rgba8Image photo;
     std::string error;
-    std::vector<std::uint8_t> bmp, scaled, theirs;
+    std::vector<std::uint8_t> bmp, pixels, theirs;
     // Full place, no dark mapping: the photo alone in entries 16-255.
     const assets::PictureOptions options{{}, assets::Place::kFull, assets::Snow::kNone};
     if (!make::DecodePhoto(path, {}, photo, error) ||
         !assets::MakeCardPicture(photo, options, bmp, error)) {
-      std::printf("%-10s %s: %s\n", kind.c_str(), path.filename().c_str(), error.c_str());
+      std::printf("%-11s %s: %s\n", kind.c_str(), path.filename().c_str(), error.c_str());
+      ++missed;
       continue;
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    assets::ScalePhoto(photo, {}, 640, 480, scaled, error);
-    const double ours = Psnr(Shown(bmp), scaled);
-    if (!Pngquant(scaled, scratch, theirs)) {
-      std::printf("%-10s %s: pngquant failed\n", kind.c_str(), path.filename().c_str());
+    if (!ReadRgb(path, pixels) || !Pngquant(path, scratch, theirs)) {
+      std::printf("%-11s %s: not 640x480, or pngquant failed\n", kind.c_str(),
+                  path.filename().c_str());
+      ++missed;
       continue;
     }
-    const double pq = Psnr(theirs, scaled);
     for (std::uint8_t& c : theirs) c = ThroughDac(c);
-    const double pq_dac = Psnr(theirs, scaled);
-    if (ours < pq - 0.5) ++worse;
-    std::printf("%-10s %-40s %7.2f %7.2f %7.2f %+8.2f %+11.2f %6.0f\n", kind.c_str(),
-                path.filename().c_str(), ours, pq, pq_dac, ours - pq, ours - pq_dac, ms);
+    const Score ours = Compare(Shown(bmp), pixels);
+    const Score pq = Compare(theirs, pixels);
+    if (ours.psnr < pq.psnr - kPsnrSlack || WorstMean(ours) > kMeanSlack) ++missed;
+    char our_means[32], pq_means[32];
+    std::snprintf(our_means, sizeof our_means, "%+.2f/%+.2f/%+.2f", ours.mean_offset[0],
+                  ours.mean_offset[1], ours.mean_offset[2]);
+    std::snprintf(pq_means, sizeof pq_means, "%+.2f/%+.2f/%+.2f", pq.mean_offset[0],
+                  pq.mean_offset[1], pq.mean_offset[2]);
+    std::printf("%-11s %-40s %6.2f %6.2f %+7.2f %-20s %-20s %5.0f\n", kind.c_str(),
+                path.filename().c_str(), ours.psnr, pq.psnr, ours.psnr - pq.psnr, our_means,
+                pq_means, ms);
   }
-  std::printf("photos more than 0.5 dB below pngquant 240's own file: %d (target: 0)\n", worse);
+  std::printf("photos missing a target (PSNR or a channel's mean): %d (target: 0)\n", missed);
   fs::remove_all(scratch);
   make::ShutDownDecoder();
   return 0;

@@ -40,13 +40,34 @@ double AreaPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The same of RGB rows of the photo area, against the picture as the show shows it
+// (the picture's own quantising alone), or against other rows (the WebP alone).
+double RowsPsnr(const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>* bmp,
+                const std::vector<std::uint8_t>& other, const assets::Rect& area) {
+  double sum = 0;
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t at = (static_cast<std::size_t>(y) * area.width + x) * 3 + c;
+        const double d =
+            rgb[at] - (bmp ? Shown(*bmp, area.x + x, area.y + y, c) : static_cast<int>(other[at]));
+        sum += d * d;
+      }
+    }
+  }
+  const double mse = sum / (3.0 * area.width * area.height);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (VIPS_INIT(argv[0]) != 0) return 1;
   int missed = 0;
-  std::printf("%-10s %-36s %-5s %9s %7s %8s %8s\n", "kind", "photo", "place", "bytes", "quality",
-              "PSNR dB", "target");
+  // Beside the figure held to its target, what makes it: the WebP alone against
+  // the scaled photo, and each picture's own quantising against what it was made of.
+  std::printf("%-10s %-36s %-5s %9s %7s %8s %8s %6s %6s %6s\n", "kind", "photo", "place", "bytes",
+              "quality", "PSNR dB", "target", "WebP", "photo", "link");
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::size_t eq = arg.find('=');
@@ -79,8 +100,11 @@ int main(int argc, char** argv) {
       const double target = full ? 30 : 32;
       const std::size_t most = full ? assets::kMostFullLinkBytes : assets::kMostFramedLinkBytes;
       missed += psnr < target || link.size() > most;
-      std::printf("%-10s %-36s %-5s %9zu %7d %8.2f %8s\n", kind.c_str(), path.filename().c_str(),
-                  full ? "full" : "frame", link.size(), quality, psnr, full ? ">= 30" : ">= 32");
+      std::printf("%-10s %-36s %-5s %9zu %7d %8.2f %8s %6.2f %6.2f %6.2f\n", kind.c_str(),
+                  path.filename().c_str(), full ? "full" : "frame", link.size(), quality, psnr,
+                  full ? ">= 30" : ">= 32", RowsPsnr(carried.rgb, nullptr, card.photo.rgb, area),
+                  RowsPsnr(carried.rgb, &made, {}, area),
+                  RowsPsnr(card.photo.rgb, &card.picture, {}, area));
     }
   }
   std::printf(

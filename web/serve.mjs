@@ -5,10 +5,12 @@
 //       network, which it then names the machine's own addresses for
 // Prints "serving http://ADDRESS:PORT/" once it listens. A file it cannot
 // read is answered 403 (no permission) or 500 (any other failure), said on
-// standard error, and the server goes on.
+// standard error, and the server goes on. Only files inside the site are
+// served: a symbolic link that leads out of it is answered 403.
 import { createServer } from 'node:http';
 import { constants } from 'node:fs';
-import { open } from 'node:fs/promises';
+import { open, readlink, realpath } from 'node:fs/promises';
+import { realpathSync } from 'node:fs';
 import path from 'node:path';
 import { networkInterfaces } from 'node:os';
 import { fileURLToPath } from 'node:url';
@@ -32,8 +34,20 @@ function failureOf(error) {
   return [500, 'cannot be read\n'];
 }
 
+// Where an open file really is: the name the system gives its descriptor, so
+// that a link swapped after the open cannot lead elsewhere.
+async function placeOf(handle, file) {
+  try {
+    return await readlink(`/proc/self/fd/${handle.fd}`);
+  } catch {
+    return realpath(file);
+  }
+}
+
 export function serve(folder, port = 0, host = '127.0.0.1') {
   const root = path.resolve(folder);
+  const realRoot = realpathSync(root);
+  const inside = (file, top) => file === top || file.startsWith(top + path.sep);
   const server = createServer(async (request, response) => {
     const reply = (status, text) => {
       response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' });
@@ -46,15 +60,18 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
     } catch {
       return reply(400, 'bad path\n');
     }
+    // A NUL ends a name for the system: no file has one.
+    if (relative.includes('\0')) return reply(400, 'bad path\n');
     if (relative.endsWith('/')) relative += 'index.html';
     const file = path.join(root, relative);
-    if (file !== root && !file.startsWith(root + path.sep)) return reply(403, 'outside the site\n');
+    if (!inside(file, root)) return reply(403, 'outside the site\n');
     // Read whole before the answer starts, so that a failure can still be its status; the
     // site's files are small. Not blocking on a FIFO: it is no file to serve.
     let body;
     try {
       const handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK);
       try {
+        if (!inside(await placeOf(handle, file), realRoot)) return reply(403, 'outside the site\n');
         if ((await handle.stat()).isFile()) body = await handle.readFile();
       } finally {
         await handle.close();

@@ -1,6 +1,8 @@
 // A card's link: its words and its photo, coded and read back.
 #include "assets/card_link.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -127,26 +129,78 @@ struct WebpBytes {
   ~WebpBytes() { WebPFree(data); }
 };
 
-bool EncodeWebp(const LinkPhoto& photo, int quality, WebpBytes& out) {
+// What the link codes, measured against the picture the photo makes (bench/
+// link-bench): the two pictures are quantised apart, so the link's photo is
+// drawn halfway to the picture's colours, where it lands on the same entries.
+// Under the snow the dark tones all become the night, whatever their detail:
+// they are coded as one flat tone (their mean, which a full photo's night
+// is), so the bytes go to what the card shows, and the tones just above the
+// night are lifted clear of it, so coding them does not turn them to night.
+constexpr int kNightMargin = 8;
+
+bool AsTheCardTakesIt(const LinkPhoto& photo, std::vector<std::uint8_t>& rgb, std::string& error) {
+  std::vector<std::uint8_t> bmp;
+  if (!CardPictureOfArea(photo.rgb, {{}, photo.place, photo.snow}, bmp, error)) return false;
+  const Rect area = PhotoArea(photo.place);
+  const Rect whole = PhotoArea(Place::kFull);
+  // The picture's colour at a pixel of the area, as the show's 6-bit DAC shows it
+  // (an 8-bit BMP: its colour table, blue first, then its rows, the bottom one first).
+  const auto shown = [&](int x, int y, int c) {
+    const std::size_t row = static_cast<std::size_t>(whole.height - 1 - (area.y + y));
+    const int index = bmp[54 + 256 * 4 + row * whole.width + area.x + x];
+    const int six = bmp[54 + index * 4 + 2 - c] >> 2;
+    return (six << 2) | (six >> 4);
+  };
+  const auto dark = [&](const std::uint8_t* p) {
+    return photo.snow == Snow::kDark && Luma(p[0], p[1], p[2]) < kDarkLuma;
+  };
+  std::array<std::int64_t, 3> sum{};
+  std::int64_t count = 0;
+  for (std::size_t at = 0; at < photo.rgb.size(); at += 3) {
+    if (!dark(&photo.rgb[at])) continue;
+    ++count;
+    for (int c = 0; c < 3; ++c) sum[c] += photo.rgb[at + c];
+  }
+  rgb = photo.rgb;
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * area.width + x) * 3];
+      if (dark(p)) {
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] + shown(x, y, c) + 1) / 2);
+      const int lift =
+          photo.snow == Snow::kDark ? kDarkLuma + kNightMargin - Luma(p[0], p[1], p[2]) : 0;
+      for (int c = 0; lift > 0 && c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>(std::min(255, p[c] + lift));
+    }
+  }
+  return true;
+}
+
+bool EncodeWebp(const LinkPhoto& photo, const std::vector<std::uint8_t>& rgb, int quality,
+                WebpBytes& out) {
   const Rect area = PhotoArea(photo.place);
   WebPConfig config;
   if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, static_cast<float>(quality))) return false;
   // Tuned for PSNR, which the link's picture is held to (bench/link-bench):
-  // no spatial noise shaping, the slowest and best search, sharp RGB to YUV.
+  // no spatial noise shaping, the slowest and best search, sharp RGB to YUV
+  // (which libwebp does only from ARGB: RGB imported as YUV is converted there and then).
   config.sns_strength = 0;
   config.method = 6;
   config.use_sharp_yuv = 1;
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) return false;
-  picture.use_argb = 0;
+  picture.use_argb = 1;
   picture.width = area.width;
   picture.height = area.height;
   WebPMemoryWriter writer;
   WebPMemoryWriterInit(&writer);
   picture.writer = WebPMemoryWrite;
   picture.custom_ptr = &writer;
-  const bool ok = WebPPictureImportRGB(&picture, photo.rgb.data(), area.width * 3) &&
-                  WebPEncode(&config, &picture);
+  const bool ok =
+      WebPPictureImportRGB(&picture, rgb.data(), area.width * 3) && WebPEncode(&config, &picture);
   WebPPictureFree(&picture);
   if (!ok) {
     WebPMemoryWriterClear(&writer);
@@ -183,9 +237,11 @@ bool MakeCardLink(std::string_view site, std::string_view words, const LinkPhoto
   }
   const std::size_t most = photo->place == Place::kFull ? kMostFullLinkBytes : kMostFramedLinkBytes;
   const std::string tail = "&place=" + PlaceName(photo->place) + "&snow=" + SnowName(photo->snow);
+  std::vector<std::uint8_t> coded;
+  if (!AsTheCardTakesIt(*photo, coded, error)) return false;
   const auto link_at = [&](int q, std::string& made) {
     WebpBytes webp;
-    if (!EncodeWebp(*photo, q, webp)) return false;
+    if (!EncodeWebp(*photo, coded, q, webp)) return false;
     made = head + std::string(kPhotoVersion) + parts + "&photo=" + Base64Url(webp.data, webp.size) +
            tail;
     return true;

@@ -10,7 +10,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <numbers>
 
 #include "assets/bmp_file.h"
@@ -51,10 +53,6 @@ constexpr Colour kCornerColour{20, 24, 28};
 // of every bulb square (x 255 to 557).
 constexpr Rect kFrameOpening{14, 114, 232, 174};
 constexpr int kFrameBorder = 5;
-
-int Luma(int red, int green, int blue) {
-  return (54 * red + 183 * green + 19 * blue + 128) >> 8;
-}
 
 // ---------------------------------------------------------------------------
 // Scaling in linear light.
@@ -260,7 +258,7 @@ bool ParseCrop(std::string_view text, Crop& crop, std::string& error) {
   if (text == "center") return crop = {Crop::Kind::kCenter, 0, 0, 0}, true;
   if (text == "top") return crop = {Crop::Kind::kTop, 0, 0, 0}, true;
   if (text == "bottom") return crop = {Crop::Kind::kBottom, 0, 0, 0}, true;
-  std::array<int, 3> numbers{};
+  std::array<std::int64_t, 3> numbers{};
   const char* at = text.data();
   const char* end = text.data() + text.size();
   for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -284,17 +282,22 @@ bool ParseCrop(std::string_view text, Crop& crop, std::string& error) {
 bool CropRectangle(int photo_width, int photo_height, const Crop& crop, Rect& rect,
                    std::string& error) {
   if (crop.kind == Crop::Kind::kRect) {
-    rect = {crop.x, crop.y, crop.width, crop.width * 3 / 4};
-    if (crop.width < 4 || crop.x < 0 || crop.y < 0 ||
-        static_cast<std::int64_t>(crop.x) + rect.width > photo_width ||
-        static_cast<std::int64_t>(crop.y) + rect.height > photo_height) {
+    // In 64 bits, without overflow for any width given: 3/4 of it, rounded down.
+    const std::int64_t height = crop.width / 4 * 3 + crop.width % 4 * 3 / 4;
+    const auto outside = [](std::int64_t at, std::int64_t size, int limit) {
+      return at < 0 || size > limit || at > limit - size;
+    };
+    if (crop.width < 4 || outside(crop.x, crop.width, photo_width) ||
+        outside(crop.y, height, photo_height)) {
       error = "the crop " + std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
-              std::to_string(crop.width) + " (" + std::to_string(rect.width) + "×" +
-              std::to_string(rect.height) + " pixels at " + std::to_string(crop.x) + "," +
+              std::to_string(crop.width) + " (" + std::to_string(crop.width) + "×" +
+              std::to_string(height) + " pixels at " + std::to_string(crop.x) + "," +
               std::to_string(crop.y) + ") reaches outside the photo, which is " +
               std::to_string(photo_width) + "×" + std::to_string(photo_height) + " pixels";
       return false;
     }
+    rect = {static_cast<int>(crop.x), static_cast<int>(crop.y), static_cast<int>(crop.width),
+            static_cast<int>(height)};
     return true;
   }
   // The largest 4:3 rectangle, at least a pixel each way.
@@ -319,6 +322,30 @@ bool CropRectangle(int photo_width, int photo_height, const Crop& crop, Rect& re
       rect.y = (photo_height - rect.height) / 2;
   }
   return true;
+}
+
+int ShrinkFor(const Rect& rect) {
+  int shrink = 1;
+  while (rect.width / (shrink * 2) >= kWidth && rect.height / (shrink * 2) >= kHeight) {
+    shrink *= 2;
+  }
+  return shrink;
+}
+
+std::string DecodeRefusal(int photo_width, int photo_height, std::int64_t bytes) {
+  if (bytes <= kDecodeLimitBytes) return {};
+  const auto size = [](std::int64_t n) {
+    char text[32];
+    if (n >= (std::int64_t{1} << 30)) {
+      std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(n) / (1 << 30));
+    } else {
+      std::snprintf(text, sizeof text, "%lld MiB", static_cast<long long>(n >> 20));
+    }
+    return std::string(text);
+  };
+  return "it is " + std::to_string(photo_width) + "×" + std::to_string(photo_height) +
+         " pixels, which would take " + size(bytes) + " to decode, more than " +
+         size(kDecodeLimitBytes);
 }
 
 Rect PhotoArea(Place place) {
@@ -441,31 +468,70 @@ class OneThread {
   [[maybe_unused]] int previous_ = 1;
 };
 
+// A quantiser's failure: out of memory is thrown, as a failed allocation of
+// ours is; anything else is the sentence "the colours could not be ...".
+bool Failed(liq_error failure, const char* what, std::string& error) {
+  if (failure == LIQ_OUT_OF_MEMORY) throw std::bad_alloc();
+  error = std::string("the colours could not be ") + what;
+  return false;
+}
+
+// The DAC level nearest to an 8-bit component, as an 8-bit component.
+std::uint8_t NearestDac(int c) {
+  const int six = (std::clamp(c, 0, 255) * 63 + 127) / 255;
+  return static_cast<std::uint8_t>((six << 2) | (six >> 4));
+}
+
 // Quantises the pixels whose alpha is 255 into at most 240 colours with
 // dithering; writes their indices (16-255) and the colours into `picture`.
+// The palette is found at 8 bits and each colour moved to the nearest one the
+// 6-bit DAC shows; the dithering then works against those very colours, so
+// the picture's means stay the photo's. (The quantiser's own posterisation
+// truncates, and its dithering, working against the colours before the DAC,
+// cannot make that loss good: a night sky came out visibly redder-poor.)
 bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, std::string& error) {
   const OneThread one_thread;
   std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
   std::unique_ptr<liq_image, LiqFree> image;
-  std::unique_ptr<liq_result, LiqFree> result;
+  std::unique_ptr<liq_result, LiqFree> found;
   liq_result* raw_result = nullptr;
   if (attr) {
     liq_set_max_colors(attr.get(), kFreeCount);
-    // The show's DAC drops the two low bits: no use telling colours apart there.
-    liq_set_min_posterization(attr.get(), 2);
     image.reset(liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   }
-  if (!image || liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK) {
-    error = "the colours could not be reduced to a palette";
-    return false;
+  const liq_error found_error =
+      image ? liq_image_quantize(image.get(), attr.get(), &raw_result) : LIQ_OUT_OF_MEMORY;
+  if (found_error != LIQ_OK) return Failed(found_error, "reduced to a palette", error);
+  found.reset(raw_result);
+  const liq_palette* eight_bit = liq_get_palette(found.get());
+
+  // The same pixels mapped onto exactly the colours the DAC will show.
+  std::unique_ptr<liq_attr, LiqFree> shown_attr(liq_attr_create());
+  std::unique_ptr<liq_image, LiqFree> shown_image;
+  std::unique_ptr<liq_result, LiqFree> result;
+  raw_result = nullptr;
+  if (shown_attr) {
+    liq_set_max_colors(shown_attr.get(), static_cast<int>(std::max(2u, eight_bit->count)));
+    // Every colour is given: the fastest speed that still dithers by a map of the edges.
+    liq_set_speed(shown_attr.get(), 5);
+    shown_image.reset(liq_image_create_rgba(shown_attr.get(), rgba.data(), kWidth, kHeight, 0));
   }
+  for (unsigned i = 0; shown_image && i < eight_bit->count; ++i) {
+    liq_color c = eight_bit->entries[i];
+    c.r = NearestDac(c.r), c.g = NearestDac(c.g), c.b = NearestDac(c.b);
+    liq_image_add_fixed_color(shown_image.get(), c);
+  }
+  const liq_error shown_error =
+      shown_image ? liq_image_quantize(shown_image.get(), shown_attr.get(), &raw_result)
+                  : LIQ_OUT_OF_MEMORY;
+  if (shown_error != LIQ_OK) return Failed(shown_error, "reduced to a palette", error);
   result.reset(raw_result);
   liq_set_dithering_level(result.get(), 1.0f);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth) * kHeight);
-  if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) !=
-      LIQ_OK) {
-    error = "the colours could not be mapped to the palette";
-    return false;
+  if (const liq_error mapped =
+          liq_write_remapped_image(result.get(), shown_image.get(), indices.data(), indices.size());
+      mapped != LIQ_OK) {
+    return Failed(mapped, "mapped to the palette", error);
   }
   const liq_palette* palette = liq_get_palette(result.get());
   for (unsigned i = 0; i < palette->count && i < static_cast<unsigned>(kFreeCount); ++i) {
@@ -562,9 +628,10 @@ bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOpt
   // On a full photo the night is the mean of the tones it took, so the dark
   // parts keep their own hue; on the painted scene it stays the painted sky.
   if (options.place == Place::kFull && dark_count > 0) {
-    picture.palette[0] = DacColour(static_cast<int>((dark_sum[0] + dark_count / 2) / dark_count),
-                                   static_cast<int>((dark_sum[1] + dark_count / 2) / dark_count),
-                                   static_cast<int>((dark_sum[2] + dark_count / 2) / dark_count));
+    for (int c = 0; c < 3; ++c) {
+      picture.palette[0][c] =
+          NearestDac(static_cast<int>((dark_sum[c] + dark_count / 2) / dark_count));
+    }
   }
   if (!Quantise(rgba, picture, error)) return false;
 

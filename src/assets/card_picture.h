@@ -36,7 +36,8 @@ enum class Snow {
 struct Crop {
   enum class Kind { kCenter, kTop, kBottom, kRect };
   Kind kind = Kind::kCenter;
-  int x = 0, y = 0, width = 0;  // kRect: top-left corner and width; height is 3/4 of it
+  // kRect: top-left corner and width, as given (any 64-bit number); height is 3/4 of it.
+  std::int64_t x = 0, y = 0, width = 0;
 };
 
 struct PictureOptions {
@@ -58,12 +59,27 @@ bool ParseCrop(std::string_view text, Crop& crop, std::string& error);
 bool CropRectangle(int photo_width, int photo_height, const Crop& crop, Rect& rect,
                    std::string& error);
 
+// The most a photo may take to decode, at the size it is loaded, on the
+// desktop and in the page alike.
+inline constexpr std::int64_t kDecodeLimitBytes = std::int64_t{256} << 20;
+
+// The largest power of two a photo may be shrunk by as it loads while `rect`
+// of it stays at least 640x480.
+int ShrinkFor(const Rect& rect);
+
+// Empty when a photo of this size that takes `bytes` to decode is within
+// kDecodeLimitBytes; else the sentence that refuses it.
+std::string DecodeRefusal(int photo_width, int photo_height, std::int64_t bytes);
+
 // Where the photo goes: the whole picture, or the frame's opening.
 Rect PhotoArea(Place place);
 
 // Tones darker than this (Rec. 709 luma of the sRGB values, 0-255) become the
 // night under Snow::kDark.
 inline constexpr int kDarkLuma = 24;
+inline int Luma(int red, int green, int blue) {
+  return (54 * red + 183 * green + 19 * blue + 128) >> 8;
+}
 
 // The cropped photo flattened onto the night and scaled to `width` x `height`
 // with a Lanczos-3 filter in linear light: RGB, three bytes a pixel, top row first.

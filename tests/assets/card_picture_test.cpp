@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/picture_check.h"
@@ -84,13 +85,15 @@ TEST(CardCropTest, ParsesAndRefuses) {
     const char* text;
     bool good;
     Crop::Kind kind;
-    int x, y, width;
+    std::int64_t x, y, width;
   };
   const Case cases[] = {
       {"center", true, Crop::Kind::kCenter, 0, 0, 0},
       {"top", true, Crop::Kind::kTop, 0, 0, 0},
       {"bottom", true, Crop::Kind::kBottom, 0, 0, 0},
       {"10,20,640", true, Crop::Kind::kRect, 10, 20, 640},
+      {"0,0,3000000000", true, Crop::Kind::kRect, 0, 0, 3000000000},  // past int: kept as given
+      {"0,0,99999999999999999999", false, {}, 0, 0, 0},               // past 64 bits
       {"10,20", false, {}, 0, 0, 0},
       {"10,20,640,1", false, {}, 0, 0, 0},
       {"a,b,c", false, {}, 0, 0, 0},
@@ -137,6 +140,9 @@ TEST(CardCropTest, RectanglesInThePhoto) {
       {4000, 3000, {Crop::Kind::kRect, 1, 0, 4000}, false, {}},
       {4000, 3000, {Crop::Kind::kRect, 0, 2300, 1000}, false, {}},
       {4000, 3000, {Crop::Kind::kRect, -1, 0, 1000}, false, {}},
+      {4000, 3000, {Crop::Kind::kRect, 0, 0, 3000000000}, false, {}},
+      {4000, 3000, {Crop::Kind::kRect, 2147483647, 0, 4}, false, {}},
+      {4000, 3000, {Crop::Kind::kRect, 0, 0, INT64_MAX}, false, {}},
   };
   for (const Case& c : cases) {
     assets::Rect rect;

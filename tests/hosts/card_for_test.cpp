@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +99,32 @@ TEST_F(CardForTest, AWordsFilePast64KiBIsRefused) {
   EXPECT_EQ(Card(error), std::nullopt);
   EXPECT_EQ(error, (place_.dir / "WORDS.TXT").string() +
                        " is larger than 64 KiB, far more than a card's words");
+}
+
+// A words file that is no regular file is refused in one line, never opened
+// (a FIFO with no writer would hold the show before it starts).
+TEST_F(CardForTest, AWordsFileThatIsNoFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"WORDS.TXT", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "it is a FIFO, not a file"},
+      {"words.txt", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a folder, not a file"},
+      {"WORDS.TXT", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "it is a device, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    c.make(place_.dir / c.name);
+    std::string error;
+    EXPECT_EQ(Card(error), std::nullopt);
+    EXPECT_EQ(error, "cannot read " + (place_.dir / c.name).string() + ": " + c.why);
+    fs::remove(place_.dir / c.name);
+  }
 }
 
 }  // namespace

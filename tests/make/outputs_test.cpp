@@ -1,7 +1,12 @@
 // yulecard-make's kinds of output, each from the built program: the card
 // folder and its words, the recording the recorder makes of that folder, the
 // still with every bulb lit, the one-file card; and the refusals.
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assets/card_words.h"
@@ -350,6 +356,54 @@ TEST(MakeOutputsTest, AStillShowsEveryBulbLitOnThePicture) {
     EXPECT_LT(elsewhere, 640 * 480 / 1000);
     EXPECT_EQ(Text(photo_files::Read(still)).find(kPhotoName), std::string::npos);
   }
+}
+
+// A FIFO whose reader waits takes the still whole, as yulecard-record writes
+// one: the reader sees the end of the file only after the last byte.
+TEST(MakeOutputsTest, AFifoWithAReaderTakesTheWholeStill) {
+  const Scratch scratch;
+  const fs::path file = scratch.path() / "still.png", fifo = scratch.path() / "fifo.png";
+  ASSERT_EQ(RunMaker(scratch, "-o " + file.string()).code, 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // The reader is there before the maker starts, and stops at the first end of file.
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Bytes read_bytes;
+  std::thread reader([&] {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, -1) < 0) return;
+    std::uint8_t buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      read_bytes.insert(read_bytes.end(), buffer, buffer + n);
+    }
+    close(fd);
+  });
+  const Outcome made = RunMaker(scratch, "-o " + fifo.string(), "timeout -s KILL 60 " + kMaker);
+  reader.join();
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_TRUE(read_bytes == photo_files::Read(file)) << read_bytes.size() << " bytes read";
+}
+
+// The private folder a recording or a still is played from is locked for the
+// run's life: the next run removes one that a killed run left, and only that.
+TEST(MakeOutputsTest, AKilledRunsPrivateFolderIsRemovedByTheNext) {
+  const Scratch scratch;
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directories(temporary / "yulecard-make-Left01" / "card");
+  fs::create_directories(temporary / "yulecard-make-Held01");
+  const int held = open((temporary / "yulecard-make-Held01").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);  // a running maker's
+  const Outcome made = RunMaker(scratch, "-o " + (scratch.path() / "still.png").string(), kMaker,
+                                "TMPDIR=" + temporary.string());
+  close(held);
+  EXPECT_EQ(made.code, 0) << made.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"yulecard-make-Held01"});
 }
 
 std::optional<Bytes> FromBase64(const std::string& text) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -139,7 +141,7 @@ std::vector<PhotoCase> Cases() {
          ClaimJpegSize(p, 20000, 20000);
          return true;
        },
-       ""},  // shrunk by 8 on load, so within memory; its missing rows are grey
+       "huge.jpg: it is cut short or damaged"},  // its data ends long before its rows
       {"text named .jpg", "words.jpg",
        [](const fs::path& p) {
          photo_files::Write(p, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
@@ -165,6 +167,16 @@ std::vector<PhotoCase> Cases() {
          return true;
        },
        "cut.jpg: it is cut short or damaged"},
+      {"cut JPEG given its end marker", "ended.jpg",
+       [](const fs::path& p) {
+         if (!Save(TwoHalves(1600, 1200, {220, 30, 30}, {30, 30, 220}), p, "jpeg")) return false;
+         Bytes bytes = photo_files::Read(p);
+         bytes.resize(bytes.size() / 2);
+         bytes.insert(bytes.end(), {0xFF, 0xD9});
+         photo_files::Write(p, bytes);
+         return true;
+       },
+       "ended.jpg: it is cut short or damaged"},
       {"empty file", "empty.png",
        [](const fs::path& p) {
          photo_files::Write(p, {});
@@ -269,6 +281,70 @@ TEST(MakeProgramTest, PhotosComeUprightInSrgb) {
   }
 }
 
+// A night sky with lamps whose file holds it in a wide-gamut profile (as a
+// camera set to Adobe RGB writes it): the card is true to the colours the
+// photo shows, not to its raw numbers, whose red is far higher. Each channel's
+// mean over the quantised pixels, as the 6-bit DAC shows them, stays within a
+// level of the sky's, on every place and snow.
+TEST(MakeProgramTest, ATaggedNightSkyKeepsItsColours) {
+  constexpr int kW = assets::kPictureWidth, kH = assets::kPictureHeight;
+  assets::Rgba8Image sky{kW, kH, std::vector<std::uint8_t>(static_cast<std::size_t>(kW) * kH * 4)};
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int dx = x % 160 - 80, dy = y % 120 - 60;
+      const int grain = static_cast<int>((x * 7919u + y * 104729u) % 5) - 2;
+      std::array<int, 3> c = {18 + y / 24 + grain, 34 + y / 20 + grain, 62 + y / 16 + grain};
+      if (dx * dx + dy * dy < 36) c = {255, 226, 150};  // a lamp
+      const std::size_t at = static_cast<std::size_t>(y) * kW + x;
+      for (int ch = 0; ch < 3; ++ch) rgb[at * 3 + ch] = sky.rgba[at * 4 + ch] = c[ch];
+      sky.rgba[at * 4 + 3] = 255;
+    }
+  }
+  const Scratch scratch;
+  const fs::path photo = scratch.path() / "sky.png";
+  photo_files::StartVips();
+  ASSERT_TRUE(photo_files::Save(
+      photo_files::Then(
+          vips_image_new_from_memory_copy(rgb.data(), rgb.size(), kW, kH, 3, VIPS_FORMAT_UCHAR),
+          [](VipsImage* in, VipsImage** out) {
+            return vips_icc_transform(in, out, "p3", "input_profile", "srgb", nullptr);
+          }),
+      photo, "png"));
+  assets::Rgba8Image decoded;
+  std::string error;
+  ASSERT_TRUE(make::DecodePhoto(photo, {}, decoded, error)) << error;
+  for (const auto place : {assets::Place::kFull, assets::Place::kFrame}) {
+    for (const auto snow : {assets::Snow::kDark, assets::Snow::kNone}) {
+      SCOPED_TRACE(std::string(place == assets::Place::kFull ? "full" : "frame") +
+                   (snow == assets::Snow::kDark ? " dark" : " none"));
+      std::vector<std::uint8_t> bmp, scaled;
+      ASSERT_TRUE(assets::MakeCardPicture(decoded, {{}, place, snow}, bmp, error)) << error;
+      const assets::Rect area = assets::PhotoArea(place);
+      ASSERT_TRUE(assets::ScalePhoto(sky, {}, area.width, area.height, scaled, error)) << error;
+      std::array<double, 3> offset{};
+      std::int64_t count = 0;
+      for (int j = 0; j < area.height; ++j) {
+        for (int i = 0; i < area.width; ++i) {
+          const int index =
+              bmp[54 + 1024 + static_cast<std::size_t>(kH - 1 - area.y - j) * kW + area.x + i];
+          if (index < 16) continue;  // the night or the scene's own entries
+          for (int ch = 0; ch < 3; ++ch) {
+            const int six = bmp[54 + index * 4 + 2 - ch] >> 2;
+            offset[ch] += ((six << 2) | (six >> 4)) -
+                          scaled[(static_cast<std::size_t>(j) * area.width + i) * 3 + ch];
+          }
+          ++count;
+        }
+      }
+      ASSERT_GT(count, area.width * area.height / 2);
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(offset[ch] / count, 0.0, 1.0) << "channel " << ch;
+      }
+    }
+  }
+}
+
 // Shrunk on load as far as the crop allows: a JPEG 4000 wide comes at 1000,
 // and a crop of 1280 pixels of it at 2000.
 TEST(MakeProgramTest, ShrinksOnLoadKeepingTheCropsPixels) {
@@ -321,6 +397,11 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
        "cannot use " + photo.string() +
            ": the crop 100,0,800 (800×600 pixels at 100,0) reaches outside the photo, which is "
            "800×600 pixels"},
+      // Past 32 bits, the sizes are still the ones given.
+      {"--photo " + photo.string() + " --crop 0,0,9223372036854775807 -o " + card, 1,
+       "cannot use " + photo.string() +
+           ": the crop 0,0,9223372036854775807 (9223372036854775807×6917529027641081855 pixels "
+           "at 0,0) reaches outside the photo, which is 800×600 pixels"},
       {"--place full -o " + card, 2, "--crop, --place and --snow need --photo"},
       {"--photo " + photo.string(), 2, "-o OUT is needed"},
       {"--photo " + photo.string() + " -o " + (scratch.path() / "card.jpg").string(), 2,
@@ -339,6 +420,39 @@ TEST(MakeProgramTest, RefusedOptionsWriteNothing) {
     EXPECT_FALSE(fs::exists(scratch.path() / "card.jpg"));
     EXPECT_TRUE(photo_files::Read(photo) == photo_bytes);
   }
+}
+
+// Under a limit on its address space, a 12-megapixel JPEG makes a card within
+// the 256 MiB the maker promises; with too little room for it, the maker says
+// so in one line and writes nothing (neither a crash in the image library's
+// threads nor a word that the photo is damaged).
+TEST(MakeProgramTest, OutOfMemoryIsOneLineAndWritesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow, so no "
+                  "limit on it lets the program start; the plain build runs this";
+#else
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  const Scratch scratch;
+  const fs::path photo = scratch.path() / "12mp.jpg";
+  ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(4000, 3000, {200, 120, 60}, {20, 40, 90}),
+                                photo, "jpeg"));
+  const fs::path card = scratch.path() / "card";
+  for (const int mib : {256, 150}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const Outcome outcome =
+        RunMaker(scratch, "--photo " + photo.string() + " -o " + card.string() + "/",
+                 "prlimit --as=" + std::to_string(mib << 20) + " " + maker_run::kMaker);
+    if (mib == 256) {
+      EXPECT_EQ(outcome.code, 0) << outcome.err;
+      EXPECT_TRUE(fs::exists(card / "SAPIN640.BMP"));
+      fs::remove_all(card);
+    } else {
+      EXPECT_EQ(outcome.code, 1);
+      EXPECT_EQ(outcome.err, "yulecard-make: out of memory while making " + card.string() + "/\n");
+      EXPECT_FALSE(fs::exists(card));
+    }
+  }
+#endif
 }
 
 TEST(MakeProgramTest, AFolderItCannotWriteIsNamedAsGiven) {

@@ -523,6 +523,15 @@ TEST_F(RecorderProgram, TheCardsWordsComeFromTheFolderAndTheOptions) {
       "yulecard-record: --opening-lead, line 1, column 3: \"€\" cannot be drawn: the card's "
       "letters are those of a PC (Latin, Greek or Cyrillic letters, digits and punctuation)\n");
   EXPECT_FALSE(fs::exists(dir_ / "r.gif"));
+  // A FIFO for words is refused before anything plays, and never opened: with no
+  // writer, opening it would wait for good.
+  ASSERT_EQ(mkfifo((dir_ / "WORDS.TXT").c_str(), 0644), 0);
+  const Outcome fifo = Record({"-o", (dir_ / "r.gif").string()});
+  fs::remove(dir_ / "WORDS.TXT");
+  EXPECT_EQ(fifo.code, 2);
+  EXPECT_EQ(fifo.err, "yulecard-record: cannot read " + (dir_ / "WORDS.TXT").string() +
+                          ": it is a FIFO, not a file\n");
+  EXPECT_FALSE(fs::exists(dir_ / "r.gif"));
 }
 
 // A card outside code page 437 says in its trace which one draws it, so the original card's

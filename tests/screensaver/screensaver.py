@@ -39,6 +39,7 @@ class Case:
     buttons_taken: bool = False
     code: int = 143
     stderr: str = ""  # a regular expression for the whole of standard error
+    destroyed: bool = False  # the test's window destroyed once the show is drawn in it
 
 
 CASES = [
@@ -47,6 +48,8 @@ CASES = [
          buttons_taken=True),
     Case("--root with XSCREENSAVER_WINDOW", ("--root",), env_window="{hex}"),
     Case("-root without XSCREENSAVER_WINDOW: the root window", ("-root",), drawn_in="root"),
+    Case("--window-id ID, the window destroyed: it has ended as meant", ("--window-id", "{id}"),
+         destroyed=True, code=0, stderr=r"yulecard: the window was closed\n"),
     Case("--window-id of no window", ("--window-id", "0x1fffff0"), drawn_in="none", code=1,
          stderr=r"yulecard: no window 0x1fffff0 on the display\n"),
     Case("--window-id that is no id", ("--window-id", "12z"), drawn_in="none", code=2,
@@ -145,6 +148,11 @@ def run_window_case(program, case, home):
                 time.sleep(max(0.0, drawn_at + STILL_PLAYING_AT_S - time.monotonic()))
                 if process.poll() is not None:
                     notes.append(f"a key ended it (exit {process.returncode})")
+            elif case.destroyed:
+                window.destroy()
+                vx.watcher.sync()
+                if not wait_for(lambda: process.poll() is not None, HANG_S):
+                    notes.append(f"still running {HANG_S} s after its window was destroyed")
             elif "resized" in case.name:
                 # As a screensaver's settings resize their preview: the show follows. At
                 # 1024x768 the tree is 640x480 from (192, 144), its corner out of the old size.

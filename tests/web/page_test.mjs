@@ -147,11 +147,11 @@ function testPhoto(width = 800, height = 600) {
 // SHA-256: the desktop maker's bytes, which the page's must be.
 const kMadeFromTestPhoto = [
   { crop: 'center', place: 'frame', snow: 'dark', args: [0, 0, 0, 0, 1, 0],
-    sha256: '0d1fa9e8e09e04e9cf4348da4aaff80d2a27c137807e26bc44e7e40dc984f2c7' },
+    sha256: '39082efdbf9402b4738ec7d202b90cd7e38abcce7d580e841a1a4631000e5702' },
   { crop: '100,50,640', place: 'full', snow: 'dark', args: [3, 100, 50, 640, 0, 0],
-    sha256: 'c250884a7d91f5e8fe5c9b5bfedc644f60e2b12e7712696510a4643be3a6ed10' },
+    sha256: '8f45394f31807650213d382778097277e5665a6cb41477a34ad21850e0040584' },
   { crop: 'top', place: 'full', snow: 'none', args: [1, 0, 0, 0, 0, 1],
-    sha256: 'c2d133ab5a0aac514fb72fa8cbdd9de86ff0176e8319f7d759033fc5e296659a' },
+    sha256: '867e3ad54ff14afb282102ec7fa12eeec6a3ba2c9fce1a1c4f581a2014f29ce4' },
 ];
 
 function assert(condition, message) {
@@ -673,6 +673,11 @@ try {
         assert(note.includes('"€" cannot be drawn: the card\'s letters are those of a PC'), `the note says: ${note}`);
         assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
                await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
+        // A NUL pasted in is refused as the desktop refuses it, not taken as the text's end.
+        await page.fill('#maker-opening-lead', 'HI\u0000THERE');
+        const nul = await page.textContent('#maker-opening-lead-note');
+        assert(nul.includes('column 3: the control character U+0000 cannot be shown'), `the note says: ${nul}`);
+        await page.fill('#maker-opening-lead', 'Prix: 5 €');
       });
 
     await step('the note under a text says its folds and the code page that draws it, over the card\'s texts',
@@ -864,6 +869,35 @@ try {
           const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
           assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
             'the new tab does not play the link\'s photo');
+          // A recipient's fresh browser (nothing cached), with every network but the site's
+          // cut off: the link alone brings the photo, and no request carries it. (The
+          // one-file card reads no photo: a link needs the site's program.)
+          const fresh = await chromium.launch({ executablePath: chromiumPath(), headless: true,
+            args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'] });
+          try {
+            const cut = await fresh.newContext({ viewport: { width: 960, height: 720 } });
+            const asked = [];
+            await cut.route('**/*', (route) => {
+              asked.push(route.request().url());
+              return route.request().url().startsWith(url) ? route.continue() : route.abort();
+            });
+            const away = await openTab(cut);
+            await loadsToStartOverlay(away.page, `${url}${link}`);
+            const fresher = Buffer.from(await away.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(fresher.equals(played), 'a fresh browser plays another picture of the link');
+            await away.page.keyboard.press('Enter');
+            await away.page.waitForFunction(
+              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+              null, { timeout: 30000 });
+            const said = await away.page.evaluate(() => window.yulecard.consoleText);
+            assert(!said.includes('BMP'), `in a fresh browser the show did not take the picture: ${said}`);
+            const photoPart = link.slice(link.indexOf('&photo=') + 7, link.indexOf('&place='));
+            assert(asked.every((at) => at.startsWith(url) && !at.includes(photoPart.slice(0, 64))),
+              `a fresh browser asked for ${asked.filter((at) => !at.startsWith(url)).join(', ') || 'the photo'}`);
+            assert(away.problems.length === 0, away.problems.join('; '));
+          } finally {
+            await fresh.close();
+          }
           const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
           if (existsSync(native)) {
             const folder = mkdtempSync(path.join(profile, 'linked-'));
@@ -972,6 +1006,40 @@ try {
           await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
           await page.click('#maker-steps [data-step="photo"]');
         }
+      }
+    }, { needs: false });
+
+    // The desktop's rules for a photo's size: the smallest make a card (their crop
+    // the whole photo), and one past the decoding bound is refused before it decodes.
+    await step('photos of 1×1 and 1×20000 make a card; a PNG claiming 20000×20000 is refused', async () => {
+      const huge = testPhoto(16, 16);
+      huge.writeUInt32BE(20000, 16);
+      huge.writeUInt32BE(20000, 20);
+      huge.writeUInt32BE(crc32(huge.subarray(12, 29)), 29);
+      for (const { name, buffer, says } of [
+        { name: 'dot.png', buffer: testPhoto(1, 1), says: null },
+        { name: 'thread.png', buffer: testPhoto(1, 20000), says: null },
+        { name: 'huge.png', buffer: huge,
+          says: 'Cannot use huge.png: it is 20000×20000 pixels, which would take 1.5 GiB to decode, more than 256 MiB.' },
+      ]) {
+        await openMaker(page);
+        await page.click('#maker-steps [data-step="photo"]');
+        await page.evaluate(() => { document.getElementById('maker-photo-note').textContent = ''; });
+        await page.setInputFiles('#maker-photo', { name, mimeType: 'image/png', buffer });
+        await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent !== '',
+          null, { timeout: kHangMs });
+        const note = await page.textContent('#maker-photo-note');
+        if (says) {
+          assert(note === says, `${name}: the note says ${note}`);
+          continue;
+        }
+        await page.click('#maker-steps [data-step="preview"]');
+        await page.waitForFunction(() => document.getElementById('maker').hidden ||
+          document.getElementById('maker-step-note').textContent !== '', null, { timeout: kHangMs });
+        const refused = await page.textContent('#maker-step-note');
+        assert(refused === '', `${name} (${note}) made no card: ${refused}`);
+        await page.click('#preview-stop');
+        await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
       }
     }, { needs: false });
 
@@ -1346,6 +1414,9 @@ try {
       { fragment: 'v=3&opening-lead=Hi', says: 'version 3, from a newer page' },
       { fragment: 'v=1&opening-lead=%E2%82', says: 'not percent-encoded UTF-8' },
       { fragment: 'v=1&greeting=Hi', says: '"greeting" in part 2 of the link is not a key' },
+      // A NUL is no end of the words: refused as the desktop refuses it, the rest not lost.
+      { fragment: 'v=1&opening-lead=HI%00THERE&opening-text=LOST',
+        says: 'part 2 of the link (opening-lead, line 1, column 3): the control character U+0000 cannot be shown' },
     ]) {
       await step(`#${fragment} ${says ? 'plays the original, saying why' : 'plays its words'}`,
         async () => {

@@ -1,12 +1,14 @@
-// web/serve.mjs on files it cannot serve: a file it may not read (403), one whose
-// read fails (500), and names that are no file (404), each answered while the
-// server goes on serving. Run as root, the server itself runs as nobody, for whom
+// web/serve.mjs on files it cannot serve: a file it may not read (403), one that
+// cannot be opened (500), names that are no file (404), links that lead out of
+// the site (403) and a name with a NUL (400), each answered while the server goes
+// on serving. Run as root, the server itself runs as nobody, for whom
 // a file of mode 600 is unreadable. Ends with "N passed, N failed".
 //   node tests/web/serve_test.mjs
 import { execFileSync, spawn } from 'node:child_process';
 import {
   chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync,
 } from 'node:fs';
+import { createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,9 +24,13 @@ copyFileSync(kServe, path.join(root, 'serve.mjs'));
 chmodSync(path.join(root, 'serve.mjs'), 0o644);
 writeFileSync(path.join(site, 'index.html'), '<p>hello</p>\n', { mode: 0o644 });
 writeFileSync(path.join(site, 'secret.js'), 'no\n', { mode: 0o600 });
-// Opens like any file, and the first read fails with EIO: the server's own memory at
-// address 0, which is never mapped.
-symlinkSync('/proc/self/mem', path.join(site, 'broken.data'));
+// A socket: a name in the site that no open succeeds on (ENXIO).
+const socket = createNetServer();
+await new Promise((resolve) => socket.listen(path.join(site, 'broken.data'), resolve));
+// Links: one within the site, two that lead out of it (a file, a folder).
+symlinkSync('index.html', path.join(site, 'alias.html'));
+symlinkSync('/etc/passwd', path.join(site, 'passwd.txt'));
+symlinkSync('/etc', path.join(site, 'etc'));
 mkdirSync(path.join(site, 'folder.js'), { mode: 0o755 });
 execFileSync('mkfifo', ['-m', '644', path.join(site, 'pipe.wasm')]);
 
@@ -53,7 +59,11 @@ const cases = [
   { name: 'index.html', status: 200, body: '<p>hello</p>\n' },
   { name: 'secret.js', status: 403, says: /secret\.js: .*EACCES|permission denied/i },
   { name: 'index.html', status: 200, body: '<p>hello</p>\n', after: 'a file it may not read' },
-  { name: 'broken.data', status: 500, says: /broken\.data: .*EIO|i\/o error/i },
+  { name: 'broken.data', status: 500, says: /broken\.data: .*ENXIO/ },
+  { name: 'alias.html', status: 200, body: '<p>hello</p>\n' },
+  { name: 'passwd.txt', status: 403, body: 'outside the site\n' },
+  { name: 'etc/passwd', status: 403, body: 'outside the site\n' },
+  { name: '%00', status: 400, body: 'bad path\n' },
   { name: 'folder.js', status: 404 },
   { name: 'pipe.wasm', status: 404 },
   { name: 'missing.css', status: 404 },
@@ -82,6 +92,7 @@ for (const c of cases) {
   }
 }
 server.kill();
+socket.close();
 rmSync(root, { recursive: true, force: true });
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

@@ -4,12 +4,14 @@
 #include <uninorm.h>
 #include <unistr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "assets/card_words.h"
@@ -37,6 +39,40 @@ std::optional<std::string> ReadWordsFile(const std::filesystem::path& path, std:
   return contents;
 }
 
+// What a words file that is no regular file is, told from its status alone so
+// that a FIFO is never opened; empty when `folder` holds no such entry.
+std::string NotAWordsFile(const std::filesystem::path& folder, std::filesystem::path& entry) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::string_view wanted = assets::kWordsFileName;
+    if (name.size() != wanted.size() ||
+        !std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+          return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
+        })) {
+      continue;
+    }
+    std::error_code status_error;
+    const fs::file_type type = fs::status(it->path(), status_error).type();
+    entry = it->path();
+    switch (type) {
+      case fs::file_type::directory:
+        return "it is a folder, not a file";
+      case fs::file_type::fifo:
+        return "it is a FIFO, not a file";
+      case fs::file_type::socket:
+        return "it is a socket, not a file";
+      case fs::file_type::character:
+      case fs::file_type::block:
+        return "it is a device, not a file";
+      default:
+        continue;  // a regular file, or a link to nothing
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string NormalizedNfc(std::string_view utf8) {
@@ -58,6 +94,13 @@ std::optional<show::Card> CardFor(const StartPlace& place, const cli::Common& co
     if (!contents) return std::nullopt;
     error = assets::ReadCardWords(NormalizedNfc(*contents), file->filename().string(), card, folds);
     if (!error.empty()) return std::nullopt;
+  } else {
+    // Played without its words, the card would be the original one with no word why.
+    std::filesystem::path entry;
+    if (const std::string why = NotAWordsFile(place.dir, entry); !why.empty()) {
+      error = "cannot read " + entry.string() + ": " + why;
+      return std::nullopt;
+    }
   }
   assets::GivenTexts normalized;
   error = TakeGivenTexts(common, card, normalized, folds);

@@ -562,19 +562,54 @@ bool WriteStagedFolder(const std::string& program, const std::string& folder,
 
 ScratchFolder::ScratchFolder(const std::string& program) {
   std::error_code ec;
-  std::string name = (fs::temp_directory_path(ec) / (program + "-XXXXXX")).string();
-  if (ec) name = "/tmp/" + program + "-XXXXXX";
-  if (::mkdtemp(name.data()) == nullptr) {
-    error_ = "cannot make a temporary folder in " + fs::path(name).parent_path().string() + ": " +
-             assets::ErrnoText(errno);
-    return;
+  fs::path temporary = fs::temp_directory_path(ec);
+  if (ec) temporary = "/tmp";
+  // A killed run's folder: ours, and held by nobody.
+  static const std::regex tail("[A-Za-z0-9]{6}");
+  const std::string prefix = program + "-";
+  for (const auto& entry : fs::directory_iterator(temporary, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0 ||
+        !std::regex_match(name.substr(std::min(name.size(), prefix.size())), tail)) {
+      continue;
+    }
+    const std::string path = entry.path().string();
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && held.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(fd, path)) {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    close(fd);
   }
-  path_ = fs::absolute(name, ec);
+  // Made, then locked; one another run removed in between is made anew.
+  for (int attempt = 0; attempt < 8 && lock_fd_ < 0; ++attempt) {
+    std::string name = (temporary / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      error_ = "cannot make a temporary folder in " + temporary.string() + ": " +
+               assets::ErrnoText(errno);
+      return;
+    }
+    const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0 && StillNamed(fd, name)) {
+      lock_fd_ = fd;
+      path_ = fs::absolute(name, ec);
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+  if (lock_fd_ < 0) {
+    error_ =
+        "cannot make a temporary folder in " + temporary.string() + ": " + assets::ErrnoText(errno);
+  }
 }
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ec;
   if (!path_.empty()) fs::remove_all(path_, ec);
+  if (lock_fd_ >= 0) close(lock_fd_);
 }
 
 }  // namespace hosts

@@ -105,7 +105,8 @@ bool WriteStagedFolder(const std::string& program, const std::string& folder,
                        const std::vector<NamedFile>& files, std::string& error);
 
 // A private folder of the program's in the temporary folder, taken away with
-// all it holds when it goes.
+// all it holds when it goes. It is held under flock for its life, as a file's
+// temporary is, and the next one made removes those a killed run left.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& program);
@@ -119,6 +120,7 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
   std::string error_;
+  int lock_fd_ = -1;
 };
 
 }  // namespace hosts

@@ -2,6 +2,8 @@
 // words of one's own: a card folder, a recording, a still or the one-file
 // card (outputs.h, html_card.h), each written whole or not at all. This is its
 // command line.
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -18,6 +20,7 @@
 #include "hosts/common/card_for.h"
 #include "hosts/common/cli.h"
 #include "hosts/common/signals.h"
+#include "hosts/common/staged_output.h"
 #include "made_card.h"
 #include "outputs.h"
 #include "photo_decoder.h"
@@ -238,7 +241,12 @@ int Run(const Options& options, const hosts::cli::Common& common) {
     return Refuse("cannot tell what to write to '" + options.output + "': OUT is to be " +
                   make::KindsList());
   }
-  if (std::string error; !make::CheckOutput(*kind, options.output, error)) return Fail(error);
+  // A FIFO or a device found here stays open until the card is written, as the
+  // recorder holds one, so that a FIFO's reader sees no end before the card.
+  hosts::StagedOutput held(kProgram);
+  if (std::string error; !make::CheckOutput(*kind, options.output, held, error)) {
+    return Fail(error);
+  }
   if (!options.photo && options.picture_options_given) {
     return Refuse("--crop, --place and --snow need --photo");
   }
@@ -274,6 +282,9 @@ int Run(const Options& options, const hosts::cli::Common& common) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each thread's own malloc arena reserves 64 MiB of address space: one arena
+  // keeps a 12-megapixel photo well inside a limit of 256 MiB.
+  mallopt(M_ARENA_MAX, 1);
   Options options;
   hosts::cli::Common common;
   hosts::cli::Program program{kProgram,

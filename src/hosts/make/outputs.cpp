@@ -198,16 +198,21 @@ const OutputKind* KindOf(const std::string& output) {
   return nullptr;
 }
 
-bool CheckOutput(const OutputKind& kind, const std::string& output, std::string& error) {
+bool CheckOutput(const OutputKind& kind, const std::string& output, hosts::StagedOutput& held,
+                 std::string& error) {
   const fs::path normal = fs::path(output).lexically_normal();
   const fs::path parent =
       normal.filename().empty() ? normal.parent_path().parent_path() : normal.parent_path();
   std::error_code ec;
   if (kind.folder && !parent.empty() && !fs::is_directory(parent, ec)) return true;
-  hosts::StagedOutput probe(kProgram);
-  return probe.Prepare(
-      output, kind.folder ? hosts::StagedOutput::Shape::kFolder : hosts::StagedOutput::Shape::kFile,
-      error);
+  if (!held.Prepare(
+          output,
+          kind.folder ? hosts::StagedOutput::Shape::kFolder : hosts::StagedOutput::Shape::kFile,
+          error)) {
+    return false;
+  }
+  if (!held.direct()) held.Discard();  // a temporary of its own is made when writing
+  return true;
 }
 
 std::vector<fs::path> FilesWritten(const OutputKind& kind, const std::string& output) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/staged_output.h"
 #include "made_card.h"
 
 namespace make {
@@ -25,7 +26,10 @@ const OutputKind* KindOf(const std::string& output);
 // What can be known of the output before anything is made: a folder where a
 // file is meant, a file where a folder is, a folder that cannot be written.
 // Folders a card folder leads through are made later. False with the message.
-bool CheckOutput(const OutputKind& kind, const std::string& output, std::string& error);
+// An output written directly (a FIFO, a device) is left open in `held`, to be
+// kept until the card is written: a FIFO's reader then sees no early end.
+bool CheckOutput(const OutputKind& kind, const std::string& output, hosts::StagedOutput& held,
+                 std::string& error);
 
 // The files an output of `kind` named `output` writes.
 std::vector<std::filesystem::path> FilesWritten(const OutputKind& kind, const std::string& output);

@@ -2,6 +2,8 @@
 // or anything ImageMagick would read is refused like any other non-photo.
 #include "photo_decoder.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -27,23 +31,88 @@ constexpr const char* kNotAnImage =
     "it is not an image yulecard-make reads (JPEG, PNG, WebP, HEIF, AVIF or TIFF)";
 constexpr const char* kDamaged = "it is cut short or damaged";
 
+// Whether libjpeg met a marker where the photo's data should go on: a file
+// cut short and given an end-of-image marker, or a header that claims more
+// rows than the data holds. libvips takes either, with the rest flat grey,
+// and says so only in a warning.
+bool data_ended_early = false;
+
 // libvips' own warnings (a JPEG's extra bytes and the like) would be a second
 // line on stderr: the decoder says what matters in its one sentence.
-void DropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+void DropMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  if (message && std::strstr(message, "premature end of data segment")) data_ended_early = true;
+}
 
 bool started_vips = false;
 
+// Whether libvips' last failure was for want of memory (or of a thread, which
+// is memory for its stack): then nothing is wrong with the photo.
+bool OutOfMemory() {
+  const std::string_view said = vips_error_buffer();
+  for (const std::string_view sign :
+       {"out of memory", "Cannot allocate memory", "unable to allocate", "Error creating thread",
+        "Resource temporarily unavailable"}) {
+    if (said.find(sign) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The sentence for a failed read; out of memory is thrown, for the program to
+// say as it says it anywhere else.
+void Damaged(std::string& error) {
+  const bool memory = OutOfMemory();
+  vips_error_clear();
+  if (memory) throw std::bad_alloc();
+  error = kDamaged;
+}
+
+// The address space a limit on it (prlimit --as, ulimit -v) leaves this
+// process, in bytes; the most there is when nothing limits it.
+std::int64_t AddressSpaceLeft() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return static_cast<std::int64_t>(limit.rlim_cur) -
+         static_cast<std::int64_t>(pages) * sysconf(_SC_PAGESIZE);
+}
+
+// GLib gives up on a failed allocation by aborting (or by recursing in its own
+// message until the stack is gone), so the room libvips needs is made sure of
+// before it runs: out of memory is then said as it is anywhere else.
+void NeedAddressSpace(std::int64_t bytes) {
+  if (AddressSpaceLeft() < bytes) throw std::bad_alloc();
+}
+
+// What starting libvips maps (its modules for the loaders, with their libraries)
+// and what a decode needs beyond its pixels (a worker's stack, the decoder's
+// buffers, the pixels' copy), measured with room to spare.
+constexpr std::int64_t kStartRoom = std::int64_t{64} << 20;
+constexpr std::int64_t kDecodeRoom = std::int64_t{24} << 20;
+
 bool StartVips() {
   static const bool started = [] {
-    if (VIPS_INIT("yulecard-make") != 0) return false;
+    NeedAddressSpace(kStartRoom);
     g_log_set_handler("VIPS",
                       static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       DropMessage, nullptr);
+    if (VIPS_INIT("yulecard-make") != 0) return false;
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
     for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
     // One photo, read once: nothing to gain from keeping operations around.
     vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+    // One worker: a photo streams through in rows as fast (the JPEG decoder
+    // is one thread), and each further worker costs a stack and a malloc
+    // arena of address space, which is what a limit on it runs out of first.
+    vips_concurrency_set(1);
     started_vips = true;
     return true;
   }();
@@ -90,26 +159,6 @@ bool Allowed(const char* loader) {
   });
 }
 
-std::string Size(std::int64_t bytes) {
-  char text[32];
-  if (bytes >= (std::int64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
-  } else {
-    std::snprintf(text, sizeof text, "%lld MiB", static_cast<long long>(bytes >> 20));
-  }
-  return text;
-}
-
-// The largest power of two that still leaves the crop at least 640x480.
-int ShrinkFor(const assets::Rect& rect) {
-  int shrink = 1;
-  while (rect.width / (shrink * 2) >= assets::kPictureWidth &&
-         rect.height / (shrink * 2) >= assets::kPictureHeight) {
-    shrink *= 2;
-  }
-  return shrink;
-}
-
 }  // namespace
 
 bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
@@ -146,8 +195,7 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   Image image(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                        VIPS_FAIL_ON_TRUNCATED, nullptr));
   if (!image.get()) {
-    vips_error_clear();
-    error = kDamaged;
+    Damaged(error);
     return false;
   }
   const bool turned = vips_image_get_orientation_swap(image.get()) != 0;
@@ -155,7 +203,7 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   const int photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
   assets::Rect rect;
   if (!assets::CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
-  const int shrink = ShrinkFor(rect);
+  const int shrink = assets::ShrinkFor(rect);
 
   // JPEG shrinks by up to 8 as it decodes and WebP by any factor; the rest is
   // shrunk by a box filter as the rows stream in.
@@ -174,8 +222,7 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
                                          VIPS_FAIL_ON_TRUNCATED, "scale", 1.0 / shrink, nullptr));
   }
   if (!image.get()) {
-    vips_error_clear();
-    error = kDamaged;
+    Damaged(error);
     return false;
   }
   const std::int64_t loaded_pixels =
@@ -183,13 +230,13 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   const std::int64_t loaded_bytes =
       loaded_pixels * std::max(4, image.get()->Bands) *
       static_cast<std::int64_t>(vips_format_sizeof(image.get()->BandFmt) > 1 ? 2 : 1);
-  if (loaded_bytes > kDecodeLimitBytes) {
-    error = "it is " + std::to_string(photo_width) + "×" + std::to_string(photo_height) +
-            " pixels, which would take " + Size(loaded_bytes) + " to decode, more than " +
-            Size(kDecodeLimitBytes);
+  if (const std::string refusal = assets::DecodeRefusal(photo_width, photo_height, loaded_bytes);
+      !refusal.empty()) {
+    error = refusal;
     return false;
   }
 
+  NeedAddressSpace(2 * loaded_bytes + kDecodeRoom);
   const int rest = shrink / on_load;
   const bool ok =
       (rest <= 1 ||
@@ -249,14 +296,21 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
         return code;
       });
   std::size_t size = 0;
+  data_ended_early = false;
   void* pixels = ok ? vips_image_write_to_memory(image.get(), &size) : nullptr;
-  if (!pixels) {
-    vips_error_clear();
+  const int width = image.get()->Xsize, height = image.get()->Ysize;
+  image.Reset(nullptr);  // the loader's warnings come as it closes
+  if (pixels && data_ended_early) {
+    g_free(pixels);
     error = kDamaged;
     return false;
   }
-  result.width = image.get()->Xsize;
-  result.height = image.get()->Ysize;
+  if (!pixels) {
+    Damaged(error);
+    return false;
+  }
+  result.width = width;
+  result.height = height;
   result.photo_width = photo_width;
   result.photo_height = photo_height;
   const auto* bytes = static_cast<const std::uint8_t*>(pixels);

@@ -11,9 +11,6 @@
 
 namespace make {
 
-// The most a photo may take to decode, at the size it is loaded.
-inline constexpr std::int64_t kDecodeLimitBytes = std::int64_t{256} << 20;
-
 // False with the reason in `error`, a clause after "cannot use FILE: "
 // ("it is not an image ...", "it is cut short or damaged", ...). No metadata
 // of the file (EXIF, location, its name) reaches `image`.

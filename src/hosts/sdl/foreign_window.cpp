@@ -21,6 +21,23 @@ int IgnoreError(Display* /*display*/, XErrorEvent* /*event*/) {
   return 0;
 }
 
+// The adopted window, and whether the X server has said it is gone. A
+// screensaver destroys its window when it is done: every drawing into it then
+// fails, and the X library's own handler would end the process with its raw
+// report. Errors about any other resource still go to that handler.
+unsigned long adopted_window = 0;
+bool adopted_window_gone = false;
+XErrorHandler library_handler = nullptr;
+
+int NoteWindowGone(Display* display, XErrorEvent* event) {
+  if ((event->error_code == BadWindow || event->error_code == BadDrawable) &&
+      event->resourceid == adopted_window) {
+    adopted_window_gone = true;
+    return 0;
+  }
+  return library_handler ? library_handler(display, event) : 0;
+}
+
 // Runs `work` with X11 errors passed over instead of ending the process, and
 // waits for the server's answers to it on `display`.
 template <typename Work>
@@ -114,11 +131,17 @@ SDL_Window* AdoptForeignWindow(std::optional<unsigned long> id, std::string& err
     WithErrorsIgnored(display,
                       [&] { XSelectInput(display, window, ExposureMask | StructureNotifyMask); });
   }
+  adopted_window = window;
+  library_handler = XSetErrorHandler(NoteWindowGone);
   SDL_EventState(SDL_KEYDOWN, SDL_IGNORE);
   SDL_EventState(SDL_KEYUP, SDL_IGNORE);
   SDL_EventState(SDL_TEXTINPUT, SDL_IGNORE);
   SDL_EventState(SDL_TEXTEDITING, SDL_IGNORE);
   return adopted;
+}
+
+bool ForeignWindowGone() {
+  return adopted_window_gone;
 }
 
 }  // namespace hosts

@@ -24,4 +24,8 @@ void PrepareForForeignWindow();
 // screensaver's window the input is the screensaver's.
 SDL_Window* AdoptForeignWindow(std::optional<unsigned long> id, std::string& error);
 
+// Whether the adopted window has been destroyed under the program (the
+// screensaver done with it): the show then ends, as the screensaver meant.
+bool ForeignWindowGone();
+
 }  // namespace hosts

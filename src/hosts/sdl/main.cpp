@@ -194,6 +194,11 @@ int PlayShows(hosts::SdlHost& host, const hosts::StartPlace& place, const show::
   for (;;) {
     const auto machine = hosts::MachineAt(host, place);
     const int code = platform::RunProgram(*machine, [&card] { show::PlayCard(card); });
+    if (hosts::ForeignWindowGone()) {
+      // A screensaver's hack whose window goes away has ended as it was meant to.
+      std::fputs("yulecard: the window was closed\n", stderr);
+      return 0;
+    }
     if (machine->runtime.ended_in_error) host.HoldScreen(*machine);
     if (!loop || !hosts::PlayAgain(*machine, code)) return code;
   }

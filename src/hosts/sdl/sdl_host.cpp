@@ -248,6 +248,7 @@ std::uint64_t SdlHost::NowMs() {
 // Ctrl-C or SIGTERM from outside ends the program through its exit chain.
 void SdlHost::TakeSignal(platform::Machine& machine) {
   if (const int signal = CaughtSignal()) machine.RequestEnd(128 + signal);
+  if (ForeignWindowGone()) machine.RequestEnd(0);
 }
 
 // Waits are timed in microseconds against a deadline. SDL can wait for events
@@ -332,7 +333,7 @@ void SdlHost::HoldScreen(const platform::Machine& machine) {
         Present(machine);
       }
     }
-    if (CaughtSignal() != 0) return;
+    if (CaughtSignal() != 0 || ForeignWindowGone()) return;
     SDL_Delay(kMaxSliceMs);
   }
 }

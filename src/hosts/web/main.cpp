@@ -175,12 +175,14 @@ EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
 // the page), for every play from now on; a running show starts over with
 // them. 0 when taken; 1 when refused, with yule_words_refusal() saying why,
 // and the card keeps the words it had.
-EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words) {
+EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words, int length) {
+  // By length: a NUL in the words is a character to refuse, not their end.
+  const std::string_view given(words ? words : "", words && length > 0 ? length : 0);
   show::Card card;
-  g_words_refusal = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, card);
+  g_words_refusal = assets::ReadCardWords(given, assets::kWordsFileName, card);
   if (!g_words_refusal.empty()) return 1;
   g_card = card;
-  g_words_in_use = words ? words : "";
+  g_words_in_use = given;
   StartOverIfRunning();
   return 0;
 }

@@ -3,6 +3,7 @@
 // this (it pulls in libimagequant); the one-file card's program does not.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,10 +30,12 @@ std::array<std::optional<std::vector<std::string>>, show::kCardTexts.size()> g_t
 assets::GivenTexts g_given;  // the texts of the words file to write
 std::string g_words;
 
-// Lines joined by '\n', apart again.
-std::vector<std::string> SplitLines(const char* lines_joined) {
+// Lines joined by '\n', `length` bytes in all, apart again: by length, so that a
+// NUL among them is a character to refuse, not their end.
+std::vector<std::string> SplitLines(const char* lines_joined, int length) {
   std::vector<std::string> lines;
-  const std::string_view all(lines_joined ? lines_joined : "");
+  const std::string_view all(lines_joined ? lines_joined : "",
+                             lines_joined && length > 0 ? static_cast<std::size_t>(length) : 0);
   for (std::size_t at = 0;;) {
     const std::size_t end = all.find('\n', at);
     lines.emplace_back(all.substr(at, end == std::string_view::npos ? end : end - at));
@@ -81,6 +84,23 @@ EMSCRIPTEN_KEEPALIVE int yule_make_picture(const std::uint8_t* rgba, int width, 
   return 0;
 }
 
+// Whether a photo of `width` x `height` pixels may be decoded, by the
+// desktop's rule: its size as it would load there (shrunk by up to
+// `most_shrink` for the whole photo's crop: 8 for a JPEG, any for a WebP, 1
+// for the rest), four bytes a pixel. 0 when it may; 1 with the refusal in
+// yule_maker_refusal().
+EMSCRIPTEN_KEEPALIVE int yule_photo_refusal(int width, int height, int most_shrink) {
+  assets::Rect rect;
+  g_refusal.clear();
+  if (width <= 0 || height <= 0 || !assets::CropRectangle(width, height, {}, rect, g_refusal)) {
+    return g_refusal.empty() ? 0 : 1;
+  }
+  const std::int64_t shrink = std::min(assets::ShrinkFor(rect), std::max(1, most_shrink));
+  const std::int64_t bytes = (width + shrink - 1) / shrink * ((height + shrink - 1) / shrink) * 4;
+  g_refusal = assets::DecodeRefusal(width, height, bytes);
+  return g_refusal.empty() ? 0 : 1;
+}
+
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* yule_made_picture() {
   return g_made.data();
 }
@@ -94,15 +114,17 @@ EMSCRIPTEN_KEEPALIVE const char* yule_maker_refusal() {
   return g_refusal.c_str();
 }
 
-// Checks one text, its lines (UTF-8, NFC) joined by '\n', as yulecard-make
-// checks --opening-lead and the rest, with the other texts last checked and
+// Checks one text, its lines (UTF-8, NFC) joined by '\n', `length` bytes in
+// all (a NUL among them is refused as any control character is), as
+// yulecard-make checks --opening-lead and the rest, with the other texts last checked and
 // taken: `index` is the text's place, 0 the opening lead to 3 the closing
 // text. 0 when taken, with yule_maker_note() saying each fold of the typing
 // and, when the text needs another code page than 437, the one the card's
 // words are drawn in, a line each; 1 with the refusal in
 // yule_maker_refusal(), which starts with `where`.
-EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, const char* where, int index) {
-  const std::vector<std::string> lines = SplitLines(lines_joined);
+EMSCRIPTEN_KEEPALIVE int yule_check_text(const char* lines_joined, int length, const char* where,
+                                         int index) {
+  const std::vector<std::string> lines = SplitLines(lines_joined, length);
   if (index < 0 || index >= static_cast<int>(show::kCardTexts.size())) index = 0;
   const show::CardTextId id = show::kCardTexts[static_cast<std::size_t>(index)].id;
   const std::string name = where ? where : "";
@@ -141,9 +163,9 @@ EMSCRIPTEN_KEEPALIVE void yule_words_clear() {
   g_given = {};
 }
 
-EMSCRIPTEN_KEEPALIVE void yule_words_give(int index, const char* lines_joined) {
+EMSCRIPTEN_KEEPALIVE void yule_words_give(int index, const char* lines_joined, int length) {
   if (index < 0 || static_cast<std::size_t>(index) >= g_given.size()) return;
-  g_given[static_cast<std::size_t>(index)] = SplitLines(lines_joined);
+  g_given[static_cast<std::size_t>(index)] = SplitLines(lines_joined, length);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* yule_words_file() {

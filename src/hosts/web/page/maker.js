@@ -11,7 +11,11 @@
   const kFrameArea = [14, 114, 232, 174];  // where a framed photo lies on the picture
   const kMaxZoom = 4;
   const kMaxPictureBytes = 16 * 1024 * 1024;
-  const kCropRect = 3;   // yule_make_picture's crop kinds: 3 is X, Y, W
+  const kCropCenter = 0; // yule_make_picture's crop kinds: 0 the centre, 3 X, Y, W
+  const kCropRect = 3;
+  const kSmallestCrop = 4;  // the narrowest X, Y, W the maker takes
+  // A crop's height: 3/4 of its width, and a row at the least, as the desktop's is.
+  const heightOf = (w) => Math.max(1, Math.floor(w * 3 / 4));
   const kPictureGood = 0;
   const kPictureNotAsMeant = 1;
   const kSteps = ['photo', 'words', 'preview', 'send'];
@@ -165,8 +169,10 @@
       const what = textFacts(key).what;
       const where = what[0].toUpperCase() + what.slice(1);
       const index = hooks.facts.texts.indexOf(textFacts(key));
-      const refused = withString(own ? linesOf(area) : '',
-        (p) => withString(where, (w) => module._yule_check_text(p, w, index)));
+      // By length: a NUL typed or pasted is refused as the desktop refuses it.
+      const bytes = new TextEncoder().encode(own ? linesOf(area) : '');
+      const refused = hooks.withBytes(bytes,
+        (p) => withString(where, (w) => module._yule_check_text(p, bytes.length, w, index)));
       note.textContent = !own ? ''
         : module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
       area.setAttribute('aria-invalid', String(own && refused !== 0));
@@ -229,7 +235,8 @@
       // One's own text left as the original draws it is the original's.
       if (choice === 'original' || (choice === 'own' && linesOf(field.area) === textFacts(field.key).shown)) continue;
       const index = hooks.facts.texts.indexOf(textFacts(field.key));
-      withString(choice === 'none' ? '' : linesOf(field.area), (p) => module._yule_words_give(index, p));
+      const bytes = new TextEncoder().encode(choice === 'none' ? '' : linesOf(field.area));
+      hooks.withBytes(bytes, (p) => module._yule_words_give(index, p, bytes.length));
     }
     return module.UTF8ToString(module._yule_words_file());
   }
@@ -285,19 +292,59 @@
       why = `${file.name} is larger than the show's largest mode, so it is made into a 640×480 picture here. `;
     }
     const began = performance.now();
+    // Refused by its size before its pixels are decoded, by the desktop's rule.
+    const size = await sizeOf(file);
+    try {
+      await program;
+    } catch {
+      sayPhoto(`${file.name} cannot be used: the show could not be loaded.`);
+      return;
+    }
+    if (size && module._yule_photo_refusal(size.width, size.height, await mostShrink(file)) !== 0) {
+      sayPhoto(`Cannot use ${file.name}: ${module.UTF8ToString(module._yule_maker_refusal())}.`);
+      return;
+    }
     let bitmap;
     try {
+      // Upright, in sRGB through the photo's own profile when it has one, as the desktop reads it.
       bitmap = await createImageBitmap(file, {
-        imageOrientation: 'from-image', colorSpaceConversion: 'none', premultiplyAlpha: 'none',
+        imageOrientation: 'from-image', colorSpaceConversion: 'default', premultiplyAlpha: 'none',
       });
     } catch {
       sayPhoto(/\.hei[cf]$/i.test(file.name) ? kHeicAdvice
-        : `${file.name} cannot be read as a photo here: choose a JPEG, PNG, WebP or AVIF.`);
+        : `${file.name} cannot be read as a photo here: choose a JPEG, PNG, WebP, AVIF, GIF or BMP.`);
       return;
     }
     state.decodedMs = performance.now() - began;
     usePhoto({ name: file.name, width: bitmap.width, height: bitmap.height, bitmap });
     sayPhoto(`${why}${file.name}, ${photo.width}×${photo.height} pixels.`);
+  }
+
+  // The photo's upright size from its header: an image element has it once
+  // loaded, and decodes the pixels only when drawn. Nothing when it cannot tell.
+  async function sizeOf(file) {
+    const url = URL.createObjectURL(file);
+    try {
+      const image = new Image();
+      const loaded = new Promise((resolve) => {
+        image.onload = () => resolve(true);
+        image.onerror = () => resolve(false);
+      });
+      image.src = url;
+      return await loaded ? { width: image.naturalWidth, height: image.naturalHeight } : null;
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  }
+
+  // How far the desktop shrinks a photo of this kind as it loads: a JPEG by
+  // up to 8, a WebP by any factor, the rest not at all.
+  async function mostShrink(file) {
+    const head = new Uint8Array(await file.slice(0, 12).arrayBuffer());
+    const text = String.fromCharCode(...head);
+    if (head[0] === 0xFF && head[1] === 0xD8) return 8;
+    if (text.startsWith('RIFF') && text.slice(8, 12) === 'WEBP') return 1 << 30;
+    return 1;
   }
 
   function usePhoto(chosen) {
@@ -320,17 +367,20 @@
   });
 
   // The crop at the zoom asked, kept inside the photo, its centre held.
+  // The whole crop is the largest 4:3 part, a pixel each way at the least, as
+  // the desktop's centre crop is: a photo 1 pixel wide has a crop of 1×1.
   function setZoom(z) {
-    const full = Math.max(4, Math.min(photo.width, Math.floor(photo.height * 4 / 3)));
-    const w = Math.max(4, Math.round(full / z));
-    const centre = crop ? [crop.x + crop.w / 2, crop.y + Math.floor(crop.w * 3 / 4) / 2]
+    const full = photo.width * 3 >= photo.height * 4
+      ? Math.max(1, Math.floor(photo.height * 4 / 3)) : photo.width;
+    const w = Math.min(full, Math.max(kSmallestCrop, Math.round(full / z)));
+    const centre = crop ? [crop.x + crop.w / 2, crop.y + heightOf(crop.w) / 2]
       : [photo.width / 2, photo.height / 2];
-    crop = { w, x: centre[0] - w / 2, y: centre[1] - Math.floor(w * 3 / 4) / 2 };
+    crop = { w, x: centre[0] - w / 2, y: centre[1] - heightOf(w) / 2 };
     moveCrop(0, 0);
   }
 
   function moveCrop(dx, dy) {
-    const h = Math.floor(crop.w * 3 / 4);
+    const h = heightOf(crop.w);
     crop.x = Math.round(Math.min(Math.max(crop.x + dx, 0), photo.width - crop.w));
     crop.y = Math.round(Math.min(Math.max(crop.y + dy, 0), photo.height - h));
     draw({ moving: true });
@@ -349,7 +399,7 @@
     if (croppable && (moving || !card)) {
       const area = full ? [0, 0, kWidth, kHeight] : kFrameArea;
       context.imageSmoothingQuality = 'high';
-      context.drawImage(photo.bitmap, crop.x, crop.y, crop.w, Math.floor(crop.w * 3 / 4), ...area);
+      context.drawImage(photo.bitmap, crop.x, crop.y, crop.w, heightOf(crop.w), ...area);
       context.strokeStyle = 'rgba(255, 255, 255, 0.8)';
       context.lineWidth = 2;
       context.setLineDash([8, 6]);
@@ -370,7 +420,7 @@
     }
     view.setAttribute('aria-label', !photo ? 'The card\'s picture: its own, no photo chosen yet'
       : photo.bmp ? `The card's picture: ${photo.name} as it is`
-        : `The card's picture: the part of the photo ${crop.w}×${Math.floor(crop.w * 3 / 4)} pixels ` +
+        : `The card's picture: the part of the photo ${crop.w}×${heightOf(crop.w)} pixels ` +
           `from ${crop.x},${crop.y}${full ? ', the whole picture, under the 33 lights'
             : ', in a gilt frame beside the fir tree'}` +
           `${snow.value === 'dark' ? '; snow falls over its darkest parts' : ''}. Arrow keys move it.`);
@@ -406,8 +456,10 @@
     const key = `${crop.x},${crop.y},${crop.w},${place.value},${snow.value}`;
     if (card && card.key === key) return card;
     const { pixels, x, y, w } = pixelsFor(crop);
+    // A crop narrower than any the maker takes is a photo that small: its centre.
+    const kind = w < kSmallestCrop ? kCropCenter : kCropRect;
     const refused = hooks.withBytes(pixels.data, (p) => module._yule_make_picture(p, pixels.width,
-      pixels.height, kCropRect, x, y, w, place.value === 'full' ? 0 : 1, snow.value === 'dark' ? 0 : 1));
+      pixels.height, kind, x, y, w, place.value === 'full' ? 0 : 1, snow.value === 'dark' ? 0 : 1));
     if (refused !== 0) {
       sayPhoto(refused === null ? 'The photo is too large for this browser\'s memory.'
         : `The photo cannot be used: ${module.UTF8ToString(module._yule_maker_refusal())}.`);

@@ -357,8 +357,9 @@
   // Hands a WORDS.TXT to the program for the plays to come; null when taken,
   // else the program's reason.
   function useWords(words) {
-    const encoded = new TextEncoder().encode(words + '\0');
-    if (withBytes(encoded, (pointer) => module._yule_use_words(pointer)) !== 0) {
+    // By length: a NUL in the words (%00 in a link) is refused, not their end.
+    const encoded = new TextEncoder().encode(words);
+    if (withBytes(encoded, (pointer) => module._yule_use_words(pointer, encoded.length)) !== 0) {
       return module.UTF8ToString(module._yule_words_refusal());
     }
     wordsInUse = words;
