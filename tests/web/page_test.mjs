@@ -4,13 +4,17 @@
 // the desktop program ends, the viewer's own picture restarts the show and a
 // picture the show would draw as noise is refused; one chosen while the program
 // loads is used once it is ready; the site opened from disk says it needs a
-// server. Then the same show from the single-file card, opened from disk with
-// no server; words from a link;
-// a phone's screen and taps; and axe-core's accessibility rules. The card the
-// page plays is taken away offline: a one-file card that plays its words, a
-// GIF byte for byte the native recorder's and a video ffprobe reads right.
+// server. The maker's four steps, its preview's jumps landing on the
+// recorder's screens of those moments. Then the same show from the
+// single-file card, opened from disk with no server; words from a link;
+// a phone's screen and taps, the maker's steps by touch; axe-core's
+// accessibility rules, and the page's own checks of contrast and of text over
+// text at four sizes. The card the page plays is taken away offline: a
+// one-file card that plays its words, a GIF byte for byte the native
+// recorder's and a video ffprobe reads right.
 //   node tests/web/page_test.mjs --site build-web/site --card build-web/yulecard-card.html
 //                                [--screenshot build-web/web-screenshot.png]
+//                                [--maker-screenshot build-web/web-maker-screenshot.png]
 // Ends with "N passed, N failed"; the exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
 import {
@@ -32,6 +36,7 @@ const { values: options } = parseArgs({
     site: { type: 'string', default: 'build-web/site' },
     card: { type: 'string', default: 'build-web/yulecard-card.html' },
     screenshot: { type: 'string' },
+    'maker-screenshot': { type: 'string' },
     chromium: { type: 'string' },
   },
 });
@@ -310,6 +315,139 @@ async function assertAccessible(page) {
   assert(violations.length === 0, `axe-core: ${violations.join('; ')}`);
 }
 
+// The page's own check of what axe-core may miss, over every text run the
+// page shows now: its contrast with what lies behind it, from the computed
+// styles (4.5:1, 3:1 for large text), and that no text stands over other
+// text, lies under another element or runs off the window. Text below the
+// fold of a scrolling panel is scrolled to first.
+async function assertLegible(page, where) {
+  const faults = await page.evaluate(() => {
+    const faults = [];
+    const rgba = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return [r, g, b, a];
+    };
+    const over = ([r, g, b, a], under) => [r, g, b].map((v, i) => v * a + under[i] * (1 - a));
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    // What lies behind an element: its backgrounds and its ancestors', over the page's black.
+    const colours = (element) => {
+      const chain = [];
+      let opacity = 1;
+      for (let e = element; e; e = e.parentElement) {
+        const style = getComputedStyle(e);
+        chain.unshift(rgba(style.backgroundColor));
+        opacity *= Number(style.opacity);
+      }
+      let behind = [0, 0, 0];
+      for (const layer of chain) behind = over(layer, behind);
+      const text = rgba(getComputedStyle(element).color);
+      text[3] *= opacity;
+      return { text: over(text, behind), behind };
+    };
+    const runs = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const element = node.parentElement;
+      if (node.textContent.trim() === '' || ['SCRIPT', 'STYLE'].includes(element.tagName)) continue;
+      if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      let rects = [...range.getClientRects()].filter((r) => r.width > 1 && r.height > 1);
+      if (rects.length === 0) continue;
+      const panel = element.closest('#maker');
+      if (panel && (rects[0].top < 0 || rects[rects.length - 1].bottom > innerHeight)) {
+        panel.scrollTop += rects[0].top - innerHeight / 3;
+        rects = [...range.getClientRects()].filter((r) => r.width > 1 && r.height > 1);
+      }
+      const text = node.textContent.trim().slice(0, 30);
+      const style = getComputedStyle(element);
+      const size = parseFloat(style.fontSize);
+      const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+      const { text: fg, behind } = colours(element);
+      const [light, dark] = [luminance(fg), luminance(behind)].sort((a, b) => b - a);
+      const ratio = (light + 0.05) / (dark + 0.05);
+      if (ratio < (large ? 3 : 4.5)) faults.push(`"${text}" has a contrast of ${ratio.toFixed(2)}:1`);
+      for (const r of rects) {
+        if (r.left < -1 || r.right > innerWidth + 1) faults.push(`"${text}" runs off the window`);
+        const y = (r.top + r.bottom) / 2;
+        for (const x of [r.left + 2, (r.left + r.right) / 2, r.right - 2]) {
+          const top = document.elementFromPoint(x, y);
+          if (top && top !== element && !element.contains(top) && !top.contains(element)) {
+            faults.push(`"${text}" lies under ${top.id ? `#${top.id}` : top.tagName.toLowerCase()}`);
+            break;
+          }
+        }
+        runs.push({ text, node, r: { left: r.left, right: r.right, top: r.top + scrollY, bottom: r.bottom + scrollY,
+          panel: panel ? panel.scrollTop : 0 } });
+      }
+    }
+    // Two runs over each other (in the same scroll of the panel, when in it).
+    for (let i = 0; i < runs.length; ++i) {
+      for (let j = i + 1; j < runs.length; ++j) {
+        const [a, b] = [runs[i], runs[j]];
+        if (a.node === b.node || a.r.panel !== b.r.panel) continue;
+        const w = Math.min(a.r.right, b.r.right) - Math.max(a.r.left, b.r.left);
+        const h = Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top);
+        if (w > 1 && h > 1) faults.push(`"${a.text}" and "${b.text}" stand over each other`);
+      }
+    }
+    const panel = document.getElementById('maker');
+    if (panel) panel.scrollTop = 0;
+    return [...new Set(faults)];
+  });
+  assert(faults.length === 0, `${where}: ${faults.join('; ')}`);
+}
+
+// Decodes a PNG in the page and counts the pixels of the screen captured at
+// `index` of window.landedScreens that differ from it.
+async function differingPixels(page, index, png) {
+  return page.evaluate(async ({ index, png }) => {
+    const seen = window.landedScreens[index];
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    if (bitmap.width !== seen.width || bitmap.height !== seen.height) {
+      return `${seen.width}×${seen.height} on the page, ${bitmap.width}×${bitmap.height} recorded`;
+    }
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    canvas.getContext('2d').drawImage(bitmap, 0, 0);
+    const want = canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let differing = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== seen.pixels[i] || want[i + 1] !== seen.pixels[i + 1] || want[i + 2] !== seen.pixels[i + 2]) {
+        ++differing;
+      }
+    }
+    return differing;
+  }, { index, png: png.toString('base64') });
+}
+
+// Every screen a play lands on after running ahead, kept as it was then.
+async function keepLandedScreens(page) {
+  await page.evaluate(() => {
+    window.landedScreens = [];
+    document.addEventListener('yulecard-landed', (event) => {
+      const canvas = document.getElementById('screen');
+      window.landedScreens.push({ at: event.detail, width: canvas.width, height: canvas.height,
+        pixels: canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data,
+        asked: window.jumpAskedAt, landed: performance.now() });
+    });
+  });
+}
+
+// Opens the maker from the start screen at a step of it.
+async function openMaker(page, step = 'photo', { tap = false } = {}) {
+  if (await page.isHidden('#maker')) await (tap ? page.tap('#start-make') : page.click('#start-make'));
+  assert(await page.isVisible('#maker'), 'the maker stays hidden');
+  if (step !== 'photo') await (tap ? page.tap(`#maker-steps [data-step="${step}"]`) : page.click(`#maker-steps [data-step="${step}"]`));
+}
+
 // The show from its start to the key during the lights, the same on every page.
 async function playsToTheLights(step, page, { screenshot } = {}) {
   const waitsOf = () => page.evaluate(() => window.yulecard.trace.filter((e) => e.kind === 'wait'));
@@ -429,55 +567,29 @@ try {
     await step('axe-core finds no WCAG A or AA fault', () => assertAccessible(page));
     await playsToTheLights(step, page, { screenshot: options.screenshot });
 
-    await step('your own picture restarts the show and is drawn with its palette', async () => {
-      await page.setInputFiles('#picture',
-        { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() });
-      await page.waitForFunction(() => window.yulecard.runs === 2 && window.yulecard.state === 'running',
-        null, { timeout: kHangMs });
-      await assertTinyRedDrawn(page);
-    });
-
-    await step('a picture the show would draw as noise is refused, saying how to save one',
-      async () => {
-        const before = await page.evaluate(() => window.yulecard.trace[0].t);
-        await page.setInputFiles('#picture',
-          { name: 'packed.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ compression: 1 }) });
-        await page.waitForFunction(
-          () => document.getElementById('message').textContent.startsWith('packed.bmp'),
-          null, { timeout: kHangMs });
-        const text = await page.textContent('#message');
-        assert(await page.isVisible('#message'), 'the message is hidden');
-        assert(text.includes('it is compressed (RLE8)'), `the message gives no reason: ${text}`);
-        assert(text.includes('Save it as an uncompressed 8-bit (256-colour) BMP'),
-          `the message does not say how to save one: ${text}`);
-        const show = await page.evaluate(() => ({
-          runs: window.yulecard.runs, state: window.yulecard.state, start: window.yulecard.trace[0].t,
-        }));
-        assert(show.runs === 2 && show.state === 'running' && show.start === before,
-          `the show did not go on with its picture (run ${show.runs}, ${show.state})`);
-      });
-
     await step('the page logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));
     }, { needs: false });
     await page.close();
   }
 
-  // A picture chosen while the program still downloads (held back here) is kept
-  // and used once it is ready: a BMP plays, a photo goes to the maker.
+  // A picture chosen in the maker while the program still downloads (held
+  // back here) is kept and used once it is ready: a BMP as it is, a photo
+  // made into the card's picture.
   {
     const step = section('while loading: ');
     const choices = [
       { file: { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() },
-        then: 'the show plays with it',
-        used: () => window.yulecard.state === 'running' && window.yulecard.runs === 1 &&
-          document.getElementById('message').textContent.startsWith('Playing with tiny.bmp') },
+        then: 'the card takes it as it is', waiting: 'tiny.bmp is used as soon as the show has loaded.',
+        used: () => document.getElementById('maker-photo-note').textContent.startsWith(
+          'tiny.bmp is the card\'s picture as it is') && window.yulecard.maker?.shownPicture?.length === 1590 },
       { file: { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() },
-        then: 'the maker takes it',
-        used: () => !document.getElementById('maker').hidden &&
-          document.getElementById('maker-photo-note').textContent.includes('snow.png, 800×600 pixels') },
+        then: 'the card is made of it', waiting: null,
+        used: () => document.getElementById('maker-photo-note').textContent.includes('snow.png, 800×600 pixels') &&
+          document.getElementById('maker-crop').dataset.shows === 'card' &&
+          document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo') },
     ];
-    for (const { file, then, used } of choices) {
+    for (const { file, then, waiting: says, used } of choices) {
       await step(`${file.name} chosen before the program is ready: ${then} once it is`, async () => {
         const { page, problems } = await openTab(context);
         let release = null;
@@ -488,16 +600,16 @@ try {
         });
         try {
           await page.goto(url);
-          await page.setInputFiles('#picture', file);
-          const waiting = await page.evaluate(() => ({
-            state: window.yulecard.state, message: document.getElementById('message').textContent,
-          }));
-          assert(waiting.state === 'loading', `the program was ${waiting.state}, not still loading`);
-          assert(waiting.message === `${file.name} is used as soon as the show has loaded.`,
-            `the page says: ${waiting.message}`);
+          await openMaker(page);
+          await page.setInputFiles('#maker-photo', file);
+          if (says) {
+            await page.waitForFunction((text) => document.getElementById('maker-photo-note').textContent === text,
+              says, { timeout: kHangMs });
+          }
+          const state = await page.evaluate(() => window.yulecard.state);
+          assert(state === 'loading', `the program was ${state}, not still loading`);
           release();
           await page.waitForFunction(used, null, { timeout: 30000 });
-          if (file.name.endsWith('.bmp')) await assertTinyRedDrawn(page);
           assert(problems.length === 0, problems.join('; '));
         } finally {
           release();
@@ -541,80 +653,205 @@ try {
     };
     let chosenAt = 0;
 
-    await step('it opens from the corner and names a refused character under its field', async () => {
-      await loadsToStartOverlay(page, url);
-      await page.click('#maker-open');
-      assert(await page.isVisible('#maker'), 'the maker stays hidden');
-      const prefilled = await page.inputValue('#maker-opening-lead');
-      assert(prefilled === '...HAPPY AND FINE ...', `the lead is prefilled with ${prefilled}`);
-      await page.fill('#maker-opening-lead', 'Prix: 5 €');
-      const note = await page.textContent('#maker-opening-lead-note');
-      assert(note.includes('"€" cannot be drawn: the card\'s letters are those of a PC'), `the note says: ${note}`);
-      assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
-             await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
-      // A NUL pasted in is refused as the desktop refuses it, not taken as the text's end.
-      await page.fill('#maker-opening-lead', 'HI\u0000THERE');
-      const nul = await page.textContent('#maker-opening-lead-note');
-      assert(nul.includes('column 3: the control character U+0000 cannot be shown'), `the note says: ${nul}`);
+    const press = async (selector, key = 'Enter') => {
+      await page.focus(selector);
+      await page.keyboard.press(key);
+    };
+    const wordsInUse = () => page.evaluate(() => window.yulecard.cardInUse().words);
+
+    await step('it opens from the start screen by the keyboard and names a refused character under its field',
+      async () => {
+        await loadsToStartOverlay(page, url);
+        await press('#start-make');
+        assert(await page.isVisible('#maker'), 'the maker stays hidden');
+        assert(await page.evaluate(() => window.yulecard.state) === 'ready', 'the key started the show');
+        await press('#maker-steps [data-step="words"]');
+        assert(await page.isHidden('#maker-opening-lead'), 'the own words show before they are chosen');
+        await press('input[name="opening"][value="own"]', 'Space');
+        await page.fill('#maker-opening-lead', 'Prix: 5 €');
+        const note = await page.textContent('#maker-opening-lead-note');
+        assert(note.includes('"€" cannot be drawn: the card\'s letters are those of a PC'), `the note says: ${note}`);
+        assert(await page.getAttribute('#maker-opening-lead', 'aria-describedby') === 'maker-opening-lead-note' &&
+               await page.getAttribute('#maker-opening-lead', 'aria-invalid') === 'true', 'the note is not tied to its field');
+        // A NUL pasted in is refused as the desktop refuses it, not taken as the text's end.
+        await page.fill('#maker-opening-lead', 'HI\u0000THERE');
+        const nul = await page.textContent('#maker-opening-lead-note');
+        assert(nul.includes('column 3: the control character U+0000 cannot be shown'), `the note says: ${nul}`);
+        await page.fill('#maker-opening-lead', 'Prix: 5 €');
+      });
+
+    await step('the note under a text says its folds and the code page that draws it, over the card\'s texts',
+      async () => {
+        // Typed punctuation folded and said; words outside code page 437 say the one that draws them.
+        for (const [typed, says] of [
+          ['LOVE FROM DAVE’S FAMILY', "’ was written as '"],
+          ['WESOŁYCH ŚWIĄT', "drawn with the PC's Central European letters (code page 852)"],
+          ['С НОВЫМ ГОДОМ', "drawn with the PC's Cyrillic letters (code page 866)"],
+        ]) {
+          await page.fill('#maker-opening-lead', typed);
+          const said = await page.textContent('#maker-opening-lead-note');
+          assert(said === says, `for ${typed} the note says: ${said}`);
+        }
+        await press('input[name="closing"][value="own"]', 'Space');
+        await page.fill('#maker-closing-text', 'ΚΑΛΑ');
+        const mixed = await page.textContent('#maker-closing-text-note');
+        assert(mixed.includes('the words mix С (code page 866) and Κ (code page 737)'), `the note says: ${mixed}`);
+        await press('input[name="closing"][value="original"]', 'Space');
+        assert(await page.textContent('#maker-opening-lead-note') === "drawn with the PC's Cyrillic letters (code page 866)",
+          'the card\'s own closing words still mix with the opening\'s');
+        await page.fill('#maker-opening-lead', 'Prix: 5 €');
+      });
+
+    await step('a step\'s error goes as soon as its cause does', async () => {
+      await press('#maker-next');
+      const said = await page.textContent('#maker-step-note');
+      assert(said.startsWith('A text cannot be shown yet'), `the step says: ${said}`);
+      assert(await page.evaluate(() => window.yulecard.maker.step) === 'words', 'it went on with a bad text');
       await page.fill('#maker-opening-lead', 'Joyeux Noël');
       assert(await page.textContent('#maker-opening-lead-note') === '', 'a good text is still refused');
-      // Typed punctuation folded and said; words outside code page 437 say the one that draws them.
-      for (const [typed, says] of [
-        ['LOVE FROM DAVE’S FAMILY', "’ was written as '"],
-        ['WESOŁYCH ŚWIĄT', "drawn with the PC's Central European letters (code page 852)"],
-        ['С НОВЫМ ГОДОМ', "drawn with the PC's Cyrillic letters (code page 866)"],
-      ]) {
-        await page.fill('#maker-opening-lead', typed);
-        const said = await page.textContent('#maker-opening-lead-note');
-        assert(said === says, `for ${typed} the note says: ${said}`);
-      }
-      await page.fill('#maker-closing-text', 'ΚΑΛΑ');
-      const mixed = await page.textContent('#maker-closing-text-note');
-      assert(mixed.includes('the words mix С (code page 866) and Κ (code page 737)'), `the note says: ${mixed}`);
-      await page.fill('#maker-closing-text', 'CHRISMAS EVE.');
-      await page.fill('#maker-opening-lead', 'Joyeux Noël');
-      assert(await page.textContent('#maker-opening-lead-note') === '', 'the note stays');
       const kept = await page.textContent('#maker-kept');
-      assert(kept === 'The opening greeting\'s sparks\' text keeps the original\'s words: ...END OF YEAR.; ' +
-        'the closing greeting keeps the original\'s words: NEW YEAR\'S EVE......., CHRISMAS EVE.',
-      `it says of the words kept: ${kept}`);
+      assert(kept === 'The closing greeting keeps the original\'s words: NEW YEAR\'S EVE......., CHRISMAS EVE.',
+        `it says of the words kept: ${kept}`);
+      assert(await page.textContent('#maker-step-note') === '',
+        `the step still says: ${await page.textContent('#maker-step-note')}`);
     });
 
     await step('axe-core finds no WCAG A or AA fault in the maker', () => assertAccessible(page));
 
-    await step('a photo chosen shows its crop, which a drag moves', async () => {
+    await step('each greeting plays the original\'s words, one\'s own or none; empty last lines are dropped',
+      async () => {
+        const head = '# yulecard card words\n';
+        for (const { opening, closing, lead = '', text = '', words } of [
+          { opening: 'original', closing: 'original', words: '' },
+          { opening: 'none', closing: 'none',
+            words: `${head}opening-lead:\nopening-text:\nclosing-lead:\nclosing-text:\n` },
+          { opening: 'own', closing: 'original', lead: 'Joyeux Noël\n\n\n', text: 'A\n\nB\n',
+            words: `${head}opening-lead: Joyeux Noël\nopening-text: A\nopening-text:\nopening-text: B\n` },
+        ]) {
+          await press('#maker-steps [data-step="words"]');
+          await press(`input[name="opening"][value="${opening}"]`, 'Space');
+          await press(`input[name="closing"][value="${closing}"]`, 'Space');
+          if (opening === 'own') {
+            await page.fill('#maker-opening-lead', lead);
+            await page.fill('#maker-opening-text', text);
+          }
+          await press('#maker-steps [data-step="send"]');
+          await page.waitForFunction((w) => window.yulecard.cardInUse().words === w, words, { timeout: kHangMs })
+            .catch(async () => { throw new Error(`${opening}/${closing} gave ${JSON.stringify(await wordsInUse())}`); });
+        }
+        await press('#maker-steps [data-step="words"]');
+        await page.fill('#maker-opening-text', '');
+      });
+
+    let shown = null;
+    await step('a photo chosen shows the card made of it, its crop moved by a drag and made again', async () => {
+      await press('#maker-steps [data-step="photo"]');
       chosenAt = Date.now();
       await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: photo });
-      await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600'),
-        null, { timeout: kHangMs });
+      await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600') &&
+        document.getElementById('maker-crop').dataset.shows === 'card' &&
+        document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo'), null, { timeout: kHangMs });
       await page.selectOption('#maker-place', 'full');
-      await page.$eval('#maker-zoom', (zoom) => { zoom.value = '2'; zoom.dispatchEvent(new Event('input')); });
+      await page.$eval('#maker-zoom', (zoom) => {
+        zoom.value = '2';
+        zoom.dispatchEvent(new Event('input'));
+        zoom.dispatchEvent(new Event('change'));
+      });
       const before = await cropOf();
       assert(before.w === 400 && before.x === 200 && before.y === 150, `the zoomed crop is ${JSON.stringify(before)}`);
+      await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card', null,
+        { timeout: kHangMs });
+      const made = await page.evaluate(() => Array.from(window.yulecard.maker.shownPicture.subarray(0, 64 * 1024)));
       const box = await page.locator('#maker-crop').boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
       await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 + 20, { steps: 4 });
+      const moving = await page.getAttribute('#maker-crop', 'data-shows');
       await page.mouse.up();
+      assert(moving === 'photo', `while it moves the view shows the ${moving}, not the photo`);
       const after = await cropOf();
       const scale = 400 / box.width;
       assert(Math.abs(after.x - (200 - 40 * scale)) <= 2 && Math.abs(after.y - (150 - 20 * scale)) <= 2,
         `a drag of 40,20 moved the crop from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+      await page.waitForFunction((old) => document.getElementById('maker-crop').dataset.shows === 'card' &&
+        window.yulecard.maker.shownPicture.subarray(0, 64 * 1024).some((v, i) => v !== old[i]), made,
+      { timeout: kHangMs });
+      // By the keyboard too: an arrow moves it a 40th of its width, and the card is made again.
+      await page.evaluate(() => { window.dragged = window.yulecard.maker.shownPicture; });
+      await press('#maker-crop', 'ArrowRight');
+      const keyed = await cropOf();
+      assert(keyed.x === after.x + 10 && keyed.y === after.y, `ArrowRight moved the crop from ${JSON.stringify(after)} ` +
+        `to ${JSON.stringify(keyed)}`);
+      await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card' &&
+        window.yulecard.maker.shownPicture !== window.dragged, null, { timeout: kHangMs });
+      shown = await page.evaluate(() => Array.from(window.yulecard.maker.shownPicture));
     });
 
-    await step('the preview plays its words over its picture in mode 101h', async () => {
-      await page.click('#maker-preview');
+    await step('the preview plays at once its words over the picture the view showed, in mode 101h', async () => {
+      await press('#maker-next');
+      await press('#maker-next');
       await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 10000 });
       console.log(`     ${Date.now() - chosenAt} ms from choosing the photo to the preview playing ` +
                   `(the picture made in ${(await page.evaluate(() => window.yulecard.maker.madeMs)).toFixed(0)} ms)`);
-      assert(await page.isHidden('#maker'), 'the maker stays over the show');
       assertJoyeuxNoel(await leadTextBox(page));
+      assert(await page.isHidden('#maker'), 'the maker stays over the show');
+      const playing = await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture));
+      assert(Buffer.from(playing).equals(Buffer.from(shown)), 'the card plays another picture than the view showed');
       await page.waitForFunction(
         () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
         null, { timeout: 30000 });
       const consoleText = await page.evaluate(() => window.yulecard.consoleText);
       assert(!consoleText.includes('BMP'), `the show did not take the picture: ${consoleText}`);
     });
+
+    await step('a jump to each part lands on the recorder\'s screen of that moment', async () => {
+      await keepLandedScreens(page);
+      const parts = ['opening greeting', 'picture', 'tree lights', 'closing greeting'];
+      for (let part = 0; part < parts.length; ++part) {
+        await page.evaluate(() => { window.jumpAskedAt = performance.now(); });
+        await page.click(`#preview-bar [data-part="${parts[part]}"]`);
+        await page.waitForFunction((n) => window.landedScreens.length === n, part + 1, { timeout: kHangMs });
+      }
+      const landed = await page.evaluate(() => window.landedScreens.map((s) => ({ at: s.at, took: s.landed - s.asked })));
+      console.log(`     landed ${landed.map((l, i) => `on the ${parts[i]} (${l.at} ms) ${l.took.toFixed(0)} ms after the press`).join(', ')}`);
+      const folder = mkdtempSync(path.join(profile, 'jumps-'));
+      writeFileSync(path.join(folder, 'WORDS.TXT'), await wordsInUse());
+      writeFileSync(path.join(folder, 'SAPIN640.BMP'), Buffer.from(shown));
+      const args = ['--dir', folder, '--trace', path.join(folder, 'trace.jsonl')];
+      for (const [i, { at }] of landed.entries()) args.push('--snapshot', `${at}=${path.join(folder, `${i}.png`)}`);
+      execFileSync(path.join(kTools, 'yulecard-record'), args, { stdio: ['ignore', 'ignore', 'pipe'] });
+      // Where the parts begin in the recorder's trace: each period of graphics,
+      // and the lights after the snow's run of 15-ms waits.
+      const trace = readFileSync(path.join(folder, 'trace.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+      const waits = trace.filter((e) => e.event === 'wait');
+      const graphs = trace.filter((e) => e.event === 'graph_enter').map((e) => e.t);
+      const snow = waits.findIndex((w) => w.ms === 15);
+      const lights = waits.slice(snow).find((w) => w.ms !== 15).t;
+      const begins = [graphs[0], graphs[1], lights, graphs[2]];
+      for (let i = 0; i < parts.length; ++i) {
+        assert(landed[i].at === begins[i], `the ${parts[i]} begin at ${begins[i]} ms, not ${landed[i].at}`);
+        const differing = await differingPixels(page, i, readFileSync(path.join(folder, `${i}.png`)));
+        assert(differing === 0, `on the ${parts[i]}: ${differing} pixels differ from the recorder's`);
+      }
+    });
+
+    await step('a key during the preview\'s lights does not end it; Escape does, back at the preview step',
+      async () => {
+        await page.click('#preview-bar [data-part="tree lights"]');
+        await page.waitForFunction(() => window.landedScreens.length === 5, null, { timeout: kHangMs });
+        await page.focus('#screen');
+        await page.keyboard.press('x');
+        await page.waitForFunction(() => window.yulecard.trace.filter((e) => e.kind === 'key-check').length > 0,
+          null, { timeout: kHangMs });
+        const { state, trace } = await page.evaluate(() => window.yulecard);
+        assert(state === 'running' && !trace.some((e) => e.kind === 'key-check' && e.waiting),
+          `the key reached the show (${state})`);
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => window.yulecard.state === 'ended', null, { timeout: kHangMs });
+        await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
+        assert(await page.evaluate(() => window.yulecard.maker.step) === 'preview', 'it is not back at the preview');
+        assert(await page.isHidden('#end') && await page.isHidden('#preview-bar'), 'the play\'s controls stay');
+      });
 
     await step('its link carries the photo within its bound; a new tab and yulecard-make make one picture of it',
       async () => {
@@ -740,20 +977,37 @@ try {
       }
     }, { needs: false });
 
-    await step('"Use your own picture" takes a photo, or a BMP too large for the show, to the maker',
-      async () => {
-        for (const { file, says } of [
-          { file: { name: 'snow.png', mimeType: 'image/png', buffer: photo }, says: 'snow.png, 800×600 pixels' },
-          { file: { name: 'big.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ width: 1100, height: 800 }) },
-            says: 'big.bmp is larger than the show\'s largest mode' },
-        ]) {
-          if (await page.isVisible('#maker')) await page.click('#maker-close');
-          await page.setInputFiles('#picture', file);
-          await page.waitForFunction((text) => document.getElementById('maker-photo-note').textContent.includes(text),
-            says, { timeout: kHangMs });
-          assert(await page.isVisible('#maker'), `${file.name} did not open the maker`);
+    await step('the photo chooser takes a BMP the show draws as it is, refuses noise saying how, ' +
+      'and makes a photo or a BMP too large into a picture', async () => {
+      await openMaker(page);
+      for (const { file, says, picture } of [
+        { file: { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp() },
+          says: 'tiny.bmp is the card\'s picture as it is', picture: tinyRedBmp() },
+        { file: { name: 'packed.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ compression: 1 }) },
+          says: 'packed.bmp cannot be used: it is compressed (RLE8). Save it as an uncompressed 8-bit (256-colour) BMP',
+          picture: tinyRedBmp() },
+        { file: { name: 'snow.png', mimeType: 'image/png', buffer: photo }, says: 'snow.png, 800×600 pixels' },
+        { file: { name: 'big.bmp', mimeType: 'image/bmp', buffer: tinyRedBmp({ width: 1100, height: 800 }) },
+          says: 'big.bmp is larger than the show\'s largest mode' },
+      ]) {
+        await page.setInputFiles('#maker-photo', file);
+        await page.waitForFunction((text) => document.getElementById('maker-photo-note').textContent.includes(text),
+          says, { timeout: kHangMs }).catch(async () => {
+          throw new Error(`${file.name}: the note says ${await page.textContent('#maker-photo-note')}`);
+        });
+        if (picture) {
+          const kept = await page.evaluate(() => Array.from(window.yulecard.maker.shownPicture));
+          assert(Buffer.from(kept).equals(picture), `after ${file.name} the card has another picture`);
         }
-      }, { needs: false });
+        if (file.name === 'tiny.bmp') {
+          await page.click('#maker-steps [data-step="preview"]');
+          await assertTinyRedDrawn(page);
+          await page.click('#preview-stop');
+          await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
+          await page.click('#maker-steps [data-step="photo"]');
+        }
+      }
+    }, { needs: false });
 
     // The desktop's rules for a photo's size: the smallest make a card (their crop
     // the whole photo), and one past the decoding bound is refused before it decodes.
@@ -768,7 +1022,8 @@ try {
         { name: 'huge.png', buffer: huge,
           says: 'Cannot use huge.png: it is 20000×20000 pixels, which would take 1.5 GiB to decode, more than 256 MiB.' },
       ]) {
-        if (await page.isHidden('#maker')) await page.click('#maker-open');
+        await openMaker(page);
+        await page.click('#maker-steps [data-step="photo"]');
         await page.evaluate(() => { document.getElementById('maker-photo-note').textContent = ''; });
         await page.setInputFiles('#maker-photo', { name, mimeType: 'image/png', buffer });
         await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent !== '',
@@ -778,35 +1033,44 @@ try {
           assert(note === says, `${name}: the note says ${note}`);
           continue;
         }
-        await page.click('#maker-preview');
+        await page.click('#maker-steps [data-step="preview"]');
         await page.waitForFunction(() => document.getElementById('maker').hidden ||
-          document.getElementById('maker-preview-note').textContent !== '', null, { timeout: kHangMs });
-        const refused = await page.textContent('#maker-preview-note');
+          document.getElementById('maker-step-note').textContent !== '', null, { timeout: kHangMs });
+        const refused = await page.textContent('#maker-step-note');
         assert(refused === '', `${name} (${note}) made no card: ${refused}`);
+        await page.click('#preview-stop');
+        await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
       }
     }, { needs: false });
 
     await step('a HEIC photo is refused, saying how to get a JPEG', async () => {
-      for (const input of ['#maker-photo', '#picture']) {
+      for (const input of ['#maker-photo', '#maker-camera']) {
         await page.setInputFiles(input, { name: 'IMG_0042.HEIC', mimeType: 'image/heic', buffer: Buffer.from('....ftypheic') });
         await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('Most Compatible'),
           null, { timeout: kHangMs });
         await page.evaluate(() => { document.getElementById('maker-photo-note').textContent = ''; });
       }
-      assert(await page.isVisible('#maker'), '"Use your own picture" did not open the maker for a photo');
     }, { needs: false });
 
-    await step('the maker fits a phone, every control 44 pixels or more', async () => {
+    await step('the maker fits a phone at every step, every control 44 pixels or more', async () => {
       await page.setViewportSize({ width: 390, height: 844 });
-      const seen = await page.evaluate(() => {
-        const panel = document.getElementById('maker');
-        const small = [...panel.querySelectorAll('button, select, textarea, .maker-button, input[type=range]')]
-          .map((e) => [e.id || e.className, e.getBoundingClientRect()])
-          .filter(([, r]) => r.height < 44 || r.width < 44 || r.right > innerWidth + 0.5)
-          .map(([id, r]) => `${id} ${r.width}×${r.height} at ${r.left}`);
-        return { wide: panel.scrollWidth > panel.clientWidth, small };
-      });
-      assert(!seen.wide && seen.small.length === 0, `at 390×844: ${JSON.stringify(seen)}`);
+      for (const part of ['photo', 'words', 'preview', 'send']) {
+        await page.click(`#maker-steps [data-step="${part}"]`);
+        if (part === 'preview') {
+          await page.click('#preview-stop');
+          await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
+        }
+        const seen = await page.evaluate(() => {
+          const panel = document.getElementById('maker');
+          const small = [...panel.querySelectorAll('button, select, textarea, .maker-button, input[type=range], a')]
+            .filter((e) => e.checkVisibility())
+            .map((e) => [e.id || e.className || e.textContent, e.getBoundingClientRect()])
+            .filter(([, r]) => r.height < 44 || r.width < 44 || r.right > innerWidth + 0.5)
+            .map(([id, r]) => `${id} ${r.width}×${r.height} at ${r.left}`);
+          return { wide: panel.scrollWidth > panel.clientWidth, small };
+        });
+        assert(!seen.wide && seen.small.length === 0, `at 390×844, ${part}: ${JSON.stringify(seen)}`);
+      }
       await page.setViewportSize({ width: 960, height: 720 });
     }, { needs: false });
 
@@ -837,12 +1101,12 @@ try {
         for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
         return btoa(text);
       }), 'base64');
-      await tab.page.click('#maker-open');
+      await openMaker(tab.page);
       const began = Date.now();
       await tab.page.setInputFiles('#maker-photo', { name: 'camera.jpg', mimeType: 'image/jpeg', buffer: jpeg });
       await tab.page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('4000×3000'),
         null, { timeout: 30000 });
-      await tab.page.click('#maker-preview');
+      await tab.page.click('#maker-steps [data-step="preview"]');
       await tab.page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 30000 });
       console.log(`     a 12-megapixel JPEG (${(jpeg.length / 1048576).toFixed(1)} MiB): ` +
                   `${Date.now() - began} ms from choosing it to the preview playing`);
@@ -880,13 +1144,16 @@ try {
       await page.waitForFunction(() => window.yulecard.takeaway.html === 'ready' &&
         window.yulecard.takeaway.gif === 'ready' && window.yulecard.takeaway.video === 'ready',
         null, { timeout: 30000 });
-      await page.setInputFiles('#picture', { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: picture });
-      await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: kHangMs });
+      await openMaker(page);
+      await page.setInputFiles('#maker-photo', { name: 'tiny.bmp', mimeType: 'image/bmp', buffer: picture });
+      await page.waitForFunction(() => window.yulecard.maker.shownPicture?.length === 1590, null, { timeout: kHangMs });
+      await page.click('#maker-steps [data-step="send"]');
+      await page.waitForFunction((n) => window.yulecard.cardInUse().picture.length === n, picture.length,
+        { timeout: kHangMs });
       page.on('request', (request) => {
         if (!/^(data|blob):/.test(request.url())) asked.push(request.url());
       });
       await context.setOffline(true);
-      await page.click('#takeaway summary');
       const site = readdirSync(options.site).map((name) => statSync(path.join(options.site, name)).size);
       console.log(`     the site is ${(site.reduce((a, b) => a + b, 0) / 1024).toFixed(0)} KiB`);
     });
@@ -1014,17 +1281,19 @@ try {
         `(${statSync(native).size} bytes; target: at most 1.25), lowest frame ${lowest.toFixed(2)} dB ` +
         'of luma (target: at least 40)');
     });
-    await step('Share hands the browser the card, the GIF and the video just saved', async () => {
+    await step('Share hands the browser the card, the GIF and the video just saved; the big button, the card',
+      async () => {
       const saved = readdirSync(made).filter((name) => name.startsWith('greeting-card.'));
       for (const kind of ['html', 'gif', 'video']) await page.click(`[data-kind="${kind}"] .takeaway-share`);
-      await page.waitForFunction(() => window.shared.length === 3, null, { timeout: 10000 });
+      await page.click('#send-card');
+      await page.waitForFunction(() => window.shared.length === 4, null, { timeout: 10000 });
       const shared = await page.evaluate(() => window.shared);
       for (const file of shared) {
         assert(saved.includes(file.name), `it shared ${file.name}, not one of ${saved.join(', ')}`);
         assert(statSync(path.join(made, file.name)).size === file.size, `${file.name} is not the one saved`);
       }
       const types = shared.map((file) => file.type).join(' ');
-      assert(/^text\/html image\/gif video\/(mp4|webm)$/.test(types), `it shared ${types}`);
+      assert(/^text\/html image\/gif video\/(mp4|webm) text\/html$/.test(types), `it shared ${types}`);
     });
     await step('it asks the network for nothing once loaded, and logs no error', async () => {
       assert(asked.length === 0, `it asked for ${asked.join(', ')}`);
@@ -1282,6 +1551,16 @@ try {
       assert(JSON.stringify(calls) === '["request screen"]', `the wake lock saw: ${calls}`);
     });
 
+    await step('held upright, it offers to turn the phone or go full screen, which a tap takes', async () => {
+      assert(await page.isVisible('#turn'), 'no offer to turn the phone');
+      await page.tap('#turn-full');
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null, { timeout: kHangMs });
+      assert(await page.isHidden('#turn'), 'the offer stays in full screen');
+      await page.tap('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: kHangMs });
+      assert(await page.isHidden('#turn'), 'the offer comes back once taken');
+    });
+
     await step('a wake lock the browser drops is asked again when the page is seen', async () => {
       await page.evaluate(() => {
         window.dropWakeLock();
@@ -1338,53 +1617,129 @@ try {
       assert(calls[calls.length - 1] === 'release', `the wake lock saw: ${calls}`);
     });
 
-    await step('on the phone, the maker takes words, a photo cropped by a finger, and previews by a tap',
-      async () => {
+    await step('on the phone, a card is made in four steps by touch: a photo dragged and pinched, words, ' +
+      'a preview a tap in the lights does not end, sent', async () => {
         await page.goto(url);
         await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready', null,
           { timeout: 30000 });
-        await page.tap('#maker-open');
-        await page.tap('#maker-opening-lead');
-        await page.fill('#maker-opening-lead', '5 €');
-        const note = await page.textContent('#maker-opening-lead-note');
-        assert(note.includes('"€" cannot be drawn: the card\'s letters are those of a PC'), `the note says: ${note}`);
-        await page.fill('#maker-opening-lead', 'Joyeux Noël');
+        await openMaker(page, 'photo', { tap: true });
+        assert(await page.isVisible('#maker-camera-control') &&
+          await page.getAttribute('#maker-camera', 'capture') === 'environment', 'no camera is offered');
         await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
-        await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600'),
-          null, { timeout: kHangMs });
+        await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card' &&
+          document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo'), null, { timeout: kHangMs });
+        if (options['maker-screenshot']) await page.screenshot({ path: options['maker-screenshot'], scale: 'css' });
         await page.selectOption('#maker-place', 'full');
-        await page.$eval('#maker-zoom', (zoom) => { zoom.value = '2'; zoom.dispatchEvent(new Event('input')); });
         const cropOf = async () => (await page.getAttribute('#maker-crop', 'aria-label'))
           .match(/ (\d+)×\d+ pixels from (\d+),(\d+)/).slice(1).map(Number);
-        const before = await cropOf();
-        // A finger's drag, as the phone's touch screen sends it.
         const box = await page.locator('#maker-crop').boundingBox();
         const cdp = await page.context().newCDPSession(page);
-        const at = (dx, dy) => [{ x: box.x + box.width / 2 + dx, y: box.y + box.height / 2 + dy }];
-        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(0, 0) });
-        for (const k of [1, 2, 3, 4]) {
-          await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(10 * k, 5 * k) });
-        }
-        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {
+          type, touchPoints: points.map(([dx, dy], id) => ({ x: centre.x + dx, y: centre.y + dy, id })) });
+        // Two fingers apart: nearer; then one finger's drag right and down.
+        const [w0] = await cropOf();
+        await touch('touchStart', [[-20, 0], [20, 0]]);
+        for (const k of [1, 2, 3, 4]) await touch('touchMove', [[-20 - 10 * k, 0], [20 + 10 * k, 0]]);
+        await touch('touchEnd', []);
+        const before = await cropOf();
+        assert(before[0] < w0 * 0.7, `a pinch from 40 to 120 pixels left the crop ${before[0]} wide, from ${w0}`);
+        await touch('touchStart', [[0, 0]]);
+        for (const k of [1, 2, 3, 4]) await touch('touchMove', [[10 * k, 5 * k]]);
+        await touch('touchEnd', []);
         const after = await cropOf();
         assert(after[1] < before[1] && after[2] < before[2],
           `a finger's drag right and down left the crop at ${after}, from ${before}`);
+        await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card', null,
+          { timeout: kHangMs });
         // The drag's quick end leaves a fling, which the next tap only stops, as on any
         // phone: a tap on the title first.
         await page.tap('#maker-title');
-        await page.tap('#maker-preview');
-        await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: 10000 })
-          .catch(async (error) => {
-            const seen = await page.evaluate(() => ({ state: window.yulecard.state,
-              note: document.getElementById('maker-preview-note').textContent,
-              top: (() => { const r = document.getElementById('maker-preview').getBoundingClientRect();
-                const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-                return `${e && (e.id || e.tagName)} over ${JSON.stringify(r)} in ${innerWidth}×${innerHeight}`; })(),
-              message: document.getElementById('message').textContent }));
-            throw new Error(`${error.message.split('\n')[0]}: ${JSON.stringify(seen)}`);
-          });
+        await page.tap('#maker-next');
+        await page.tap('input[name="opening"][value="own"]');
+        await page.tap('#maker-opening-lead');
+        await page.fill('#maker-opening-lead', '5 €');
+        const note = await page.textContent('#maker-opening-lead-note');
+        assert(note.includes('"€" cannot be drawn'), `the note says: ${note}`);
+        await page.fill('#maker-opening-lead', 'Joyeux Noël');
+        await page.tap('#maker-title');
+        await page.tap('#maker-next');
+        await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: kHangMs });
         assertJoyeuxNoel(await leadTextBox(page));
+        await keepLandedScreens(page);
+        await page.tap('#preview-bar [data-part="tree lights"]');
+        await page.waitForFunction(() => window.landedScreens.length === 1, null, { timeout: kHangMs });
+        await page.touchscreen.tap(195, 420);
+        await page.waitForFunction(() => window.yulecard.trace.some((e) => e.kind === 'key-check'), null,
+          { timeout: kHangMs });
+        const { state, trace } = await page.evaluate(() => window.yulecard);
+        assert(state === 'running' && !trace.some((e) => e.kind === 'key-check' && e.waiting),
+          `the tap reached the show (${state})`);
+        const asked = Date.now();
+        await page.tap('#preview-bar [data-part="closing greeting"]');
+        await page.waitForFunction(() => window.landedScreens.length === 2, null, { timeout: kHangMs });
+        await page.waitForFunction(() => window.yulecard.trace.some((e) => e.kind === 'wait' && e.ms === 800),
+          null, { timeout: kHangMs });
+        console.log(`     the closing words on the screen ${Date.now() - asked} ms after the tap`);
+        await page.tap('#preview-stop');
+        await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
+        await page.tap('#maker-next');
+        const [download] = await Promise.all([
+          page.waitForEvent('download', { timeout: 60000 }),
+          page.tap('[data-kind="html"] .takeaway-save'),
+        ]);
+        assert(download.suggestedFilename() === 'greeting-card.html', `it saved ${download.suggestedFilename()}`);
       });
+
+    // No text over text or under another box, and every text legible, at a
+    // phone's two ways, a tablet's and a laptop's size, on every screen of the page.
+    await step('at 390×844, 844×390, 768×1024 and 1366×768 no text stands over another, and each is legible',
+      async () => {
+        const screens = {
+          'the start screen': async () => {
+            await page.goto(url);
+            await page.waitForFunction(() => window.yulecard?.state === 'ready', null, { timeout: 30000 });
+          },
+          'the photo step': async () => {
+            await openMaker(page, 'photo', { tap: true });
+            await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
+            await page.waitForFunction(() => document.getElementById('maker-crop').dataset.shows === 'card' &&
+              document.getElementById('maker-crop').getAttribute('aria-label').includes('part of the photo'), null,
+              { timeout: kHangMs });
+          },
+          'the words step, a text refused': async () => {
+            await page.tap('#maker-steps [data-step="words"]');
+            await page.tap('input[name="opening"][value="own"]');
+            await page.fill('#maker-opening-lead', '5 €');
+            await page.tap('#maker-next');
+          },
+          'the preview playing': async () => {
+            await page.fill('#maker-opening-lead', 'Joyeux Noël');
+            await page.tap('#maker-steps [data-step="preview"]');
+            await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: kHangMs });
+          },
+          'the preview step': async () => {
+            await page.tap('#preview-stop');
+            await page.waitForFunction(() => !document.getElementById('maker').hidden, null, { timeout: kHangMs });
+          },
+          'the send step': () => page.tap('#maker-steps [data-step="send"]'),
+          'the card playing': async () => {
+            await page.tap('#maker-close');
+            await page.locator('#start-button:visible, #again:visible').tap();
+            await page.waitForFunction(() => window.yulecard.state === 'running', null, { timeout: kHangMs });
+          },
+        };
+        for (const [width, height] of [[390, 844], [844, 390], [768, 1024], [1366, 768]]) {
+          await page.setViewportSize({ width, height });
+          for (const [where, reach] of Object.entries(screens)) {
+            await reach();
+            await assertLegible(page, `${where} at ${width}×${height}`);
+            if (width === 390) {
+              await assertAccessible(page).catch((error) => { throw new Error(`${where}: ${error.message}`); });
+            }
+          }
+        }
+      }, { needs: false });
 
     await step('the phone logs no error', async () => {
       assert(problems.length === 0, problems.join('; '));

@@ -25,6 +25,7 @@ constexpr std::size_t kKeyNameBytes = 32;
 hosts::WebHost g_host;
 bool g_running = false;
 bool g_restart = false;
+bool g_stopped = false;  // the running show ends and does not start over
 char g_key_name[kKeyNameBytes] = {};
 std::string g_picture_reason;
 show::Card g_card;  // the original card until the page hands over words of its own
@@ -57,13 +58,19 @@ std::string FactsJson() {
              ",\"what\":" + Quoted(text.what) + ",\"original\":" + Quoted(text.original) +
              ",\"shown\":" + Quoted(greeting::OriginalAsShown(text.id)) + "}";
   }
-  return "{\"texts\":[" + texts + "],\"showMs\":" + std::to_string(show::kShowLengthMs) +
+  std::string phases;
+  for (const show::PhaseStart& phase : show::kPhaseStarts) {
+    phases += std::string(phases.empty() ? "" : ",") + "{\"name\":" + Quoted(phase.name) +
+              ",\"ms\":" + std::to_string(phase.ms) + "}";
+  }
+  return "{\"texts\":[" + texts + "],\"phases\":[" + phases +
+         "],\"showMs\":" + std::to_string(show::kShowLengthMs) +
          ",\"allLitMs\":" + std::to_string(show::kAllLitMs) + "}";
 }
 
 // A running show starts over, with the card as it now is.
 void StartOverIfRunning() {
-  if (!g_running) return;
+  if (!g_running || g_stopped) return;
   g_restart = true;
   PageMachine().RequestEnd(0);
 }
@@ -78,6 +85,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int yule_run() {
   if (g_running) return -1;
   g_running = true;
+  g_stopped = false;
   platform::Machine& machine = PageMachine();
   hosts::PageTrace trace;
   machine.observer = &trace;
@@ -90,6 +98,22 @@ EMSCRIPTEN_KEEPALIVE int yule_run() {
   machine.observer = nullptr;
   g_running = false;
   return code;
+}
+
+// The next play runs ahead on a virtual clock to `ms` into the show and goes
+// on in real time from there (a running show starts over so); the maker's
+// preview jumps to a part of the show so. The card as sent plays from 0.
+EMSCRIPTEN_KEEPALIVE void yule_jump(int ms) {
+  g_host.RunAheadAtNextPlay(ms < 0 ? 0 : static_cast<std::uint32_t>(ms));
+  StartOverIfRunning();
+}
+
+// Ends the running show through its exit chain, as the end of the show does.
+EMSCRIPTEN_KEEPALIVE void yule_stop() {
+  if (!g_running) return;
+  g_stopped = true;
+  g_restart = false;
+  PageMachine().RequestEnd(0);
 }
 
 // Where the page writes the name of a key (UTF-8, as its key events name it)
@@ -164,8 +188,9 @@ EMSCRIPTEN_KEEPALIVE int yule_use_words(const char* words, int length) {
 }
 
 // The card's texts in order (each with its key, what it is, and the
-// original's text as stored and as shown), the show's length without a key
-// and the moment all bulbs are lit, in ms: {"texts":[{"key":...}],"showMs":...}.
+// original's text as stored and as shown), where each phase of the show
+// starts, the show's length without a key and the moment all bulbs are lit,
+// in ms: {"texts":[{"key":...}],"phases":[{"name":...,"ms":...}],"showMs":...}.
 EMSCRIPTEN_KEEPALIVE const char* yule_facts() {
   static const std::string facts = FactsJson();
   return facts.c_str();

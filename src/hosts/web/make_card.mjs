@@ -98,9 +98,9 @@ html = replaceOnce(html, '<body>\n', `<body>\n${kStill}`);
 // A card's recipient cannot make a card of a photo here: the site can. Its
 // link is hidden until the site's address is known, here or where a card is
 // made of this player (yulecard-make --site, a published site's page).
-html = html.replace(/<label id="picture-control"[^]*?<\/label>\n/, () => options.site
-  ? `<a id="make-own" href="${escaped(options.site)}">Make your own card</a>\n`
-  : '<a id="make-own" hidden>Make your own card</a>\n');
+html = replaceOnce(html, '<button id="start-make" type="button" hidden>Make your own card</button>\n',
+  options.site ? `<a id="make-own" href="${escaped(options.site)}">Make your own card</a>\n`
+    : '<a id="make-own" hidden>Make your own card</a>\n');
 // The card maker is the site's alone: a card that is sent has neither its
 // section nor its script (nor the GPL code its program links).
 html = replaceOnce(html, '<script src="maker.js"></script>\n', '');
@@ -109,7 +109,6 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
   return '';
 });
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
-html = html.replace(/<details id="takeaway"[^]*?<\/details>\n/, '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

@@ -7,6 +7,11 @@
 // so what one wait overslept is taken off the next (WaitPace). Time the show itself
 // spends between waits still counts, as on the desktop.
 //
+// A play may run ahead first (the maker's preview jumps so): its waits then
+// pass at once on a virtual clock, the page yielding now and then, up to the
+// moment asked; the screen is presented there and the show goes on in real
+// time, so the page shows what the recorder's snapshot of that moment shows.
+//
 // Screen: the adapter's frame at its native size goes into the canvas's
 // ImageData; the page's style scales the canvas to 4:3 with sharp pixels.
 #include "web_host.h"
@@ -95,15 +100,44 @@ void WebHost::BeginPlay() {
   start_ms_ = emscripten_get_now();
   last_yield_ms_ = start_ms_;
   pace_.Restart();
+  ahead_.reset();
+  if (run_ahead_ms_) ahead_ = Ahead{0, *run_ahead_ms_};
+  run_ahead_ms_.reset();
   PageEvent("start", 0, start_ms_, 0);
 }
 
 std::uint64_t WebHost::NowMs() {
+  if (ahead_) return ahead_->now_ms;
   return static_cast<std::uint64_t>(std::max(0.0, emscripten_get_now() - start_ms_));
 }
 
 void WebHost::Sleep(platform::Machine& machine, std::uint32_t ms) {
   const double begin_ms = emscripten_get_now();
+  if (!ahead_) {
+    SleepInRealTime(machine, ms, begin_ms);
+    return;
+  }
+  // A wait that ends by the landing passes at once; the one the landing
+  // falls in is the first of real time, from the landing on.
+  if (ahead_->now_ms + ms <= ahead_->until_ms) {
+    ahead_->now_ms += ms;
+    if (emscripten_get_now() - last_yield_ms_ >= kMaxBusyMs) {
+      emscripten_sleep(0);
+      last_yield_ms_ = emscripten_get_now();
+    }
+    PageEvent("wait", ms, begin_ms, emscripten_get_now());
+    return;
+  }
+  const std::uint64_t landed_ms = ahead_->until_ms;
+  const auto rest = static_cast<std::uint32_t>(ahead_->now_ms + ms - landed_ms);
+  ahead_.reset();
+  start_ms_ = emscripten_get_now() - static_cast<double>(landed_ms);
+  PresentIfChanged(machine);
+  PageEvent("landed", static_cast<double>(landed_ms), 0, 0);
+  SleepInRealTime(machine, rest, begin_ms);
+}
+
+void WebHost::SleepInRealTime(platform::Machine& machine, std::uint32_t ms, double begin_ms) {
   const std::int64_t deadline_us = pace_.Deadline(Us(begin_ms), ms);
   const double deadline_ms = static_cast<double>(deadline_us) / 1000.0;
   PresentIfChanged(machine);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ class WebHost : public platform::Host {
   // A play starts: the screen is drawn afresh and the pace starts over; the
   // page hears "start".
   void BeginPlay();
+  // The next play runs ahead on a virtual clock, as fast as the page can
+  // compute it, up to `ms` into the show, and in real time from there on;
+  // the page hears "landed" then (at once for 0).
+  void RunAheadAtNextPlay(std::uint32_t ms) { run_ahead_ms_ = ms; }
 
   std::uint64_t NowMs() override;
   void Sleep(platform::Machine& machine, std::uint32_t ms) override;
@@ -37,6 +42,7 @@ class WebHost : public platform::Host {
   bool WaitForInput(platform::Machine& machine) override;
 
  private:
+  void SleepInRealTime(platform::Machine& machine, std::uint32_t ms, double begin_ms);
   void PresentIfChanged(const platform::Machine& machine);
   // Lets the page take its events and paint, when the show has kept it busy
   // for a while without a wait.
@@ -47,6 +53,13 @@ class WebHost : public platform::Host {
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
   WaitPace pace_;
+  std::optional<std::uint32_t> run_ahead_ms_;
+  // While a play runs ahead: the show's time so far, and where it lands.
+  struct Ahead {
+    std::uint64_t now_ms;
+    std::uint64_t until_ms;
+  };
+  std::optional<Ahead> ahead_;
 };
 
 // A key from the page, by its name in the page's key events ("a", "Enter",

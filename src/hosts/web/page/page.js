@@ -1,9 +1,9 @@
 // The page around the show: the start overlay, keys and taps for the PC, full
-// screen, play again, the viewer's own picture, and words from the link.
+// screen and the offer of it on a phone held upright, play again, and words
+// from the link.
 (function () {
   'use strict';
 
-  const kMaxPictureBytes = 16 * 1024 * 1024;
   const kKeyNameBytes = 32;
   const kCtrl = 1;
   const kAlt = 2;
@@ -24,7 +24,7 @@
   const endOverlay = document.getElementById('end');
   const endNote = document.getElementById('end-note');
   const againButton = document.getElementById('again');
-  const pictureInput = document.getElementById('picture');
+  const turnOffer = document.getElementById('turn');
   const fullscreenButton = document.getElementById('fullscreen');
   const message = document.getElementById('message');
   const startHint = document.getElementById('start-hint');
@@ -92,11 +92,9 @@
   let wordsInUse = '';
   let fragmentChanged = false;
   let wordsMessage = false;
-  // The site's card maker (maker.js), once it has hooked in: it may take a
-  // chosen picture to make one from it (maker.takePicture).
+  // The site's card maker (maker.js), once it has hooked in: while it
+  // previews, taps and keys are its own (maker.previewing, maker.onEscape).
   let maker = null;
-  // A picture chosen while the program still loads, used once it is ready.
-  let pendingPicture = null;
 
   function onShow(name, a, b, c) {
     switch (name) {
@@ -111,6 +109,11 @@
       case 'text': page.trace.push({ kind: 'text' }); break;
       case 'bios': page.trace.push({ kind: 'bios', mode: a, ok: b !== 0 }); break;
       case 'exit': page.trace.push({ kind: 'exit', code: a, t: b }); break;
+      // A play that ran ahead has reached the moment asked, its screen as it is then.
+      case 'landed':
+        page.trace.push({ kind: 'landed', at: a });
+        document.dispatchEvent(new CustomEvent('yulecard-landed', { detail: a }));
+        break;
       default: break;
     }
   }
@@ -125,9 +128,10 @@
   }
 
   if (canTouch) {
-    startHint.textContent =
-      'Tap, click or press a key to start. A tap or a key during the lights ends the show.';
+    startHint.textContent = 'Tap, click or press a key to start. A tap or a key during the lights ' +
+      'ends the card.';
   }
+  const previewing = () => maker !== null && maker.previewing;
 
   function isPageControl(target) {
     return target instanceof Element && target.closest('button, input, label, a') !== null;
@@ -143,6 +147,7 @@
     startOverlay.hidden = true;
     endOverlay.hidden = true;
     page.state = 'running';
+    offerToTurn();
     page.exitCode = null;
     canvas.focus();
     keepAwake();
@@ -158,8 +163,30 @@
     letSleep();
     endNote.hidden = code === 0;
     endNote.textContent = code === null ? '' : `The show ended with exit code ${code}.`;
-    endOverlay.hidden = false;
+    endOverlay.hidden = previewing();
+    offerToTurn();
   }
+
+  // A phone held upright shows the card as a band across its screen: the page
+  // offers to turn it, or full screen, once the card plays, until either is
+  // taken or the offer is put away.
+  let turnPutAway = false;
+  function offerToTurn() {
+    const upright = innerHeight > innerWidth;
+    turnOffer.hidden = !(canTouch && upright && !turnPutAway && page.state !== 'ready' &&
+      page.state !== 'loading' && fullscreenElement() === null && !stage.classList.contains('filled'));
+  }
+  window.addEventListener('resize', offerToTurn);
+  document.getElementById('turn-close').addEventListener('click', () => {
+    turnPutAway = true;
+    offerToTurn();
+    canvas.focus();
+  });
+  document.getElementById('turn-full').addEventListener('click', () => {
+    turnPutAway = true;
+    toggleFullscreen({ landscape: true });
+    offerToTurn();
+  });
 
   // The screen stays on while the show plays, where the browser offers a wake
   // lock; the browser drops it when the page is hidden, so it is asked again
@@ -193,7 +220,7 @@
   function fullscreenElement() {
     return document.fullscreenElement || document.webkitFullscreenElement || null;
   }
-  function toggleFullscreen() {
+  function toggleFullscreen({ landscape = false } = {}) {
     const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
     if (fullscreenElement()) {
       Promise.resolve((document.exitFullscreen || document.webkitExitFullscreen).call(document))
@@ -202,7 +229,13 @@
       stage.classList.remove('filled');
       fullscreenButton.setAttribute('aria-pressed', 'false');
     } else if (request) {
-      Promise.resolve(request.call(stage)).catch(() => say('Full screen is not available here.'));
+      // On a phone, full screen on its side where the browser lets the page turn it.
+      Promise.resolve(request.call(stage)).then(() => {
+        if (landscape) return screen.orientation?.lock?.('landscape');
+        return undefined;
+      }).catch(() => {
+        if (fullscreenElement() === null) say('Full screen is not available here.');
+      });
     } else {
       stage.classList.add('filled');
       fullscreenButton.setAttribute('aria-pressed', 'true');
@@ -214,6 +247,7 @@
   for (const name of ['fullscreenchange', 'webkitfullscreenchange']) {
     document.addEventListener(name, () => {
       fullscreenButton.setAttribute('aria-pressed', String(fullscreenElement() !== null));
+      offerToTurn();
     });
   }
 
@@ -228,6 +262,14 @@
     if (event.altKey && !event.ctrlKey && event.key === 'Enter') {
       event.preventDefault();
       toggleFullscreen();
+      return;
+    }
+    // A preview's keys are the maker's: Escape ends it, and no key ends the card.
+    if (previewing()) {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        maker.onEscape();
+      }
       return;
     }
     // The page's own buttons and the file picker keep their keys.
@@ -247,7 +289,7 @@
   // the screen or the overlay is a key press: it starts the show, and during
   // the show the PC gets a key, one before the lights waiting for them.
   function onPointerDown(event) {
-    if (event.pointerType === 'mouse' || isPageControl(event.target)) return;
+    if (event.pointerType === 'mouse' || isPageControl(event.target) || previewing()) return;
     if (page.state === 'loading' || page.state === 'ready') {
       play();
     } else if (page.state === 'running') {
@@ -255,77 +297,15 @@
     }
   }
 
-  // The program's own check (src/assets/picture_check.cpp) tells which
-  // pictures the show would draw as noise: those are refused, and the show
-  // goes on with the one it has. One the snow and the bulbs miss still plays.
-  const kRefused = 2;
-  function refusePicture(file, reason) {
-    say(`${file.name} cannot be used: ${reason}. ` +
-        module.UTF8ToString(module._yule_picture_advice()));
-  }
-
-  async function usePicture(file) {
-    if (file.size > kMaxPictureBytes) {
-      refusePicture(file, 'it is larger than 16 MiB');
-      return;
-    }
-    let bytes;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      say(`${file.name} could not be read.`);
-      return;
-    }
-    // An empty file still gets a place of its own, to be checked and refused.
-    const pointer = module._malloc(Math.max(bytes.length, 1));
-    if (!pointer) {
-      say(`${file.name} does not fit in memory.`);
-      return;
-    }
-    module.HEAPU8.set(bytes, pointer);
-    if (module._yule_check_picture(pointer, bytes.length) === kRefused) {
-      module._free(pointer);
-      refusePicture(file, module.UTF8ToString(module._yule_picture_reason()));
-      return;
-    }
-    const failed = module._yule_use_picture(pointer, bytes.length);
-    module._free(pointer);
-    if (failed) {
-      say(`${file.name} could not be stored; the show keeps its picture.`);
-      return;
-    }
-    say(`Playing with ${file.name} as SAPIN640.BMP.`, { passing: true });
-    // A running show starts over by itself.
-    if (page.state !== 'running') play();
-  }
-
   stage.addEventListener('pointerdown', onPointerDown);
-  startOverlay.addEventListener('click', () => play());
+  // A link on the start screen (the card's way to the site) goes, and does not play.
+  startOverlay.addEventListener('click', (event) => {
+    if (!(event.target instanceof Element && event.target.closest('a'))) play();
+  });
   againButton.addEventListener('click', () => play());
   fullscreenButton.addEventListener('click', toggleFullscreen);
   canvas.addEventListener('click', () => canvas.focus());
   document.addEventListener('keydown', onKeyDown);
-  // The maker takes a photo; the show, a BMP.
-  async function takeChosenPicture(file) {
-    const taken = await (maker && maker.takePicture ? maker.takePicture(file) : false);
-    if (!taken) await usePicture(file);
-  }
-
-  // A card sent to someone has no picture control: its recipient makes a card on the site.
-  pictureInput?.addEventListener('change', () => {
-    const file = pictureInput.files && pictureInput.files[0];
-    pictureInput.value = '';
-    canvas.focus();
-    if (!file) return;
-    if (module) {
-      takeChosenPicture(file);
-    } else if (page.state === 'failed') {
-      say(`${file.name} cannot be used: the show could not be loaded.`);
-    } else {
-      pendingPicture = file;
-      say(`${file.name} is used as soon as the show has loaded.`);
-    }
-  });
 
   // A plain loop: Uint8Array.from with a function per byte took 19 ms of the card's start.
   function fromBase64(text) {
@@ -532,26 +512,22 @@
     describeScreen();
     // The site's card maker (maker.js, not in the one-file card) hooks in here.
     if (window.yulecardMaker) {
-      maker = { module, facts, play, say, useWords, withBytes, isRunning: () => page.state === 'running' };
+      maker = { module, facts, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
+        isRunning: () => page.state === 'running', textsInUse: () => textsOf(wordsInUse),
+        // The maker closes on a card it played: the way to play it again.
+        closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
       window.yulecardMaker(maker);
     }
     page.state = 'ready';
     document.dispatchEvent(new Event('yulecard-ready'));
     startButton.disabled = false;
-    startButton.textContent = 'Play the greeting';
-    // A picture chosen meanwhile goes first, so that a play asked for plays with it.
-    if (pendingPicture) {
-      const file = pendingPicture;
-      pendingPicture = null;
-      await takeChosenPicture(file);
-    }
+    startButton.textContent = 'Play the card';
     if (startWhenReady && page.state !== 'running') play();
   }, (error) => {
     page.state = 'failed';
     startButton.textContent = 'The show could not be loaded';
     console.error('yulecard: loading failed:', error);
-    if (pendingPicture) say(`${pendingPicture.name} cannot be used: the show could not be loaded.`);
-    pendingPicture = null;
+    document.dispatchEvent(new Event('yulecard-failed'));
     // Browsers fetch nothing for a page opened from disk; the one-file card needs nothing.
     if (location.protocol === 'file:' && !window.yulecardEmbedded) {
       startHint.textContent = 'Opened from disk, this page cannot load its program: a browser ' +

@@ -1,6 +1,7 @@
-// "Take it away": the card the page plays now, its words and its picture, as
-// a one-file card (.html), a GIF and a video (MP4, or WebM where the browser
-// encodes no H.264), to save or to share. Everything it
+// The maker's last step, sending: the card the page plays now, its words and
+// its picture, as a link, a one-file card (.html), a GIF and a video (MP4, or
+// WebM where the browser encodes no H.264), to save or to share; one big
+// button shares the card where the browser shares files, else saves it. Everything it
 // needs is loaded with the page, so it works offline from then on.
 (function () {
   'use strict';
@@ -143,6 +144,7 @@
     if (ready) return ready;
     const { save, share, progress } = rows[kind];
     save.disabled = share.disabled = true;
+    if (kind === 'html') sendButton.disabled = true;
     progress.hidden = false;
     progress.removeAttribute('value');
     note(kind, 'Making…');
@@ -156,6 +158,7 @@
       return null;
     } finally {
       save.disabled = share.disabled = false;
+      if (kind === 'html') sendButton.disabled = false;
       progress.hidden = true;
     }
   }
@@ -227,7 +230,7 @@
         (site ? 'no server ever sees them.'
           : 'it works once the site is published (docs/HOSTING.md says how).');
   }
-  section.addEventListener('toggle', updateLink);
+  document.addEventListener('yulecard-card-changed', updateLink);
   linkAnchor.addEventListener('focus', updateLink);
   linkAnchor.addEventListener('pointerdown', updateLink);
   linkShare.hidden = typeof navigator.share !== 'function';
@@ -235,6 +238,18 @@
     updateLink();
     navigator.share({ url: linkAnchor.href, title: 'A holiday greeting' }).catch(() => {});
   });
+
+  // The one big button: the card to share, or to save where nothing shares files.
+  const sendButton = document.getElementById('send-card');
+  const sharesCards = !rows.html.share.hidden;
+  sendButton.addEventListener('click', () => share('html'));
+  if (!sharesCards) {
+    // Nothing to share with: the downloads, the card's first and big.
+    sendButton.parentElement.hidden = true;
+    rows.html.save.classList.add('maker-big');
+    document.getElementById('send-hint').textContent = 'Save the card and send it your way: ' +
+      'everything is made here, in this browser; nothing is uploaded.';
+  }
 
   // Its keys and taps are the page's, not the show's.
   for (const name of ['keydown', 'pointerdown']) {
@@ -265,11 +280,10 @@
 
   function whenReady() {
     ownPicture = page.cardInUse().picture;
-    section.hidden = false;
     playerLoaded.then((text) => {
       player = text;
       state.html = 'ready';
-      rows.html.save.disabled = rows.html.share.disabled = false;
+      rows.html.save.disabled = rows.html.share.disabled = sendButton.disabled = false;
     }, (error) => {
       state.html = 'unavailable';
       note('html', `A card cannot be made here: its player did not load (${error.message}).`);
