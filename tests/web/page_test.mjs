@@ -24,12 +24,23 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createHash } from 'node:crypto';
-import { crc32, deflateSync } from 'node:zlib';
+import { deflateSync } from 'node:zlib';
 import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
 
 import { serve } from '../../web/serve.mjs';
+
+// PNG's CRC-32, written here: node:zlib has one only from Node.js 20.15, and
+// Debian 12's Node.js is 18.
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
 
 const { values: options } = parseArgs({
   options: {
