@@ -14,21 +14,22 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
 // The recorder hands a picture once, when it first shows; it is encoded as
-// one frame lasting until the next (the show holds its pictures still for
-// most of its length, and an encoder spends bits on each repeat).
+// one frame lasting until the next: the show holds its pictures still for
+// most of its length (the test's card shows 163 pictures in 2816 frames), and
+// an encoder spends bits on each repeat.
 // Each at a fixed quantizer where the browser's encoder takes one (the
 // desktop's videos are at a constant quality too), else at a bitrate, chosen
 // by measure on the whole show (the browser test prints the size against the
-// desktop's video of the same card and the lowest frame's PSNR of luma):
-// Chromium's VP9 at its coarsest quantizer, 63, keeps every frame at 43 dB in
-// less than the desktop's WebM; its H.264 (OpenH264) takes no quantizer, and
-// at 300 kbit/s keeps the test's card above 41 dB in about 1.2 times the
-// desktop's MP4 (a still picture is not refined by repeats, so its quality
-// barely follows the bitrate: 200 kbit/s to 400 kbit/s move the lowest frame
-// by half a dB, and the size by little; OpenH264's screen-content mode caps its
-// quantizer, and spends about twice as much). H.264's quantizer of 30 is
-// where other encoders keep 40 dB. An MP4 carries its first frame, the lit
-// card, as its cover, as the desktop's does; a WebM has no place for one.
+// desktop's video of the same card and the lowest frame's PSNR of luma).
+// Chromium's VP9 at its coarsest quantizer, 63: 43–44 dB in 0.83–0.89 times
+// the desktop's WebM on photo and painted cards, 1.33 times (at 57 dB) on the
+// test's. Its H.264 (OpenH264) takes no quantizer; in camera mode its rate
+// control goes no coarser than a quantizer of 42, where the test's card keeps
+// 41 dB in about 1.23 times the desktop's MP4 at 100 to 400 kbit/s alike
+// (3 Mbit/s with every frame encoded: 5.05 times). Screen-content mode
+// ('text') caps its quantizer at 35 and makes twice as much. H.264's
+// quantizer of 30 is where other encoders keep 40 dB. An MP4 carries the lit
+// card as its cover, as the desktop's does; a WebM has no place for one.
 const kVideoKinds = [
   { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4', cover: true,
     quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 200_000,
