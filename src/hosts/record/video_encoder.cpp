@@ -132,12 +132,13 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
     args.insert(
         args.end(),
         {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "33", "-x264-params",
-         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia:force-cfr=1", "-pix_fmt",
-         "yuv420p"});
+         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia:no-chroma-me=1:"
+         "weightp=0:force-cfr=1",
+         "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
-                 "-crf", "36", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
+                 "-crf", "32", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
   }
   AddCoverStream(args, video);
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
