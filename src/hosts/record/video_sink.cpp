@@ -196,6 +196,12 @@ class VideoSink : public Sink {
     if (w == 2 * native.width && h == 2 * native.height) {
       // The default canvas, each screen pixel a 2×2 block: the chroma planes
       // are the screen itself, and each luma row pair one row of it doubled.
+      // One look-up a pixel: its doubled luma in the low half, U and V above.
+      std::array<std::uint32_t, 256> yyuv_of{};
+      for (std::size_t i = 0; i < 256; ++i) {
+        yyuv_of[i] = y_of[i] * 0x0101u | static_cast<std::uint32_t>(u_of[i]) << 16 |
+                     static_cast<std::uint32_t>(v_of[i]) << 24;
+      }
       const auto nw = static_cast<std::size_t>(native.width);
       for (std::size_t y = 0; y < static_cast<std::size_t>(native.height); ++y) {
         const std::uint8_t* row = &native.pixels[y * nw];
@@ -203,10 +209,11 @@ class VideoSink : public Sink {
         std::uint8_t* u = u_plane + y * nw;
         std::uint8_t* v = v_plane + y * nw;
         for (std::size_t x = 0; x < nw; ++x) {
-          const std::uint8_t index = row[x];
-          out[2 * x] = out[2 * x + 1] = y_of[index];
-          u[x] = u_of[index];
-          v[x] = v_of[index];
+          const std::uint32_t yyuv = yyuv_of[row[x]];
+          const auto yy = static_cast<std::uint16_t>(yyuv);
+          std::memcpy(out + 2 * x, &yy, 2);
+          u[x] = static_cast<std::uint8_t>(yyuv >> 16);
+          v[x] = static_cast<std::uint8_t>(yyuv >> 24);
         }
         std::memcpy(out + sw, out, sw);
       }
