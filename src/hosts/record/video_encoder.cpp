@@ -345,7 +345,7 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
     return false;
   }
   // The parts' packets as they are, one after the other; their times follow
-  // on from each part's length, so the frame rate stays constant.
+  // on from each part's length, so every frame stays on the grid.
   std::vector<std::string> args = Preamble();
   args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path});
   if (HasCover(settings)) {
