@@ -119,15 +119,23 @@ class Parts {
   // Each part of [0, total) plays the show in a process of its own (and its
   // own process group, with its ffmpeg, so that ending the group ends both),
   // writing a scratch file beside the output; ffmpeg then joins them there.
-  std::string Run(int count, std::uint64_t total, const std::vector<std::uint64_t>& sent_per_gap,
+  std::string Run(int count, std::uint64_t total, const std::vector<std::uint64_t>& changes,
                   const std::string& cover) {
     const StagedOutput& output = *settings_.output;
     const auto fps = static_cast<std::uint64_t>(settings_.fps);
+    const std::uint64_t gap = fps * VideoEncoder::kLongestKeyframeGapS;
+    std::vector<std::uint64_t> sent_per_gap((total + gap - 1) / gap, 1);  // each its keyframe
+    for (const std::uint64_t at : changes) sent_per_gap[at / gap] += at % gap != 0;
     std::vector<std::uint64_t> starts = PartStarts(total, count, fps, sent_per_gap);
     starts.push_back(total);
-    // A part after the first leads in with a second of the frames before it,
-    // and one before the last runs on a second into the next.
-    const std::uint64_t lead = fps;
+    // A part after the first leads in with the frames before it, and one
+    // before the last runs on into the next: at least a second, and as many
+    // frames sent as the encoder takes to settle (its quality rises over the
+    // first 30 or so; at 25 its first keyframe is 20 % smaller and 2 dB worse)
+    // and looks ahead past the cut, however long the screen stands still.
+    constexpr std::size_t kSettleFrames = 50;
+    const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
+    std::vector<std::uint64_t> leads, tails;
     std::vector<std::unique_ptr<StagedOutput>> files;
     std::vector<VideoEncoder::Part> pieces;
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
@@ -135,9 +143,30 @@ class Parts {
       if (!files.back()->PrepareScratch(output, "part" + std::to_string(pieces.size()), error_)) {
         return error_;
       }
+      const std::uint64_t begin = starts[i], end = starts[i + 1];
       const bool last = i + 2 == starts.size();
-      pieces.push_back({files.back()->path(), starts[i] >= lead ? 1000u : 0u,
-                        last ? 0 : (starts[i + 1] - starts[i]) * 1000 / fps});
+      const auto first_after = [&](std::uint64_t at) {
+        return static_cast<std::size_t>(std::lower_bound(changes.begin(), changes.end(), at) -
+                                        changes.begin());
+      };
+      // From the change kSettleFrames before the begin, in whole milliseconds
+      // (the begin is on that grid of `unit` frames, so the lead stays within it).
+      std::uint64_t lead = 0;
+      if (begin >= fps) {
+        const std::size_t before = first_after(begin);
+        const std::uint64_t from = before >= kSettleFrames ? changes[before - kSettleFrames] : 0;
+        lead = std::min(begin, (std::max(fps, begin - from) + unit - 1) / unit * unit);
+      }
+      std::uint64_t tail = 0;
+      if (!last) {
+        const std::size_t after = first_after(end) + kSettleFrames;
+        const std::uint64_t to = after < changes.size() ? changes[after] : total;
+        tail = std::min(total - end, std::max(fps, to - end));
+      }
+      leads.push_back(lead);
+      tails.push_back(tail);
+      pieces.push_back(
+          {files.back()->path(), lead * 1000 / fps, last ? 0 : (end - begin) * 1000 / fps});
     }
     StagedOutput list(output.program());
     if (!list.PrepareScratch(output, "parts", error_)) return error_;
@@ -159,9 +188,8 @@ class Parts {
         const std::uint64_t begin = starts[i], end = starts[i + 1];
         VideoEncoder::Settings video;
         video.piece = VideoEncoder::Piece::kPart;
-        video.lead = pieces[i].lead_ms > 0 ? lead : 0;
-        // A part but the last runs on for a second (the join cuts it off there).
-        video.tail = pieces[i].ms > 0 ? std::min(fps, total - end) : 0;
+        video.lead = leads[i];
+        video.tail = tails[i];  // the join cuts it off at the end
         // The cores shared out: encoders side by side gain little from
         // threads of their own, which only wait on each other.
         const auto shares = static_cast<int>(pieces.size());
@@ -362,9 +390,9 @@ int PartCount(const StagedOutput& output, std::uint64_t total) {
 }
 
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
-                          std::uint64_t total, const std::vector<std::uint64_t>& sent_per_gap,
+                          std::uint64_t total, const std::vector<std::uint64_t>& changes,
                           const EncodeStretch& encode, const std::string& cover) {
-  return Parts(settings, format, encode).Run(count, total, sent_per_gap, cover);
+  return Parts(settings, format, encode).Run(count, total, changes, cover);
 }
 
 }  // namespace record

@@ -27,11 +27,11 @@ int PartCount(const StagedOutput& output, std::uint64_t total);
 // The video of `total` frames in up to `count` parts into settings.output,
 // each part's stretch encoded by `encode` in a process of its own; the message
 // of the failure, or empty. A part stopped by a signal stops the recording.
-// sent_per_gap[i] is how many frames the video sends in its i-th keyframe gap
-// of VideoEncoder::kLongestKeyframeGapS, for sharing the work out evenly.
+// `changes` are the frames, in order, at which the screen changes (which are
+// sent), for sharing the work out evenly and for the parts' leads and tails.
 // The joined MP4 carries the PNG file `cover` as its cover, when one is named.
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
-                          std::uint64_t total, const std::vector<std::uint64_t>& sent_per_gap,
+                          std::uint64_t total, const std::vector<std::uint64_t>& changes,
                           const EncodeStretch& encode, const std::string& cover);
 
 }  // namespace record

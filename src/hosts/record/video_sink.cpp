@@ -61,7 +61,7 @@ class VideoSink : public Sink {
     }
     const int parts = PartCount(*settings_.output, total);
     if (parts > 1) {
-      error = EncodeInParts(settings_, format_, parts, total, sent_per_gap_, stretch, cover.path());
+      error = EncodeInParts(settings_, format_, parts, total, changes_, stretch, cover.path());
     } else {
       VideoEncoder::Settings whole;
       whole.cover = cover.path();
@@ -156,15 +156,12 @@ class VideoSink : public Sink {
     return true;
   }
 
-  // The first play notes how many frames each stretch between keyframes will
-  // send (a screen read out anew, and the keyframe), the encoding's work.
+  // The first play notes the frames at which the screen is read out anew,
+  // which the encoding will send: its work.
   void CountSent(Screen& screen) {
-    const std::uint64_t gap =
-        static_cast<std::uint64_t>(settings_.fps) * VideoEncoder::kLongestKeyframeGapS;
     screen.Get();
     const std::uint64_t readout = screen.readouts();
-    if (frames_ % gap == 0) sent_per_gap_.push_back(0);
-    if (frames_ % gap == 0 || readout != counted_readout_) ++sent_per_gap_.back();
+    if (frames_ == 0 || readout != counted_readout_) changes_.push_back(frames_);
     counted_readout_ = readout;
   }
 
@@ -258,7 +255,7 @@ class VideoSink : public Sink {
   int source_width_ = 0, source_height_ = 0;
   std::uint64_t frames_ = 0;
   bool counting_ = true;  // the first play, which only counts
-  std::vector<std::uint64_t> sent_per_gap_;
+  std::vector<std::uint64_t> changes_;
   std::uint64_t counted_readout_ = 0;
 };
 
