@@ -37,11 +37,11 @@ const pageFile = (name) => readFileSync(path.join(options.page, name), 'utf8');
 const wasmPath = options.program.replace(/\.js$/, '.wasm');
 const packed = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64');
 
-// The page picks this up instead of fetching the program's binary. Started at
-// once, while the rest of the card is still read: the browser decodes the
-// base64 (a data: address, off the page's thread; a loop over the text here
-// took 9 ms) and the program is unpacked and compiled as its bytes come,
-// while the module's script sets itself up.
+// The card's program for the page (page.js), in place of the site's start.js,
+// which fetches it. Started at once, while the rest of the card is still
+// read: the browser decodes the base64 (a data: address, off the page's
+// thread; a loop over the text here took 9 ms) and the program is unpacked
+// and compiled as its bytes come, while the module's script sets itself up.
 const loader = `(function () {
   'use strict';
   const packed = '${packed}';
@@ -49,23 +49,8 @@ const loader = `(function () {
     fetch('data:application/octet-stream;base64,' + packed).then((response) => new Response(
       response.body.pipeThrough(new DecompressionStream('gzip')),
       { headers: { 'Content-Type': 'application/wasm' } })));
-  compiled.catch(() => {});  // said when the module asks for it
-  // The options for the program's module, and a promise that fails as its
-  // instance does (the module's own promise would wait on for ever).
-  window.yulecardEmbedded = function () {
-    let failed;
-    const failure = new Promise((resolve, reject) => { failed = reject; });
-    return {
-      options: {
-        instantiateWasm(imports, receive) {
-          compiled.then((program) => WebAssembly.instantiate(program, imports)
-            .then((instance) => receive(instance, program))).catch(failed);
-          return {};
-        },
-      },
-      failure,
-    };
-  };
+  compiled.catch(() => {});  // said when the page asks for it
+  window.yulecardProgram = { compiled, embedded: true };
 })();
 `;
 
@@ -129,6 +114,7 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
 // Nor anything to fetch: its program is in it.
 html = html.replace(/<!-- preload:[\s\S]*?<!-- \/preload -->\n/, '');
+html = replaceOnce(html, '<script src="start.js"></script>\n', '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

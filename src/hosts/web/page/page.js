@@ -520,16 +520,24 @@
       `then ${quoted(2)} and ${quoted(3)}.`);
   }
 
-  // The single-file card hands over its program itself; the site's is fetched.
   const cardData = readCardData();
-  const embedded = window.yulecardEmbedded ? window.yulecardEmbedded()
-    : { options: {}, failure: new Promise(() => {}) };
+  // The program, compiled as it came (start.js on the site; in the one-file
+  // card, its loader) while the module's script sets itself up. An instance
+  // that fails fails the load: the module's own promise would wait on for ever.
+  const program = window.yulecardProgram;
+  let failed = null;
+  const failure = new Promise((resolve, reject) => { failed = reject; });
+  const instantiateWasm = (imports, receive) => {
+    program.compiled.then((compiled) => WebAssembly.instantiate(compiled, imports)
+      .then((instance) => receive(instance, compiled))).catch(failed);
+    return {};
+  };
   Promise.resolve().then(() => Promise.race([YuleCard({
-    ...embedded.options,
+    ...(program ? { instantiateWasm } : {}),
     canvas,
     onShow,
     onConsole: (text) => { page.consoleText += text; },
-  }), embedded.failure])).then(async (instance) => {
+  }), failure])).then(async (instance) => {
     module = instance;
     page.program = module;  // the program's exports, for the page's test
     facts = JSON.parse(module.UTF8ToString(module._yule_facts()));
@@ -557,7 +565,7 @@
     console.error('yulecard: loading failed:', error);
     document.dispatchEvent(new Event('yulecard-failed'));
     // Browsers fetch nothing for a page opened from disk; the one-file card needs nothing.
-    if (location.protocol === 'file:' && !window.yulecardEmbedded) {
+    if (location.protocol === 'file:' && !program?.embedded) {
       startHint.textContent = 'Opened from disk, this page cannot load its program: a browser ' +
         'fetches it only from a web server. ';
       const card = document.createElement('a');
