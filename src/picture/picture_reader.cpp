@@ -159,18 +159,24 @@ void DrawPicturePixels() {
   }
 }
 
-std::uint8_t ReadPictureByte() {
-  std::uint8_t value = 0;
-  switch (PictureFile.ReadByte(value)) {
-    case platform::DosFile::ReadResult::kByte:
-      return value;
-    case platform::DosFile::ReadResult::kEnd:
-      PictureEndReached = true;
-      return kPastEndByte;
-    case platform::DosFile::ReadResult::kError:
-      break;
+namespace {
+// The end of the file or a failed read, apart from the byte-by-byte path.
+[[gnu::noinline]] std::uint8_t PictureByteNotRead(platform::DosFile::ReadResult result) {
+  if (result == platform::DosFile::ReadResult::kEnd) {
+    PictureEndReached = true;
+    return kPastEndByte;
   }
   platform::RunError(PictureFile.error());
+}
+}  // namespace
+
+std::uint8_t ReadPictureByte() {
+  std::uint8_t value = 0;
+  const platform::DosFile::ReadResult result = PictureFile.ReadByte(value);
+  if (result == platform::DosFile::ReadResult::kByte) [[likely]] {
+    return value;
+  }
+  return PictureByteNotRead(result);
 }
 
 }  // namespace picture

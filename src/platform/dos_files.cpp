@@ -211,7 +211,7 @@ bool DosFileSystem::FaultDue(std::uint64_t& countdown) {
 
 bool DosFile::Refill(bool& error) {
   error = false;
-  if (!block_) block_ = std::make_unique<std::uint8_t[]>(kBlockBytes);
+  if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
   next_ = 0;
   filled_ = std::fread(block_.get(), 1, kBlockBytes, handle_.get());
   if (filled_ > 0) return true;
