@@ -142,17 +142,6 @@ bool VideoAdapter::SetMode(std::uint16_t number) {
   return true;
 }
 
-std::uint8_t VideoAdapter::ReadMemory(std::size_t offset) const {
-  return offset < kMemoryBytes ? memory_[offset] : 0;
-}
-
-void VideoAdapter::WriteMemory(std::size_t offset, std::uint8_t value) {
-  if (offset >= kMemoryBytes) return;
-  memory_[offset] = value;
-  Written(offset + 1);
-  ++change_count_;
-}
-
 void VideoAdapter::CopyMemory(std::size_t target, std::size_t source, std::size_t count) {
   const std::size_t size = kMemoryBytes;
   if (target >= size || source >= size) return;

@@ -87,8 +87,16 @@ class VideoAdapter {
   const VideoMode& mode() const { return *mode_; }
 
   // Raw video memory, bounds-checked: reads past the end give 0, writes are dropped.
-  std::uint8_t ReadMemory(std::size_t offset) const;
-  void WriteMemory(std::size_t offset, std::uint8_t value);
+  // Inline: the graphics library reads and writes a pixel at a time.
+  std::uint8_t ReadMemory(std::size_t offset) const {
+    return offset < kMemoryBytes ? memory_[offset] : std::uint8_t{0};
+  }
+  void WriteMemory(std::size_t offset, std::uint8_t value) {
+    if (offset >= kMemoryBytes) return;
+    memory_[offset] = value;
+    Written(offset + 1);
+    ++change_count_;
+  }
   std::span<const std::uint8_t> memory() const { return {memory_.get(), kMemoryBytes}; }
   // Block moves for scrolling, clipped to video memory; overlapping ranges are fine.
   void CopyMemory(std::size_t target, std::size_t source, std::size_t count);
