@@ -1,7 +1,9 @@
 // Nearest-neighbour scaling.
 #include "scaling.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace record {
@@ -21,10 +23,21 @@ void ScaleTo(const IndexedFrame& in, int width, int height, IndexedFrame& out) {
   out.pixels.resize(static_cast<std::size_t>(width * height));
   const std::vector<int> source_x = SourceIndices(in.width, width);
   const std::vector<int> source_y = SourceIndices(in.height, height);
+  const auto row_width = static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row =
-        &in.pixels[static_cast<std::size_t>(source_y[static_cast<std::size_t>(y)] * in.width)];
-    std::uint8_t* target = &out.pixels[static_cast<std::size_t>(y * width)];
+    const int from_y = source_y[static_cast<std::size_t>(y)];
+    std::uint8_t* target = &out.pixels[static_cast<std::size_t>(y) * row_width];
+    // A row taken again is the row above; a row as wide as the source, the
+    // source's: copied whole (most of a recording's time was this loop).
+    if (y > 0 && from_y == source_y[static_cast<std::size_t>(y - 1)]) {
+      std::copy_n(target - row_width, row_width, target);
+      continue;
+    }
+    const std::uint8_t* row = &in.pixels[static_cast<std::size_t>(from_y * in.width)];
+    if (in.width == width) {
+      std::copy_n(row, row_width, target);
+      continue;
+    }
     for (int x = 0; x < width; ++x) target[x] = row[source_x[static_cast<std::size_t>(x)]];
   }
 }
@@ -43,18 +56,43 @@ void Yuv420Scaler::Scale(const IndexedFrame& in, int width, int height, std::uin
     u_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (b - luma) / 1.8556 / 255.0);
     v_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (r - luma) / 1.5748 / 255.0);
   }
-  if (source_x_.size() != static_cast<std::size_t>(width) ||
-      source_y_.size() != static_cast<std::size_t>(height) || in_width_ != in.width ||
-      in_height_ != in.height) {
+  const auto sw = static_cast<std::size_t>(width);
+  std::uint8_t* y_plane = out;
+  std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(height);
+  std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(height) / 4;
+  if (width == 2 * in.width && height == 2 * in.height) {
+    // The default canvas, each screen pixel a 2×2 block: the chroma planes
+    // are the screen itself, and each luma row pair one row of it doubled.
+    // One look-up a pixel: its doubled luma in the low half, U and V above.
+    std::array<std::uint32_t, 256> yyuv_of{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      yyuv_of[i] = y_of[i] * 0x0101u | static_cast<std::uint32_t>(u_of[i]) << 16 |
+                   static_cast<std::uint32_t>(v_of[i]) << 24;
+    }
+    const auto nw = static_cast<std::size_t>(in.width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(in.height); ++y) {
+      const std::uint8_t* row = &in.pixels[y * nw];
+      std::uint8_t* luma_row = y_plane + 2 * y * sw;
+      std::uint8_t* u = u_plane + y * nw;
+      std::uint8_t* v = v_plane + y * nw;
+      for (std::size_t x = 0; x < nw; ++x) {
+        const std::uint32_t yyuv = yyuv_of[row[x]];
+        const auto yy = static_cast<std::uint16_t>(yyuv);
+        std::memcpy(luma_row + 2 * x, &yy, 2);
+        u[x] = static_cast<std::uint8_t>(yyuv >> 16);
+        v[x] = static_cast<std::uint8_t>(yyuv >> 24);
+      }
+      std::memcpy(luma_row + sw, luma_row, sw);
+    }
+    return;
+  }
+  if (source_x_.size() != sw || source_y_.size() != static_cast<std::size_t>(height) ||
+      in_width_ != in.width || in_height_ != in.height) {
     source_x_ = SourceIndices(in.width, width);
     source_y_ = SourceIndices(in.height, height);
     in_width_ = in.width;
     in_height_ = in.height;
   }
-  const auto sw = static_cast<std::size_t>(width);
-  std::uint8_t* y_plane = out;
-  std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(height);
-  std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(height) / 4;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row_out = y_plane + static_cast<std::size_t>(y) * sw;
     const int sy = source_y_[static_cast<std::size_t>(y)];

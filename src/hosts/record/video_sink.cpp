@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "assets/write_failure.h"
 #include "parallel_video.h"
@@ -59,7 +60,7 @@ class VideoSink : public Sink {
     }
     const int parts = PartCount(*settings_.output, total);
     if (parts > 1) {
-      error = EncodeInParts(settings_, format_, parts, total, stretch, cover.path());
+      error = EncodeInParts(settings_, format_, parts, total, changes_, stretch, cover.path());
     } else {
       VideoEncoder::Settings whole;
       whole.cover = cover.path();
@@ -94,6 +95,7 @@ class VideoSink : public Sink {
                           std::uint64_t begin, std::uint64_t end, std::uint64_t total,
                           const std::function<void()>& sent, const PlayAgain& play_again,
                           bool progress) {
+    counting_ = false;
     slice_begin_ = begin - video.lead;
     slice_end_ = end + video.tail;
     report_from_ = begin;
@@ -107,6 +109,7 @@ class VideoSink : public Sink {
     video.shown_as = settings_.output->target();
     // A part goes to a scratch file; the whole video alone may be a stream.
     video.stream = video.piece == VideoEncoder::Piece::kWhole && settings_.output->direct();
+    video_settings_ = video;
     std::string error, reason;
     if (!video_.Start(path, video, reason)) {
       Fail(reason, error);
@@ -127,17 +130,23 @@ class VideoSink : public Sink {
 
   bool Next(Screen& screen, std::string& error) {
     if (!InSlice()) {
+      if (counting_) CountSent(screen);
       ++frames_;
       return true;
     }
+    // A frame is sent when the screen has changed, where a keyframe falls, and
+    // last, which holds the screen to the video's end.
+    const std::uint64_t at = frames_ - slice_begin_;
+    bool send = VideoEncoder::KeyframeAt(video_settings_, at) || frames_ + 1 == slice_end_;
     const IndexedFrame& native = screen.Get();
     if (!has_packet_ || !(native == packed_native_)) {
       scaler_.Scale(native, settings_.width, settings_.height, video_.NewFrame());
       packed_native_ = native;
       has_packet_ = true;
+      send = true;
     }
     std::string reason;
-    if (!video_.WriteFrame(reason)) {
+    if (send && !video_.WriteFrame(at, reason)) {
       if (reason.empty() && !Stopped()) reason = "ffmpeg stopped taking frames";
       return Fail(reason, error);
     }
@@ -146,9 +155,19 @@ class VideoSink : public Sink {
     return true;
   }
 
+  // The first play notes the frames at which the screen is read out anew,
+  // which the encoding will send: its work.
+  void CountSent(Screen& screen) {
+    screen.Get();
+    const std::uint64_t readout = screen.readouts();
+    if (frames_ == 0 || readout != counted_readout_) changes_.push_back(frames_);
+    counted_readout_ = readout;
+  }
+
   SinkSettings settings_;
   VideoEncoder::Format format_;
   VideoEncoder video_;
+  VideoEncoder::Settings video_settings_;  // what this play's encoder was started with
   // The frames this play sends: none in a first play, which counts them.
   std::uint64_t slice_begin_ = 0, slice_end_ = 0;
   // The part itself, after its lead and before its tail.
@@ -158,6 +177,9 @@ class VideoSink : public Sink {
   bool has_packet_ = false;
   Yuv420Scaler scaler_;
   std::uint64_t frames_ = 0;
+  bool counting_ = true;  // the first play, which only counts
+  std::vector<std::uint64_t> changes_;
+  std::uint64_t counted_readout_ = 0;
 };
 
 }  // namespace
