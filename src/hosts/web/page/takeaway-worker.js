@@ -21,12 +21,12 @@ const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fu
 // desktop's videos are at a constant quality too), else at a bitrate, chosen
 // by measure on the whole show (the browser test prints the size against the
 // desktop's video of the same card and the lowest frame's PSNR of luma).
-// Chromium's VP9 at its coarsest quantizer, 63: 43–44 dB in 0.83–0.89 times
-// the desktop's WebM on photo and painted cards, 1.33 times (at 57 dB) on the
+// Chromium's VP9 at its coarsest quantizer, 63: 43–44 dB in 0.74–0.80 times
+// the desktop's WebM on photo and painted cards, 1.28 times (at 57 dB) on the
 // test's. Its H.264 (OpenH264) takes no quantizer; in camera mode its rate
 // control goes no coarser than a quantizer of 42, where the test's card keeps
-// 41 dB in about 1.23 times the desktop's MP4 at 100 to 400 kbit/s alike
-// (3 Mbit/s with every frame encoded: 5.05 times). Screen-content mode
+// 41 dB in about 500 KB at 100 to 400 kbit/s alike, 1.75 times the desktop's
+// MP4 (3 Mbit/s with every frame encoded: 2 MB). Screen-content mode
 // ('text') caps its quantizer at 35 and makes twice as much. H.264's
 // quantizer of 30 is where other encoders keep 40 dB. An MP4 carries the lit
 // card as its cover, as the desktop's does; a WebM has no place for one.
