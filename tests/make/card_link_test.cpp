@@ -43,12 +43,12 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
     SCOPED_TRACE(place == assets::Place::kFull ? "full" : "frame");
     const assets::LinkPhoto photo = Area(place);
     std::string link, error;
-    int quality = -1;
-    ASSERT_TRUE(assets::MakeCardLink(kSite, kWords, &photo, link, quality, error)) << error;
+    assets::LinkCoding coding;
+    ASSERT_TRUE(assets::MakeCardLink(kSite, kWords, &photo, link, coding, error)) << error;
     EXPECT_TRUE(link.starts_with(std::string(kSite) + "#v=2&")) << link.substr(0, 60);
     EXPECT_LE(link.size(), place == assets::Place::kFull ? assets::kMostFullLinkBytes
                                                          : assets::kMostFramedLinkBytes);
-    EXPECT_GT(quality, 0);
+    EXPECT_GT(coding.level, 0);
 
     assets::LinkCard card;
     ASSERT_TRUE(assets::ReadCardLink(link, card, error)) << error;
@@ -72,24 +72,24 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
 // encodeURIComponent does, a blank line a bare key, comments left out.
 TEST(CardLink, WordsAloneAreALinkOfTheFirstVersion) {
   std::string link, error;
-  int quality = 0;
+  assets::LinkCoding coding;
   ASSERT_TRUE(assets::MakeCardLink("https://x.example/",
                                    "# v=1\nopening-lead: 5 + 5\nopening-lead:\nclosing-text: "
                                    "\xC3\x80&B (it's ~*!)\n",
-                                   nullptr, link, quality, error));
+                                   nullptr, link, coding, error));
   EXPECT_EQ(link,
             "https://x.example/#v=1&opening-lead=5%20%2B%205&opening-lead=&closing-text="
             "%C3%80%26B%20(it's%20~*!)");
-  EXPECT_EQ(quality, -1);
-  ASSERT_TRUE(assets::MakeCardLink("https://x.example/", "", nullptr, link, quality, error));
+  EXPECT_EQ(coding.level, -1);
+  ASSERT_TRUE(assets::MakeCardLink("https://x.example/", "", nullptr, link, coding, error));
   EXPECT_EQ(link, "https://x.example/#v=1");
 }
 
 TEST(CardLink, WhatALinkGivesOrWhyNot) {
   const assets::LinkPhoto photo = Area(assets::Place::kFrame);
   std::string framed, error;
-  int quality = 0;
-  ASSERT_TRUE(assets::MakeCardLink("", "closing-lead: HI\n", &photo, framed, quality, error));
+  assets::LinkCoding coding;
+  ASSERT_TRUE(assets::MakeCardLink("", "closing-lead: HI\n", &photo, framed, coding, error));
   const std::size_t at = framed.find("&photo=") + 7;
   const std::string cut = framed.substr(0, at + 400) + framed.substr(framed.find("&place="));
   std::string wrong_digit = framed;
