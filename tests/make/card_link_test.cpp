@@ -4,6 +4,7 @@
 // --print-link.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,76 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
         assets::CardPictureOfArea(card.photo.rgb, {{}, place, assets::Snow::kDark}, again, error));
     EXPECT_TRUE(card.picture == again);
     ASSERT_EQ(card.photo.rgb.size(), photo.rgb.size());
+  }
+}
+
+// A photo area of a few flat colours with sharp edges, as a screenshot has.
+assets::LinkPhoto Blocks(assets::Place place) {
+  const assets::Rect area = assets::PhotoArea(place);
+  assets::LinkPhoto photo{{}, place, assets::Snow::kDark};
+  constexpr std::uint8_t kColours[][3] = {
+      {200, 30, 40}, {20, 120, 60}, {240, 240, 230}, {5, 5, 20}};
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      const auto& c = kColours[(x / 13 + y / 7 * 3) % 4];
+      photo.rgb.insert(photo.rgb.end(), c, c + 3);
+    }
+  }
+  return photo;
+}
+
+// A photo area of smooth shades, as a sky has; the picture dithers them.
+assets::LinkPhoto Shades(assets::Place place) {
+  const assets::Rect area = assets::PhotoArea(place);
+  assets::LinkPhoto photo{{}, place, assets::Snow::kDark};
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      photo.rgb.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(x / 17.0 + y / 29.0)));
+      photo.rgb.push_back(static_cast<std::uint8_t>(128 + 90 * std::sin(y / 13.0 - x / 41.0)));
+      photo.rgb.push_back(static_cast<std::uint8_t>(128 + 80 * std::cos((x + y) / 23.0)));
+    }
+  }
+  return photo;
+}
+
+// Of the codings tried, the link is the one whose picture, as its recipient
+// reads it, is nearest the photo's; and what it says of that picture is so.
+TEST(CardLink, TheLinkTakesTheCodingWhosePictureIsNearestThePhotos) {
+  struct Case {
+    const char* name;
+    assets::LinkPhoto photo;
+    bool lossless;  // the coding that must win
+  };
+  const Case cases[] = {
+      {"blocks framed", Blocks(assets::Place::kFrame), true},
+      {"blocks full", Blocks(assets::Place::kFull), true},
+      {"shades full", Shades(assets::Place::kFull), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const assets::Rect area = assets::PhotoArea(c.photo.place);
+    std::string link, error;
+    assets::LinkCoding coding;
+    std::vector<assets::LinkCoding> tried;
+    ASSERT_TRUE(assets::MakeCardLink(kSite, kWords, &c.photo, link, coding, error, &tried))
+        << error;
+    assets::LinkCard card;
+    std::vector<std::uint8_t> made;
+    ASSERT_TRUE(assets::ReadCardLink(link, card, error)) << error;
+    ASSERT_TRUE(
+        assets::CardPictureOfArea(c.photo.rgb, {{}, c.photo.place, c.photo.snow}, made, error));
+    EXPECT_DOUBLE_EQ(
+        assets::Psnr(assets::ShownArea(made, area), assets::ShownArea(card.picture, area)),
+        coding.psnr);
+    EXPECT_EQ(coding.bytes, link.size());
+    EXPECT_EQ(coding.lossless, c.lossless);
+    ASSERT_EQ(tried.size(), 2u);
+    for (const assets::LinkCoding& other : tried) {
+      EXPECT_LE(other.psnr, coding.psnr);
+      EXPECT_LE(other.bytes, c.photo.place == assets::Place::kFull ? assets::kMostFullLinkBytes
+                                                                   : assets::kMostFramedLinkBytes);
+    }
+    if (c.lossless) EXPECT_GE(coding.psnr, 45) << "a picture of few colours comes back as it is";
   }
 }
 
