@@ -326,9 +326,10 @@ bool LossyConfig(int quality, WebPConfig& config) {
   return true;
 }
 
-// Lossless at the effort past which the bench's links shrink by little for
-// much more time.
-constexpr int kLosslessLevel = 7;
+// Lossless at the effort past which the bench's links keep as many colours
+// for more time (levels 3 to 7 within 0.5 dB, 5 and 7 the same to 0.2 dB,
+// 9 twenty times as long).
+constexpr int kLosslessLevel = 5;
 
 bool LosslessConfig(WebPConfig& config) {
   return WebPConfigInit(&config) && WebPConfigLosslessPreset(&config, kLosslessLevel);

@@ -1,8 +1,8 @@
 // Packs the page and the card's program into one HTML file that plays from
 // disk, with no server and no network: the style sheet and scripts go in
-// as they are, the WebAssembly program compressed (gzip, in base64), to be
-// unpacked by the browser's own DecompressionStream, and the fir-tree picture
-// the build painted as the card's data (deflated, in base64), which a card
+// as they are, the WebAssembly program compressed (packed_files.mjs), and
+// the fir-tree picture the build painted as the card's data (deflated, in
+// base64), which a card
 // made for someone replaces with its own. The licence notices of what it
 // holds go in a comment at its top; where scripts do not run it shows its
 // still (the card's poster and words, which a card made of it fills in) and
@@ -14,7 +14,8 @@
 import { readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import path from 'node:path';
-import { deflateSync, gzipSync } from 'node:zlib';
+import { deflateSync } from 'node:zlib';
+import { packed, unpackSource } from './packed_files.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -35,18 +36,13 @@ for (const name of ['page', 'program', 'picture', 'out', 'notice']) {
 
 const pageFile = (name) => readFileSync(path.join(options.page, name), 'utf8');
 const wasmPath = options.program.replace(/\.js$/, '.wasm');
-const packed = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64');
 
 // The page picks this up instead of fetching the program's binary.
 const loader = `(function () {
   'use strict';
-  const packed = '${packed}';
+  ${unpackSource}
   window.yulecardEmbedded = async function () {
-    const text = atob(packed);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return { wasmBinary: new Uint8Array(await new Response(stream).arrayBuffer()) };
+    return { wasmBinary: new Uint8Array(await unpack('${packed(readFileSync(wasmPath))}')) };
   };
 })();
 `;

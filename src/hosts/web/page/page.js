@@ -494,8 +494,18 @@
       `then ${quoted(2)} and ${quoted(3)}.`);
   }
 
-  // The single-file card hands over its program itself; the site's is fetched.
-  const embedded = window.yulecardEmbedded ? window.yulecardEmbedded() : Promise.resolve({});
+  // The single-file card hands over its program itself; the site's is fetched,
+  // or, opened from disk (where a browser fetches nothing but runs the
+  // scripts beside the page), taken from the script that carries it.
+  const fromDisk = () => new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = 'yulecard-disk.js';
+    script.onload = () => resolve(window.yulecardFromDisk());
+    script.onerror = () => reject(new Error('yulecard-disk.js did not load'));
+    document.head.append(script);
+  });
+  const embedded = window.yulecardEmbedded ? window.yulecardEmbedded()
+    : location.protocol === 'file:' ? fromDisk() : Promise.resolve({});
   embedded.then((options) => YuleCard({
     ...options,
     canvas,
@@ -528,10 +538,10 @@
     startButton.textContent = 'The show could not be loaded';
     console.error('yulecard: loading failed:', error);
     document.dispatchEvent(new Event('yulecard-failed'));
-    // Browsers fetch nothing for a page opened from disk; the one-file card needs nothing.
+    // Opened from disk without the script that carries its program; the one-file card needs nothing.
     if (location.protocol === 'file:' && !window.yulecardEmbedded) {
-      startHint.textContent = 'Opened from disk, this page cannot load its program: a browser ' +
-        'fetches it only from a web server. ';
+      startHint.textContent = 'Opened from disk, this page cannot load its program: yulecard-disk.js ' +
+        'is not beside it, and a browser fetches the program itself only from a web server. ';
       const card = document.createElement('a');
       card.href = 'yulecard-card.html';
       card.textContent = 'yulecard-card.html';

@@ -256,25 +256,35 @@
     section.addEventListener(name, (event) => event.stopPropagation());
   }
 
-  // Everything is fetched now, never when first asked for.
-  const playerLoaded = fetch('yulecard-card.html').then((response) => {
+  // Everything is fetched now, never when first asked for. Opened from disk,
+  // the page may fetch no file and start no worker: the files are made where
+  // the site is served (its link and its preview still work).
+  const fromDisk = location.protocol === 'file:';
+  const kFromDisk = 'opened from disk, this page can make it only where the site is served';
+  const playerLoaded = fromDisk ? Promise.reject(new Error(kFromDisk)) : fetch('yulecard-card.html').then((response) => {
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
     return response.text();
   }).then((text) => {
     if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
     return text;
   });
-  try {
-    worker = new Worker('takeaway-worker.js');
-    worker.onmessage = onWorkerMessage;
-    worker.onerror = () => {
-      state.gif = state.video = 'unavailable';
-      for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: the recorder did not load.`);
-    };
-  } catch (error) {
+  playerLoaded.catch(() => {});  // said when the page is ready (whenReady)
+  if (fromDisk) {
     state.gif = state.video = 'unavailable';
-    for (const kind of ['gif', 'video']) {
-      note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
+    for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: ${kFromDisk}.`);
+  } else {
+    try {
+      worker = new Worker('takeaway-worker.js');
+      worker.onmessage = onWorkerMessage;
+      worker.onerror = () => {
+        state.gif = state.video = 'unavailable';
+        for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: the recorder did not load.`);
+      };
+    } catch (error) {
+      state.gif = state.video = 'unavailable';
+      for (const kind of ['gif', 'video']) {
+        note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
+      }
     }
   }
 
@@ -286,7 +296,7 @@
       rows.html.save.disabled = rows.html.share.disabled = sendButton.disabled = false;
     }, (error) => {
       state.html = 'unavailable';
-      note('html', `A card cannot be made here: its player did not load (${error.message}).`);
+      note('html', `The card cannot be made here: ${fromDisk ? kFromDisk : `its player did not load (${error.message})`}.`);
     });
   }
   if (page.state === 'loading') {
