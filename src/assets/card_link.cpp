@@ -338,27 +338,31 @@ bool LosslessConfig(WebPConfig& config) {
 // The largest setting in [low, high] whose link `link_at` makes within `most`
 // bytes (a link grows with the setting, or nearly so), its link in `link`;
 // -1 when even `low`'s does not fit, with its size in `smallest`, or when
-// the photo cannot be coded (`smallest` 0).
+// the photo cannot be coded (`smallest` 0). `low` is tried last, when no
+// other fits.
 template <typename LinkAt>
 int LargestThatFits(int low, int high, std::size_t most, const LinkAt& link_at, std::string& link,
                     std::size_t& smallest) {
   std::string made;
   smallest = 0;
-  if (!link_at(low, made)) return -1;
-  smallest = made.size();
-  if (made.size() > most) return -1;
-  link = made;
-  int best = low;
+  const int lowest = low;
+  bool found = false;
   while (low < high) {
     const int mid = (low + high + 1) / 2;
     if (link_at(mid, made) && made.size() <= most) {
-      low = best = mid;
+      low = mid;
       link = made;
+      found = true;
     } else {
       high = mid - 1;
     }
   }
-  return best;
+  if (found) return low;
+  if (!link_at(lowest, made)) return -1;
+  smallest = made.size();
+  if (made.size() > most) return -1;
+  link = made;
+  return lowest;
 }
 
 std::string PlaceName(Place place) {
