@@ -911,6 +911,17 @@ try {
           const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
           assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
             'the new tab does not play the link\'s photo');
+          // The link's picture, byte for byte, is what the show then draws.
+          const playsTheLinksPicture = async (other, where) => {
+            const picture = Buffer.from(await other.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(picture.equals(played), `${where} plays another picture of the link`);
+            await other.keyboard.press('Enter');
+            await other.waitForFunction(
+              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+              null, { timeout: 30000 });
+            const said = await other.evaluate(() => window.yulecard.consoleText);
+            assert(!said.includes('BMP'), `in ${where} the show did not take the picture: ${said}`);
+          };
           // A recipient's fresh browser (nothing cached), with every network but the site's
           // cut off: the link alone brings the photo, and no request carries it. (The
           // one-file card reads no photo: a link needs the site's program.)
@@ -925,14 +936,7 @@ try {
             });
             const away = await openTab(cut);
             await loadsToStartOverlay(away.page, `${url}${link}`);
-            const fresher = Buffer.from(await away.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
-            assert(fresher.equals(played), 'a fresh browser plays another picture of the link');
-            await away.page.keyboard.press('Enter');
-            await away.page.waitForFunction(
-              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
-              null, { timeout: 30000 });
-            const said = await away.page.evaluate(() => window.yulecard.consoleText);
-            assert(!said.includes('BMP'), `in a fresh browser the show did not take the picture: ${said}`);
+            await playsTheLinksPicture(away.page, 'a fresh browser');
             const photoPart = link.slice(link.indexOf('&photo=') + 7, link.indexOf('&place='));
             assert(asked.every((at) => at.startsWith(url) && !at.includes(photoPart.slice(0, 64))),
               `a fresh browser asked for ${asked.filter((at) => !at.startsWith(url)).join(', ') || 'the photo'}`);
@@ -960,14 +964,7 @@ try {
             const disk = await openTab(offline);
             const index = pathToFileURL(path.resolve(options.site, 'index.html')).href;
             const took = await loadsToStartOverlay(disk.page, `${index}${link}`);
-            const fromDisk = Buffer.from(await disk.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
-            assert(fromDisk.equals(played), 'the site from disk plays another picture of the link');
-            await disk.page.keyboard.press('Enter');
-            await disk.page.waitForFunction(
-              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
-              null, { timeout: 30000 });
-            const said = await disk.page.evaluate(() => window.yulecard.consoleText);
-            assert(!said.includes('BMP'), `from disk the show did not take the picture: ${said}`);
+            await playsTheLinksPicture(disk.page, 'the site from disk');
             assert(asked.every((at) => at.startsWith(pathToFileURL(options.site).href)),
               `from disk the page asked for ${asked.filter((at) => !at.startsWith('file:')).join(', ')}`);
             const note = await disk.page.textContent('[data-kind="gif"] .takeaway-note');

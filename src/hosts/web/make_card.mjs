@@ -11,11 +11,11 @@
 //       --out CARD.html --notice FILE... [--site URL]
 // PROGRAM.wasm lies beside PROGRAM.js; --site is where the site is published,
 // which the card's "Make your own card" goes to.
-import { readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { packed, unpackSource } from './packed_files.mjs';
+import { packed, unpackSource, writeWhole } from './packed_files.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -121,11 +121,4 @@ html = replaceOnce(html, '<script src="page.js"></script>',
 const left = html.match(/<(?:script|link|img)\b[^>]*\b(?:src|href)="(?!data:)[^"]*"/i);
 if (left) throw new Error(`the card would still load a file: ${left[0]}`);
 
-const temporary = `${options.out}.${process.pid}.tmp`;
-try {
-  writeFileSync(temporary, html);
-  renameSync(temporary, options.out);
-} catch (error) {
-  rmSync(temporary, { force: true });
-  throw error;
-}
+writeWhole(options.out, html);

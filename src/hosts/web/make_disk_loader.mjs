@@ -4,9 +4,9 @@
 // the program what it holds (page.js). Served, the page never loads it.
 //   node make_disk_loader.mjs --program PROGRAM.js --out LOADER.js
 // PROGRAM.wasm and PROGRAM.data lie beside PROGRAM.js.
-import { readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
-import { packed, unpackSource } from './packed_files.mjs';
+import { packed, unpackSource, writeWhole } from './packed_files.mjs';
 
 const { values: options } = parseArgs({
   options: { program: { type: 'string' }, out: { type: 'string' } },
@@ -31,11 +31,4 @@ const script = `// The site's program and its data, for its page opened from dis
 })();
 `;
 
-const temporary = `${options.out}.${process.pid}.tmp`;
-try {
-  writeFileSync(temporary, script);
-  renameSync(temporary, options.out);
-} catch (error) {
-  rmSync(temporary, { force: true });
-  throw error;
-}
+writeWhole(options.out, script);

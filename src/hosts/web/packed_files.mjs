@@ -1,6 +1,7 @@
 // Files a page's script carries for it, where it may fetch nothing (opened
 // from disk): each gzip in base64, unpacked by the browser's own
-// DecompressionStream.
+// DecompressionStream; and the file such a script goes in, written whole.
+import { renameSync, rmSync, writeFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 
 export function packed(bytes) {
@@ -16,3 +17,15 @@ export const unpackSource = `async function unpack(packed) {
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Response(stream).arrayBuffer();
   }`;
+
+// Writes `text` to `out` whole or not at all: to a temporary name beside it, then renamed.
+export function writeWhole(out, text) {
+  const temporary = `${out}.${process.pid}.tmp`;
+  try {
+    writeFileSync(temporary, text);
+    renameSync(temporary, out);
+  } catch (error) {
+    rmSync(temporary, { force: true });
+    throw error;
+  }
+}

@@ -230,7 +230,11 @@
         (site ? 'no server ever sees them.'
           : 'it works once the site is published (docs/HOSTING.md says how).');
   }
-  document.addEventListener('yulecard-card-changed', updateLink);
+  // A photo's link takes a second or more to make: the step shows first, saying so.
+  document.addEventListener('yulecard-card-changed', () => {
+    linkNote.textContent = 'Making the link…';
+    requestAnimationFrame(() => setTimeout(updateLink, 0));
+  });
   linkAnchor.addEventListener('focus', updateLink);
   linkAnchor.addEventListener('pointerdown', updateLink);
   linkShare.hidden = typeof navigator.share !== 'function';
