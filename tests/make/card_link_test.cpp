@@ -135,7 +135,9 @@ TEST(CardLink, TheLinkTakesTheCodingWhosePictureIsNearestThePhotos) {
       EXPECT_LE(other.bytes, c.photo.place == assets::Place::kFull ? assets::kMostFullLinkBytes
                                                                    : assets::kMostFramedLinkBytes);
     }
-    if (c.lossless) EXPECT_GE(coding.psnr, 45) << "a picture of few colours comes back as it is";
+    if (c.lossless) {
+      EXPECT_GE(coding.psnr, 45) << "a picture of few colours comes back as it is";
+    }
   }
 }
 
