@@ -1230,8 +1230,11 @@ try {
         if (!/^(data|blob):/.test(request.url())) asked.push(request.url());
       });
       await context.setOffline(true);
-      const site = readdirSync(options.site).map((name) => statSync(path.join(options.site, name)).size);
-      console.log(`     the site is ${(site.reduce((a, b) => a + b, 0) / 1024).toFixed(0)} KiB`);
+      // What a browser is served; the script only the page opened from disk loads, apart.
+      const kib = (names) => (names.reduce((sum, name) => sum + statSync(path.join(options.site, name)).size, 0) /
+        1024).toFixed(0);
+      const served = readdirSync(options.site).filter((name) => name !== 'yulecard-disk.js');
+      console.log(`     the site is ${kib(served)} KiB, and yulecard-disk.js ${kib(['yulecard-disk.js'])} KiB`);
     });
     await step('the card (.html) plays its words and picture from disk', async () => {
       const file = await takeAway('html');
