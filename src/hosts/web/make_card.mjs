@@ -1,12 +1,12 @@
 // Packs the page and the card's program into one HTML file that plays from
 // disk, with no server and no network: the style sheet and scripts go in
-// as they are, the WebAssembly program compressed (packed_files.mjs), and
-// the fir-tree picture the build painted as the card's data (deflated, in
-// base64), which a card
-// made for someone replaces with its own. The licence notices of what it
-// holds go in a comment at its top; where scripts do not run it shows its
-// still (the card's poster and words, which a card made of it fills in) and
-// says to open it in a browser.
+// as they are, the WebAssembly program compressed (packed_files.mjs) and
+// compiled as it is unpacked, and the fir-tree picture the build painted as
+// the card's data (deflated, in base64), which a card made for someone
+// replaces with its own. The licence notices of what it holds go in a
+// comment at its top; where scripts do not run it shows its still (the
+// card's poster and words, which a card made of it fills in) and says to
+// open it in a browser.
 //   node make_card.mjs --page PAGE_DIR --program PROGRAM.js --picture SAPIN640.BMP
 //       --out CARD.html --notice FILE... [--site URL]
 // PROGRAM.wasm lies beside PROGRAM.js; --site is where the site is published,
@@ -37,13 +37,18 @@ for (const name of ['page', 'program', 'picture', 'out', 'notice']) {
 const pageFile = (name) => readFileSync(path.join(options.page, name), 'utf8');
 const wasmPath = options.program.replace(/\.js$/, '.wasm');
 
-// The page picks this up instead of fetching the program's binary.
+// The card's program for the page (page.js), in place of the site's start.js,
+// which fetches it. Started at once, while the rest of the card is still
+// read: the browser decodes the base64 (a data: address, off the page's
+// thread; a loop over the text here took 9 ms) and the program is unpacked
+// and compiled as its bytes come, while the module's script sets itself up.
 const loader = `(function () {
   'use strict';
   ${unpackSource}
-  window.yulecardEmbedded = async function () {
-    return { wasmBinary: new Uint8Array(await unpack('${packed(readFileSync(wasmPath))}')) };
-  };
+  const compiled = WebAssembly.compileStreaming(
+    unpacked('${packed(readFileSync(wasmPath))}', 'application/wasm'));
+  compiled.catch(() => {});  // said when the page asks for it
+  window.yulecardProgram = { compiled, embedded: true };
 })();
 `;
 
@@ -105,6 +110,9 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
   return '';
 });
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
+// Nor anything to fetch: its program is in it.
+html = html.replace(/<!-- preload:[\s\S]*?<!-- \/preload -->\n/, '');
+html = replaceOnce(html, '<script src="start.js"></script>\n', '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

@@ -1,7 +1,8 @@
 // Packs the site's program and its data into one script, yulecard-disk.js,
 // for the site's page opened from disk: a browser fetches no file there but
 // runs the scripts beside the page, so the page loads this one and hands
-// the program what it holds (page.js). Served, the page never loads it.
+// the program what it holds, compiled as it is unpacked (page.js). Served,
+// the page never loads it.
 //   node make_disk_loader.mjs --program PROGRAM.js --out LOADER.js
 // PROGRAM.wasm and PROGRAM.data lie beside PROGRAM.js.
 import { readFileSync } from 'node:fs';
@@ -24,10 +25,11 @@ const script = `// The site's program and its data, for its page opened from dis
 (function () {
   'use strict';
   ${unpackSource}
-  window.yulecardFromDisk = async function () {
-    const [wasmBinary, data] = await Promise.all([unpack('${wasm}'), unpack('${data}')]);
-    return { wasmBinary: new Uint8Array(wasmBinary), getPreloadedPackage: () => data };
-  };
+  const compiled = WebAssembly.compileStreaming(unpacked('${wasm}', 'application/wasm'));
+  const data = unpacked('${data}', 'application/octet-stream').then((response) => response.arrayBuffer());
+  compiled.catch(() => {});  // said when the page asks for them
+  data.catch(() => {});
+  window.yulecardFromDisk = { compiled, data };
 })();
 `;
 

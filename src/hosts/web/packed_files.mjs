@@ -8,14 +8,13 @@ export function packed(bytes) {
   return gzipSync(bytes, { level: 9 }).toString('base64');
 }
 
-// The source of `unpack(packed)`, to put in such a script: the bytes again, as
-// an ArrayBuffer.
-export const unpackSource = `async function unpack(packed) {
-    const text = atob(packed);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return new Response(stream).arrayBuffer();
+// The source of `unpacked(packed, type)`, to put in such a script: a
+// Response of the bytes again, as `type`. The browser decodes the base64 (a
+// data: address, off the page's thread) and unpacks the bytes as they come,
+// so a program can be compiled as it is unpacked.
+export const unpackSource = `function unpacked(packed, type) {
+    return fetch('data:application/octet-stream;base64,' + packed).then((response) => new Response(
+      response.body.pipeThrough(new DecompressionStream('gzip')), { headers: { 'Content-Type': type } }));
   }`;
 
 // Writes `text` to `out` whole or not at all: to a temporary name beside it, then renamed.

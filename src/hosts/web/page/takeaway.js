@@ -260,23 +260,32 @@
     section.addEventListener(name, (event) => event.stopPropagation());
   }
 
-  // Everything is fetched now, never when first asked for. Opened from disk,
-  // the page may fetch no file and start no worker: the files are made where
-  // the site is served (its link and its preview still work).
+  // Everything is fetched once the card is ready, never when first asked for:
+  // before, it would only slow the card's own start (the player, the
+  // recorder's program and mediabunny are 2 MiB, and compiled in the worker).
+  // Opened from disk, the page may fetch no file and start no worker: the
+  // files are made where the site is served (its link and preview still work).
   const fromDisk = location.protocol === 'file:';
   const kFromDisk = 'opened from disk, this page can make it only where the site is served';
-  const playerLoaded = fromDisk ? Promise.reject(new Error(kFromDisk)) : fetch('yulecard-card.html').then((response) => {
-    if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    return response.text();
-  }).then((text) => {
-    if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
-    return text;
-  });
-  playerLoaded.catch(() => {});  // said when the page is ready (whenReady)
-  if (fromDisk) {
-    state.gif = state.video = 'unavailable';
-    for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: ${kFromDisk}.`);
-  } else {
+  function whenReady() {
+    ownPicture = page.cardInUse().picture;
+    if (fromDisk) {
+      state.html = state.gif = state.video = 'unavailable';
+      for (const kind of ['html', 'gif', 'video']) note(kind, `${names[kind]} cannot be made here: ${kFromDisk}.`);
+      return;
+    }
+    fetch('yulecard-card.html').then((response) => {
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      return response.text();
+    }).then((text) => {
+      if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
+      player = text;
+      state.html = 'ready';
+      rows.html.save.disabled = rows.html.share.disabled = sendButton.disabled = false;
+    }).catch((error) => {
+      state.html = 'unavailable';
+      note('html', `A card cannot be made here: its player did not load (${error.message}).`);
+    });
     try {
       worker = new Worker('takeaway-worker.js');
       worker.onmessage = onWorkerMessage;
@@ -290,18 +299,6 @@
         note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
       }
     }
-  }
-
-  function whenReady() {
-    ownPicture = page.cardInUse().picture;
-    playerLoaded.then((text) => {
-      player = text;
-      state.html = 'ready';
-      rows.html.save.disabled = rows.html.share.disabled = sendButton.disabled = false;
-    }, (error) => {
-      state.html = 'unavailable';
-      note('html', `The card cannot be made here: ${fromDisk ? kFromDisk : `its player did not load (${error.message})`}.`);
-    });
   }
   if (page.state === 'loading') {
     document.addEventListener('yulecard-ready', whenReady, { once: true });
