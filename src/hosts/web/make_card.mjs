@@ -111,7 +111,6 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
 });
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
 // Nor anything to fetch: its program is in it.
-html = html.replace(/<!-- preload:[\s\S]*?<!-- \/preload -->\n/, '');
 html = replaceOnce(html, '<script src="start.js"></script>\n', '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
