@@ -444,6 +444,7 @@ struct LiqFree {
   void operator()(liq_attr* p) const { liq_attr_destroy(p); }
   void operator()(liq_image* p) const { liq_image_destroy(p); }
   void operator()(liq_result* p) const { liq_result_destroy(p); }
+  void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
 };
 
 // libimagequant runs OpenMP loops whose sums depend on how many threads share
@@ -507,29 +508,55 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, st
 
   // The same pixels mapped onto exactly the colours the DAC will show.
   std::unique_ptr<liq_attr, LiqFree> shown_attr(liq_attr_create());
-  std::unique_ptr<liq_image, LiqFree> shown_image;
-  std::unique_ptr<liq_result, LiqFree> result;
-  raw_result = nullptr;
-  if (shown_attr) {
-    liq_set_max_colors(shown_attr.get(), static_cast<int>(std::max(2u, eight_bit->count)));
-    // Every colour is given: the fastest speed that still dithers by a map of the edges.
-    liq_set_speed(shown_attr.get(), 5);
-    shown_image.reset(liq_image_create_rgba(shown_attr.get(), rgba.data(), kWidth, kHeight, 0));
-  }
-  for (unsigned i = 0; shown_image && i < eight_bit->count; ++i) {
+  if (!shown_attr) return Failed(LIQ_OUT_OF_MEMORY, "reduced to a palette", error);
+  liq_set_max_colors(shown_attr.get(), static_cast<int>(std::max(2u, eight_bit->count)));
+  // Every colour is given: the fastest speed that still dithers by a map of the edges.
+  liq_set_speed(shown_attr.get(), 5);
+  std::vector<liq_histogram_entry> shown(eight_bit->count);
+  for (unsigned i = 0; i < eight_bit->count; ++i) {
     liq_color c = eight_bit->entries[i];
     c.r = NearestDac(c.r), c.g = NearestDac(c.g), c.b = NearestDac(c.b);
-    liq_image_add_fixed_color(shown_image.get(), c);
+    shown[i] = {c, 1};
   }
-  const liq_error shown_error =
-      shown_image ? liq_image_quantize(shown_image.get(), shown_attr.get(), &raw_result)
-                  : LIQ_OUT_OF_MEMORY;
+  std::unique_ptr<liq_result, LiqFree> result;
+  raw_result = nullptr;
+  // The picture mapped is the first pass's: the same pixels, whose map of the
+  // edges that pass already made.
+  liq_image* mapped_image = image.get();
+  std::unique_ptr<liq_image, LiqFree> own_image;
+  liq_error shown_error = LIQ_OUT_OF_MEMORY;
+  if (shown.size() >= 2) {
+    // With every colour fixed the quantiser keeps them, in their order, whatever
+    // the photo's histogram holds: a histogram of those colours alone gives the
+    // very palette without going over the photo again.
+    std::unique_ptr<liq_histogram, LiqFree> histogram(liq_histogram_create(shown_attr.get()));
+    if (histogram) {
+      shown_error = liq_histogram_add_colors(histogram.get(), shown_attr.get(), shown.data(),
+                                             static_cast<int>(shown.size()), 0);
+    }
+    for (std::size_t i = 0; shown_error == LIQ_OK && i < shown.size(); ++i) {
+      shown_error = liq_histogram_add_fixed_color(histogram.get(), shown[i].color, 0);
+    }
+    if (shown_error == LIQ_OK) {
+      shown_error = liq_histogram_quantize(histogram.get(), shown_attr.get(), &raw_result);
+    }
+  } else {
+    // One colour given and two allowed: the quantiser finds the other in the photo.
+    own_image.reset(liq_image_create_rgba(shown_attr.get(), rgba.data(), kWidth, kHeight, 0));
+    for (std::size_t i = 0; own_image && i < shown.size(); ++i) {
+      liq_image_add_fixed_color(own_image.get(), shown[i].color);
+    }
+    if (own_image) {
+      shown_error = liq_image_quantize(own_image.get(), shown_attr.get(), &raw_result);
+      mapped_image = own_image.get();
+    }
+  }
   if (shown_error != LIQ_OK) return Failed(shown_error, "reduced to a palette", error);
   result.reset(raw_result);
   liq_set_dithering_level(result.get(), 1.0f);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth) * kHeight);
   if (const liq_error mapped =
-          liq_write_remapped_image(result.get(), shown_image.get(), indices.data(), indices.size());
+          liq_write_remapped_image(result.get(), mapped_image, indices.data(), indices.size());
       mapped != LIQ_OK) {
     return Failed(mapped, "mapped to the palette", error);
   }
