@@ -2,6 +2,8 @@
 // or anything ImageMagick would read is refused like any other non-photo.
 #include "photo_decoder.h"
 
+#include <dlfcn.h>
+#include <gmodule.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -95,16 +98,35 @@ void NeedAddressSpace(std::int64_t bytes) {
 constexpr std::int64_t kStartRoom = std::int64_t{64} << 20;
 constexpr std::int64_t kDecodeRoom = std::int64_t{24} << 20;
 
+// Only the loaders above are let run, whatever libvips' modules add.
+void BlockOtherLoaders() {
+  vips_block_untrusted_set(TRUE);
+  vips_operation_block_set("VipsForeignLoad", TRUE);
+  for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+}
+
 bool StartVips() {
   static const bool started = [] {
     NeedAddressSpace(kStartRoom);
     g_log_set_handler("VIPS",
                       static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       DropMessage, nullptr);
-    if (VIPS_INIT("yulecard-make") != 0) return false;
-    vips_block_untrusted_set(TRUE);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+    // libvips loads every module it has as it starts (ImageMagick, poppler,
+    // OpenSlide, JPEG XL, HEIF): linking their libraries took a tenth of a
+    // second's card, for loaders that are blocked anyway. It starts from an
+    // install area that cannot hold any, and the HEIF module is loaded when a
+    // photo needs it (LoadHeifModule).
+    const char* home = g_getenv("VIPSHOME");
+    const std::string given = home ? home : "";
+    g_setenv("VIPSHOME", "/dev/null", TRUE);
+    const int code = VIPS_INIT("yulecard-make");
+    if (home) {
+      g_setenv("VIPSHOME", given.c_str(), TRUE);
+    } else {
+      g_unsetenv("VIPSHOME");
+    }
+    if (code != 0) return false;
+    BlockOtherLoaders();
     // One photo, read once: nothing to gain from keeping operations around.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
@@ -117,6 +139,30 @@ bool StartVips() {
     return true;
   }();
   return started;
+}
+
+// libvips' HEIF module, from beside the libvips in use, as libvips itself
+// would load it; false when there is none to load (then libvips has HEIF
+// built in, or not at all) or it is loaded already.
+bool LoadHeifModule() {
+  static bool tried = false;
+  if (tried) return false;
+  tried = true;
+  Dl_info library{};
+  if (!dladdr(reinterpret_cast<void*>(&vips_init), &library) || !library.dli_fname) return false;
+  const std::filesystem::path module =
+      std::filesystem::path(library.dli_fname).parent_path() /
+      ("vips-modules-" + std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1))) /
+      ("vips-heif." G_MODULE_SUFFIX);
+  std::error_code ec;
+  if (!std::filesystem::exists(module, ec)) return false;
+  NeedAddressSpace(kStartRoom);
+  GModule* loaded = g_module_open(module.c_str(), G_MODULE_BIND_LAZY);
+  if (!loaded) return false;
+  // Its types stay registered: it is never unloaded, as libvips keeps its own.
+  g_module_make_resident(loaded);
+  BlockOtherLoaders();
+  return true;
 }
 
 // One VipsImage reference, dropped on every way out.
@@ -185,6 +231,7 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   }
   const std::string name = path.string();
   const char* loader = vips_foreign_find_load(name.c_str());
+  if (!loader && LoadHeifModule()) loader = vips_foreign_find_load(name.c_str());
   vips_error_clear();
   if (!loader || !Allowed(loader)) {
     error = kNotAnImage;
