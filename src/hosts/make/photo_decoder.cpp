@@ -113,7 +113,7 @@ bool StartVips() {
                       DropMessage, nullptr);
     // libvips loads every module it has as it starts (ImageMagick, poppler,
     // OpenSlide, JPEG XL, HEIF): linking their libraries took a tenth of a
-    // second's card, for loaders that are blocked anyway. It starts from an
+    // framed card's time, for loaders that are blocked anyway. It starts from an
     // install area that cannot hold any, and the HEIF module is loaded when a
     // photo needs it (LoadHeifModule).
     const char* home = g_getenv("VIPSHOME");
