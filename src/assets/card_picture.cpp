@@ -193,6 +193,9 @@ struct Axis {
   int taps = 0;
   std::vector<int> first;
   std::vector<float> weights;
+  // The taps k of output i that fall inside the source: from[i] <= k < to[i].
+  // (Those outside weigh 0 and are never read.)
+  std::vector<int> from, to;
 };
 
 Axis MakeAxis(double start, double length, int source_size, int out_size) {
@@ -227,6 +230,12 @@ Axis MakeAxis(double start, double length, int source_size, int out_size) {
     for (int k = 0; k < axis.taps; ++k) {
       axis.weights[static_cast<std::size_t>(i) * axis.taps + k] = static_cast<float>(w[k] / sum);
     }
+  }
+  axis.from.resize(out_size);
+  axis.to.resize(out_size);
+  for (int i = 0; i < out_size; ++i) {
+    axis.from[i] = std::clamp(-axis.first[i], 0, axis.taps);
+    axis.to[i] = std::clamp(source_size - axis.first[i], axis.from[i], axis.taps);
   }
   return axis;
 }
@@ -365,32 +374,42 @@ bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height
   const Axis across = MakeAxis(rect.x * sx, rect.width * sx, photo.width, width);
   const Axis down = MakeAxis(rect.y * sy, rect.height * sy, photo.height, height);
 
-  // The source rows the vertical taps reach, flattened onto the night in linear light.
+  // The source rows the vertical taps reach, flattened onto the night in linear
+  // light. Each sum takes its taps in order, as the weights were made: the
+  // same bytes on every machine and in the page. A tap of weight 0 adds +0.
   const int row_from = std::max(0, down.first.front());
   const int row_to = std::min(photo.height, down.first.back() + down.taps);
   const auto& lin = ToLinear();
   const Linear night = NightLinear();
   const int rows = row_to - row_from;
+  const int columns = photo.width;
   std::vector<float> horizontal(static_cast<std::size_t>(rows) * width * 3);
-  std::vector<float> line(static_cast<std::size_t>(photo.width) * 3);
+  // Three floats a pixel and one spare, so that a pixel's sums go together.
+  std::vector<float> line(static_cast<std::size_t>(columns) * 4);
   for (int y = row_from; y < row_to; ++y) {
-    const std::uint8_t* src = photo.rgba.data() + static_cast<std::size_t>(y) * photo.width * 4;
-    for (int x = 0; x < photo.width; ++x) {
-      const float a = src[x * 4 + 3] / 255.0f;
-      line[x * 3 + 0] = a * lin[src[x * 4 + 0]] + (1 - a) * night.red;
-      line[x * 3 + 1] = a * lin[src[x * 4 + 1]] + (1 - a) * night.green;
-      line[x * 3 + 2] = a * lin[src[x * 4 + 2]] + (1 - a) * night.blue;
+    const std::uint8_t* src = photo.rgba.data() + static_cast<std::size_t>(y) * columns * 4;
+    for (int x = 0; x < columns; ++x) {
+      const std::uint8_t* p = src + x * 4;
+      float* to = line.data() + x * 4;
+      if (p[3] == 255) {  // a * lin + (1 - a) * night with a = 1, exactly
+        to[0] = lin[p[0]], to[1] = lin[p[1]], to[2] = lin[p[2]];
+        continue;
+      }
+      const float a = p[3] / 255.0f;
+      to[0] = a * lin[p[0]] + (1 - a) * night.red;
+      to[1] = a * lin[p[1]] + (1 - a) * night.green;
+      to[2] = a * lin[p[2]] + (1 - a) * night.blue;
     }
     float* out = horizontal.data() + static_cast<std::size_t>(y - row_from) * width * 3;
     for (int i = 0; i < width; ++i) {
       const float* w = across.weights.data() + static_cast<std::size_t>(i) * across.taps;
+      const float* px =
+          line.data() + static_cast<std::size_t>(across.first[i] + across.from[i]) * 4;
       float r = 0, g = 0, b = 0;
-      for (int k = 0; k < across.taps; ++k) {
-        const int s = across.first[i] + k;
-        if (w[k] == 0 || s < 0 || s >= photo.width) continue;
-        r += w[k] * line[s * 3 + 0];
-        g += w[k] * line[s * 3 + 1];
-        b += w[k] * line[s * 3 + 2];
+      for (int k = across.from[i]; k < across.to[i]; ++k, px += 4) {
+        r += w[k] * px[0];
+        g += w[k] * px[1];
+        b += w[k] * px[2];
       }
       out[i * 3 + 0] = r;
       out[i * 3 + 1] = g;
@@ -398,18 +417,18 @@ bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height
     }
   }
   rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  std::vector<float> sum(stride);
   for (int j = 0; j < height; ++j) {
     const float* w = down.weights.data() + static_cast<std::size_t>(j) * down.taps;
-    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(j) * width * 3;
-    for (int i = 0; i < width * 3; ++i) {
-      float v = 0;
-      for (int k = 0; k < down.taps; ++k) {
-        const int s = down.first[j] + k;
-        if (w[k] == 0 || s < row_from || s >= row_to) continue;
-        v += w[k] * horizontal[static_cast<std::size_t>(s - row_from) * width * 3 + i];
-      }
-      out[i] = LinearToByte(v);
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int k = down.from[j]; k < down.to[j]; ++k) {
+      const float* row =
+          horizontal.data() + static_cast<std::size_t>(down.first[j] + k - row_from) * stride;
+      for (std::size_t i = 0; i < stride; ++i) sum[i] += w[k] * row[i];
     }
+    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(j) * stride;
+    for (std::size_t i = 0; i < stride; ++i) out[i] = LinearToByte(sum[i]);
   }
   return true;
 }
