@@ -3,6 +3,8 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/card_picture.h"
 #include "assets/picture_check.h"
@@ -18,14 +20,15 @@ std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo
     const std::string name = photo->string();
     assets::Rgba8Image pixels;
     std::string error;
-    bool made = DecodePhoto(*photo, options.crop, pixels, error) &&
-                assets::MakeCardPicture(pixels, options, picture, error);
+    const assets::Rect area = assets::PhotoArea(options.place);
+    std::vector<std::uint8_t> scaled;
+    const bool made =
+        DecodePhoto(*photo, options.crop, pixels, error) &&
+        assets::ScalePhoto(pixels, options.crop, area.width, area.height, scaled, error) &&
+        assets::CardPictureOfArea(scaled, options, picture, error);
     // The link carries the photo as the picture takes it, before quantising.
     if (made && link_photo) {
-      const assets::Rect area = assets::PhotoArea(options.place);
-      *link_photo = assets::LinkPhoto{{}, options.place, options.snow};
-      made = assets::ScalePhoto(pixels, options.crop, area.width, area.height, (*link_photo)->rgb,
-                                error);
+      *link_photo = assets::LinkPhoto{std::move(scaled), options.place, options.snow};
     }
     // A read the signal cut short is no fault of the photo's.
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);
