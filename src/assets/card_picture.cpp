@@ -361,75 +361,112 @@ Rect PhotoArea(Place place) {
   return place == Place::kFull ? Rect{0, 0, kWidth, kHeight} : kFrameOpening;
 }
 
-bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height,
-                std::vector<std::uint8_t>& rgb, std::string& error) {
-  if (!CheckImage(photo, error)) return false;
-  const int photo_width = photo.photo_width > 0 ? photo.photo_width : photo.width;
-  const int photo_height = photo.photo_height > 0 ? photo.photo_height : photo.height;
+struct PhotoScaler::State {
+  Axis across, down;
+  Linear night{};
+  int columns = 0, width = 0, height = 0;
+  // The source rows the vertical taps reach, flattened onto the night in
+  // linear light and scaled across.
+  int row_from = 0, row_to = 0;
+  std::vector<float> horizontal;
+  // Three floats a pixel and one spare, so that a pixel's sums go together.
+  std::vector<float> line;
+};
+
+PhotoScaler::PhotoScaler() = default;
+PhotoScaler::~PhotoScaler() = default;
+
+bool PhotoScaler::Start(int width, int height, int photo_width, int photo_height, const Crop& crop,
+                        int out_width, int out_height, std::string& error) {
   Rect rect;
   if (!CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
+  state_ = std::make_unique<State>();
+  State& s = *state_;
   // The rectangle in the pixels at hand, which may have been shrunk on load.
-  const double sx = static_cast<double>(photo.width) / photo_width;
-  const double sy = static_cast<double>(photo.height) / photo_height;
-  const Axis across = MakeAxis(rect.x * sx, rect.width * sx, photo.width, width);
-  const Axis down = MakeAxis(rect.y * sy, rect.height * sy, photo.height, height);
+  const double sx = static_cast<double>(width) / photo_width;
+  const double sy = static_cast<double>(height) / photo_height;
+  s.across = MakeAxis(rect.x * sx, rect.width * sx, width, out_width);
+  s.down = MakeAxis(rect.y * sy, rect.height * sy, height, out_height);
+  s.night = NightLinear();
+  s.columns = width;
+  s.width = out_width;
+  s.height = out_height;
+  s.row_from = std::max(0, s.down.first.front());
+  s.row_to = std::min(height, s.down.first.back() + s.down.taps);
+  s.horizontal.assign(static_cast<std::size_t>(s.row_to - s.row_from) * out_width * 3, 0.0f);
+  s.line.assign(static_cast<std::size_t>(width) * 4, 0.0f);
+  return true;
+}
 
-  // The source rows the vertical taps reach, flattened onto the night in linear
-  // light. Each sum takes its taps in order, as the weights were made: the
-  // same bytes on every machine and in the page. A tap of weight 0 adds +0.
-  const int row_from = std::max(0, down.first.front());
-  const int row_to = std::min(photo.height, down.first.back() + down.taps);
+// Each sum takes its taps in order, as the weights were made: the same bytes
+// on every machine and in the page. A tap of weight 0 adds +0.
+void PhotoScaler::AddRow(int y, const std::uint8_t* row, int bands) {
+  State& s = *state_;
+  if (y < s.row_from || y >= s.row_to) return;
   const auto& lin = ToLinear();
-  const Linear night = NightLinear();
-  const int rows = row_to - row_from;
-  const int columns = photo.width;
-  std::vector<float> horizontal(static_cast<std::size_t>(rows) * width * 3);
-  // Three floats a pixel and one spare, so that a pixel's sums go together.
-  std::vector<float> line(static_cast<std::size_t>(columns) * 4);
-  for (int y = row_from; y < row_to; ++y) {
-    const std::uint8_t* src = photo.rgba.data() + static_cast<std::size_t>(y) * columns * 4;
-    for (int x = 0; x < columns; ++x) {
-      const std::uint8_t* p = src + x * 4;
-      float* to = line.data() + x * 4;
-      if (p[3] == 255) {  // a * lin + (1 - a) * night with a = 1, exactly
-        to[0] = lin[p[0]], to[1] = lin[p[1]], to[2] = lin[p[2]];
-        continue;
-      }
-      const float a = p[3] / 255.0f;
-      to[0] = a * lin[p[0]] + (1 - a) * night.red;
-      to[1] = a * lin[p[1]] + (1 - a) * night.green;
-      to[2] = a * lin[p[2]] + (1 - a) * night.blue;
+  const Linear& night = s.night;
+  for (int x = 0; x < s.columns; ++x) {
+    const std::uint8_t* p = row + static_cast<std::size_t>(x) * bands;
+    float* to = s.line.data() + x * 4;
+    if (bands == 3 || p[3] == 255) {  // a * lin + (1 - a) * night with a = 1, exactly
+      to[0] = lin[p[0]], to[1] = lin[p[1]], to[2] = lin[p[2]];
+      continue;
     }
-    float* out = horizontal.data() + static_cast<std::size_t>(y - row_from) * width * 3;
-    for (int i = 0; i < width; ++i) {
-      const float* w = across.weights.data() + static_cast<std::size_t>(i) * across.taps;
-      const float* px =
-          line.data() + static_cast<std::size_t>(across.first[i] + across.from[i]) * 4;
-      float r = 0, g = 0, b = 0;
-      for (int k = across.from[i]; k < across.to[i]; ++k, px += 4) {
-        r += w[k] * px[0];
-        g += w[k] * px[1];
-        b += w[k] * px[2];
-      }
-      out[i * 3 + 0] = r;
-      out[i * 3 + 1] = g;
-      out[i * 3 + 2] = b;
-    }
+    const float a = p[3] / 255.0f;
+    to[0] = a * lin[p[0]] + (1 - a) * night.red;
+    to[1] = a * lin[p[1]] + (1 - a) * night.green;
+    to[2] = a * lin[p[2]] + (1 - a) * night.blue;
   }
-  rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  const Axis& across = s.across;
+  float* out = s.horizontal.data() + static_cast<std::size_t>(y - s.row_from) * s.width * 3;
+  for (int i = 0; i < s.width; ++i) {
+    const float* w = across.weights.data() + static_cast<std::size_t>(i) * across.taps;
+    const float* px =
+        s.line.data() + static_cast<std::size_t>(across.first[i] + across.from[i]) * 4;
+    float r = 0, g = 0, b = 0;
+    for (int k = across.from[i]; k < across.to[i]; ++k, px += 4) {
+      r += w[k] * px[0];
+      g += w[k] * px[1];
+      b += w[k] * px[2];
+    }
+    out[i * 3 + 0] = r;
+    out[i * 3 + 1] = g;
+    out[i * 3 + 2] = b;
+  }
+}
+
+void PhotoScaler::Finish(std::vector<std::uint8_t>& rgb) {
+  const State& s = *state_;
+  const Axis& down = s.down;
+  rgb.assign(static_cast<std::size_t>(s.width) * s.height * 3, 0);
+  const std::size_t stride = static_cast<std::size_t>(s.width) * 3;
   std::vector<float> sum(stride);
-  for (int j = 0; j < height; ++j) {
+  for (int j = 0; j < s.height; ++j) {
     const float* w = down.weights.data() + static_cast<std::size_t>(j) * down.taps;
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (int k = down.from[j]; k < down.to[j]; ++k) {
       const float* row =
-          horizontal.data() + static_cast<std::size_t>(down.first[j] + k - row_from) * stride;
+          s.horizontal.data() + static_cast<std::size_t>(down.first[j] + k - s.row_from) * stride;
       for (std::size_t i = 0; i < stride; ++i) sum[i] += w[k] * row[i];
     }
     std::uint8_t* out = rgb.data() + static_cast<std::size_t>(j) * stride;
     for (std::size_t i = 0; i < stride; ++i) out[i] = LinearToByte(sum[i]);
   }
+}
+
+bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height,
+                std::vector<std::uint8_t>& rgb, std::string& error) {
+  if (!CheckImage(photo, error)) return false;
+  PhotoScaler scaler;
+  if (!scaler.Start(
+          photo.width, photo.height, photo.photo_width > 0 ? photo.photo_width : photo.width,
+          photo.photo_height > 0 ? photo.photo_height : photo.height, crop, width, height, error)) {
+    return false;
+  }
+  for (int y = 0; y < photo.height; ++y) {
+    scaler.AddRow(y, photo.rgba.data() + static_cast<std::size_t>(y) * photo.width * 4, 4);
+  }
+  scaler.Finish(rgb);
   return true;
 }
 
