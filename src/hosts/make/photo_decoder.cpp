@@ -18,6 +18,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "assets/sapin_painter.h"
 #include "assets/write_failure.h"
@@ -205,10 +206,11 @@ bool Allowed(const char* loader) {
   });
 }
 
-}  // namespace
-
-bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
-                 assets::Rgba8Image& result, std::string& error) {
+// The photo's pipeline into upright 8-bit sRGB, in `image`, not yet run: RGBA
+// with `alpha`, else RGB or RGBA as the photo has it. False with the reason in
+// `error`.
+bool Pipeline(const std::filesystem::path& path, const assets::Crop& crop, bool alpha, Image& image,
+              int& photo_width, int& photo_height, std::string& error) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
@@ -239,15 +241,15 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   }
 
   // The header first: the photo's upright size decides the crop and the shrink.
-  Image image(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+  image.Reset(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                        VIPS_FAIL_ON_TRUNCATED, nullptr));
   if (!image.get()) {
     Damaged(error);
     return false;
   }
   const bool turned = vips_image_get_orientation_swap(image.get()) != 0;
-  const int photo_width = turned ? image.get()->Ysize : image.get()->Xsize;
-  const int photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
+  photo_width = turned ? image.get()->Ysize : image.get()->Xsize;
+  photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
   assets::Rect rect;
   if (!assets::CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
   const int shrink = assets::ShrinkFor(rect);
@@ -323,7 +325,10 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
       Then(image,
            [&](VipsImage* in, VipsImage** out) {
              if (in->Bands == 4) return vips_copy(in, out, nullptr);
-             if (in->Bands == 3) return vips_bandjoin_const1(in, out, 255, nullptr);
+             if (in->Bands == 3) {
+               return alpha ? vips_bandjoin_const1(in, out, 255, nullptr)
+                            : vips_copy(in, out, nullptr);
+             }
              if (in->Bands > 4) return vips_extract_band(in, out, 0, "n", 4, nullptr);
              return -1;
            }) &&
@@ -342,9 +347,40 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
         g_object_unref(whole);
         return code;
       });
+  if (!ok) {
+    image.Reset(nullptr);
+    Damaged(error);
+    return false;
+  }
+  return true;
+}
+
+struct ScaledRows {
+  assets::PhotoScaler scaler;
+  bool fed = false;
+};
+
+// Each band of rows as libvips' writing thread hands it over, while its worker
+// decodes the next.
+int ScaleRows(VipsRegion* region, VipsRect* area, void* rows) {
+  auto& into = *static_cast<ScaledRows*>(rows);
+  for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y) {
+    into.scaler.AddRow(y, VIPS_REGION_ADDR(region, area->left, y), region->im->Bands);
+  }
+  into.fed = true;
+  return 0;
+}
+
+}  // namespace
+
+bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
+                 assets::Rgba8Image& result, std::string& error) {
+  Image image;
+  int photo_width = 0, photo_height = 0;
+  if (!Pipeline(path, crop, true, image, photo_width, photo_height, error)) return false;
   std::size_t size = 0;
   data_ended_early = false;
-  void* pixels = ok ? vips_image_write_to_memory(image.get(), &size) : nullptr;
+  void* pixels = vips_image_write_to_memory(image.get(), &size);
   const int width = image.get()->Xsize, height = image.get()->Ysize;
   image.Reset(nullptr);  // the loader's warnings come as it closes
   if (pixels && data_ended_early) {
@@ -367,6 +403,32 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
     error = kDamaged;
     return false;
   }
+  return true;
+}
+
+bool DecodeScaledPhoto(const std::filesystem::path& path, const assets::Crop& crop, int width,
+                       int height, std::vector<std::uint8_t>& rgb, std::string& error) {
+  Image image;
+  int photo_width = 0, photo_height = 0;
+  if (!Pipeline(path, crop, false, image, photo_width, photo_height, error)) return false;
+  ScaledRows rows;
+  if (!rows.scaler.Start(image.get()->Xsize, image.get()->Ysize, photo_width, photo_height, crop,
+                         width, height, error)) {
+    return false;
+  }
+  data_ended_early = false;
+  const bool ok = (image.get()->Bands == 3 || image.get()->Bands == 4) &&
+                  vips_sink_disc(image.get(), ScaleRows, &rows) == 0;
+  image.Reset(nullptr);  // the loader's warnings come as it closes
+  if (ok && data_ended_early) {
+    error = kDamaged;
+    return false;
+  }
+  if (!ok || !rows.fed) {
+    Damaged(error);
+    return false;
+  }
+  rows.scaler.Finish(rgb);
   return true;
 }
 

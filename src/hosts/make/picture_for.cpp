@@ -18,13 +18,11 @@ std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo
                                std::optional<assets::LinkPhoto>* link_photo) {
   if (photo) {
     const std::string name = photo->string();
-    assets::Rgba8Image pixels;
     std::string error;
     const assets::Rect area = assets::PhotoArea(options.place);
     std::vector<std::uint8_t> scaled;
     const bool made =
-        DecodePhoto(*photo, options.crop, pixels, error) &&
-        assets::ScalePhoto(pixels, options.crop, area.width, area.height, scaled, error) &&
+        DecodeScaledPhoto(*photo, options.crop, area.width, area.height, scaled, error) &&
         assets::CardPictureOfArea(scaled, options, picture, error);
     // The link carries the photo as the picture takes it, before quantising.
     if (made && link_photo) {
