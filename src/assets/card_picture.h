@@ -41,10 +41,19 @@ struct Crop {
   std::int64_t x = 0, y = 0, width = 0;
 };
 
+// How long the quantiser searches for the palette. A card made from a photo
+// takes the quick search; a link's picture keeps the thorough one it was
+// first read with, so that a link sent before shows the picture it showed.
+enum class Search {
+  kThorough,
+  kQuick,
+};
+
 struct PictureOptions {
   Crop crop;
   Place place = Place::kFrame;
   Snow snow = Snow::kDark;
+  Search search = Search::kThorough;
 };
 
 // A rectangle in a photo's own pixels.

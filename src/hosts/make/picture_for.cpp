@@ -20,10 +20,13 @@ std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo
     const std::string name = photo->string();
     std::string error;
     const assets::Rect area = assets::PhotoArea(options.place);
+    // A card made from a photo (the page's maker does the same).
+    assets::PictureOptions quick = options;
+    quick.search = assets::Search::kQuick;
     std::vector<std::uint8_t> scaled;
     const bool made =
         DecodeScaledPhoto(*photo, options.crop, area.width, area.height, scaled, error) &&
-        assets::CardPictureOfArea(scaled, options, picture, error);
+        assets::CardPictureOfArea(scaled, quick, picture, error);
     // The link carries the photo as the picture takes it, before quantising.
     if (made && link_photo) {
       *link_photo = assets::LinkPhoto{std::move(scaled), options.place, options.snow};
