@@ -98,6 +98,10 @@ void NeedAddressSpace(std::int64_t bytes) {
 // buffers, the pixels' copy), measured with room to spare.
 constexpr std::int64_t kStartRoom = std::int64_t{64} << 20;
 constexpr std::int64_t kDecodeRoom = std::int64_t{24} << 20;
+// libheif decodes through threads of its own and its codec's, whose stacks
+// it cannot do without: short of them it crashed or hung, so their room is
+// made sure of too.
+constexpr std::int64_t kHeifDecodeRoom = std::int64_t{32} << 20;
 
 // Only the loaders above are let run, whatever libvips' modules add.
 void BlockOtherLoaders() {
@@ -285,7 +289,8 @@ bool Pipeline(const std::filesystem::path& path, const assets::Crop& crop, bool 
     return false;
   }
 
-  NeedAddressSpace(2 * loaded_bytes + kDecodeRoom);
+  NeedAddressSpace(2 * loaded_bytes + kDecodeRoom +
+                   (kind.rfind("VipsForeignLoadHeif", 0) == 0 ? kHeifDecodeRoom : 0));
   const int rest = shrink / on_load;
   const bool ok =
       (rest <= 1 ||
