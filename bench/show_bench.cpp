@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   }
   std::sort(times_ms.begin(), times_ms.end());
   std::printf(
-      "whole show on the virtual clock: %.1f ms compute (median of %d, min %.1f), "
+      "whole show on the virtual clock: %.2f ms compute (median of %d, min %.2f), "
       "%.3f s of show, exit code %d (target: at most 5 ms)\n",
       times_ms[kRuns / 2], kRuns, times_ms[0], static_cast<double>(virtual_ms) / 1000.0, code);
   return 0;

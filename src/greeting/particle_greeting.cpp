@@ -163,12 +163,16 @@ std::int16_t StepTowards(std::int16_t position, std::int16_t destination) {
   return position;
 }
 
+// The next place is worked out first and kept at hand: to the compiler a pixel
+// written might be any byte, so after each it reads the tables again.
 void StepParticle(Greeting& g, std::size_t n, std::int16_t dx, std::int16_t dy) {
+  const std::int16_t x = StepTowards(g.PosX[n], dx);
+  const std::int16_t y = StepTowards(g.PosY[n], dy);
   platform::PutPixel(g.PosX[n], g.PosY[n], 0);
-  g.PosX[n] = StepTowards(g.PosX[n], dx);
-  g.PosY[n] = StepTowards(g.PosY[n], dy);
+  g.PosX[n] = x;
+  g.PosY[n] = y;
   AdvanceParticleColor(g);
-  platform::PutPixel(g.PosX[n], g.PosY[n], static_cast<std::uint16_t>(g.ParticleColor));
+  platform::PutPixel(x, y, static_cast<std::uint16_t>(g.ParticleColor));
 }
 
 void Stage(Greeting& g, const ParticleArray& dest_x, const ParticleArray& dest_y) {

@@ -211,7 +211,8 @@ bool DosFileSystem::FaultDue(std::uint64_t& countdown) {
 
 bool DosFile::Refill(bool& error) {
   error = false;
-  if (!block_) block_ = std::make_unique<std::uint8_t[]>(kBlockBytes);
+  // Left as it comes (the read fills it): a short file touches only its pages.
+  if (!block_) block_.reset(new std::uint8_t[kBlockBytes]);
   next_ = 0;
   filled_ = std::fread(block_.get(), 1, kBlockBytes, handle_.get());
   if (filled_ > 0) return true;

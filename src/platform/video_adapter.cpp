@@ -3,7 +3,9 @@
 #include "video_adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "fonts.h"
 
@@ -91,7 +93,11 @@ std::uint32_t WidenedRgb(DacColor color) {
 
 }  // namespace
 
-VideoAdapter::VideoAdapter() : memory_(kMemoryBytes, 0) {
+// calloc's pages come from the system untouched and read as zeros until
+// written: a show draws into a third of the megabyte, and a process that plays
+// it in milliseconds does not fault in and clear the rest.
+VideoAdapter::VideoAdapter() : memory_(static_cast<std::uint8_t*>(std::calloc(kMemoryBytes, 1))) {
+  if (!memory_) throw std::bad_alloc();
   PowerOn();
 }
 
@@ -119,7 +125,7 @@ bool VideoAdapter::SetMode(std::uint16_t number) {
   pixel_height_ = mode->text ? 0 : mode->height;
   if ((number & kKeepMemoryBit) == 0) {
     ++clear_count_;
-    std::fill_n(memory_.begin(), written_end_, std::uint8_t{0});
+    std::fill_n(memory_.get(), written_end_, std::uint8_t{0});
     written_end_ = 0;
     if (mode->text) {
       for (int row = 0; row < kTextRows; ++row) {
@@ -136,26 +142,15 @@ bool VideoAdapter::SetMode(std::uint16_t number) {
   return true;
 }
 
-std::uint8_t VideoAdapter::ReadMemory(std::size_t offset) const {
-  return offset < memory_.size() ? memory_[offset] : 0;
-}
-
-void VideoAdapter::WriteMemory(std::size_t offset, std::uint8_t value) {
-  if (offset >= memory_.size()) return;
-  memory_[offset] = value;
-  Written(offset + 1);
-  ++change_count_;
-}
-
 void VideoAdapter::CopyMemory(std::size_t target, std::size_t source, std::size_t count) {
-  const std::size_t size = memory_.size();
+  const std::size_t size = kMemoryBytes;
   if (target >= size || source >= size) return;
   count = std::min({count, size - target, size - source});
   if (count == 0) return;
   // A scroll moves up to 450 KB over itself, and the sanitizers' memmove copies
   // a byte at a time: moving down by a row or more, copy in pieces no longer
   // than the distance, each clear of the bytes it reads.
-  std::uint8_t* const base = memory_.data();
+  std::uint8_t* const base = memory_.get();
   if (target < source && source - target >= kTextColumns * 2) {
     const std::size_t piece = source - target;
     for (std::size_t done = 0; done < count; done += piece) {
@@ -169,18 +164,18 @@ void VideoAdapter::CopyMemory(std::size_t target, std::size_t source, std::size_
 }
 
 void VideoAdapter::FillMemory(std::size_t offset, std::size_t count, std::uint8_t value) {
-  if (offset >= memory_.size()) return;
-  count = std::min(count, memory_.size() - offset);
+  if (offset >= kMemoryBytes) return;
+  count = std::min(count, kMemoryBytes - offset);
   if (count == 0) return;
-  std::fill_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), count, value);
+  std::fill_n(memory_.get() + static_cast<std::ptrdiff_t>(offset), count, value);
   Written(offset + count);
   ++change_count_;
 }
 
 void VideoAdapter::WriteMemoryBlock(std::size_t offset, std::span<const std::uint8_t> bytes) {
-  if (offset >= memory_.size() || bytes.empty()) return;
-  const std::size_t count = std::min(bytes.size(), memory_.size() - offset);
-  std::copy_n(bytes.begin(), count, memory_.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (offset >= kMemoryBytes || bytes.empty()) return;
+  const std::size_t count = std::min(bytes.size(), kMemoryBytes - offset);
+  std::copy_n(bytes.begin(), count, memory_.get() + static_cast<std::ptrdiff_t>(offset));
   Written(offset + count);
   ++change_count_;
 }
@@ -233,7 +228,7 @@ void VideoAdapter::ScanOut(IndexedFrame& frame) const {
     frame.width = mode_->width;
     frame.height = mode_->height;
     const auto count = static_cast<std::ptrdiff_t>(frame.width) * frame.height;
-    frame.pixels.assign(memory_.begin(), memory_.begin() + count);
+    frame.pixels.assign(memory_.get(), memory_.get() + count);
     return;
   }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -85,9 +87,17 @@ class VideoAdapter {
   const VideoMode& mode() const { return *mode_; }
 
   // Raw video memory, bounds-checked: reads past the end give 0, writes are dropped.
-  std::uint8_t ReadMemory(std::size_t offset) const;
-  void WriteMemory(std::size_t offset, std::uint8_t value);
-  std::span<const std::uint8_t> memory() const { return memory_; }
+  // Inline: the graphics library reads and writes a pixel at a time.
+  std::uint8_t ReadMemory(std::size_t offset) const {
+    return offset < kMemoryBytes ? memory_[offset] : std::uint8_t{0};
+  }
+  void WriteMemory(std::size_t offset, std::uint8_t value) {
+    if (offset >= kMemoryBytes) return;
+    memory_[offset] = value;
+    Written(offset + 1);
+    ++change_count_;
+  }
+  std::span<const std::uint8_t> memory() const { return {memory_.get(), kMemoryBytes}; }
   // Block moves for scrolling, clipped to video memory; overlapping ranges are fine.
   void CopyMemory(std::size_t target, std::size_t source, std::size_t count);
   void FillMemory(std::size_t offset, std::size_t count, std::uint8_t value);
@@ -145,7 +155,10 @@ class VideoAdapter {
            static_cast<std::size_t>(x);
   }
 
-  std::vector<std::uint8_t> memory_;
+  struct Free {
+    void operator()(std::uint8_t* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> memory_;  // kMemoryBytes
   // Every byte from here on is 0: a clear has only the bytes below it to do,
   // and a program switches modes often while drawing into a fraction of memory.
   std::size_t written_end_ = 0;

@@ -42,21 +42,13 @@ void MoveDown(std::int16_t& row) {
 }
 
 // Snow draws over or clears only the colours 0, 8 and 15, so it hides behind
-// everything else and leaves it intact. Each test looks at the pixel as the
-// draws before it left it: read once, and after a draw it is `color`. Off the
-// screen (the wrap row, a smaller mode) a draw lands nowhere, so a draw more
-// or less there changes nothing.
+// everything else and leaves it intact. The three tests, each after the draws
+// before it, come to one: a pixel of a snow colour takes `color` (a draw that
+// follows a first one puts the same colour on the same place again), any other
+// is left. Off the screen (the wrap row, a smaller mode) a draw lands nowhere.
 void PlotOverSnowColors(std::uint8_t color) {
-  std::uint16_t pixel = platform::GetPixel(FlakeX[Flake], FlakeY[Flake]);
-  if (pixel == kClearColor) {
-    DrawFlake(color);
-    pixel = color;
-  }
-  if (pixel == kGreyColor) {
-    DrawFlake(color);
-    pixel = color;
-  }
-  if (pixel == SnowColor) DrawFlake(color);
+  const std::uint16_t pixel = platform::GetPixel(FlakeX[Flake], FlakeY[Flake]);
+  if (pixel == kClearColor || pixel == kGreyColor || pixel == SnowColor) DrawFlake(color);
 }
 
 void ShowFrame() {
