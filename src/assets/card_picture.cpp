@@ -546,7 +546,7 @@ std::uint8_t NearestDac(int c) {
 // the picture's means stay the photo's. (The quantiser's own posterisation
 // truncates, and its dithering, working against the colours before the DAC,
 // cannot make that loss good: a night sky came out visibly redder-poor.)
-bool Quantise(const std::vector<std::uint8_t>& rgba, Search search, IndexedPicture& picture,
+bool Quantise(const std::vector<std::uint8_t>& rgba, int speed, IndexedPicture& picture,
               std::string& error) {
   const OneThread one_thread;
   std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
@@ -555,11 +555,7 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, Search search, IndexedPictu
   liq_result* raw_result = nullptr;
   if (attr) {
     liq_set_max_colors(attr.get(), kFreeCount);
-    // The quick search is speed 6 rather than the default 4: fewer rounds of
-    // the search, about a seventh of a framed card's time, for at most
-    // 0.13 dB less PSNR on the bench's photos (0.05 dB on a framed photo's
-    // area); at 7 the loss reached 0.64 dB.
-    liq_set_speed(attr.get(), search == Search::kQuick ? 6 : 4);
+    liq_set_speed(attr.get(), speed);
     image.reset(liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   }
   const liq_error found_error =
@@ -722,7 +718,14 @@ bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOpt
           NearestDac(static_cast<int>((dark_sum[c] + dark_count / 2) / dark_count));
     }
   }
-  if (!Quantise(rgba, options.search, picture, error)) return false;
+  // The quick search of a framed photo is libimagequant's speed 7 rather than
+  // its default 4: fewer rounds of the search, about a quarter of a framed
+  // card's time, for PSNRs at most 0.11 dB lower over the photo's area
+  // against a full-size reference, and the scene still within 50.8 dB of the
+  // painted one. On a full photo speed 6 cost up to 0.13 dB on the card
+  // bench and 7 up to 0.64, for time that card has plenty of.
+  const bool quick = options.search == Search::kQuick && options.place == Place::kFrame;
+  if (!Quantise(rgba, quick ? 7 : 4, picture, error)) return false;
 
   bmp = EncodeBmp(picture);
   const PictureCheck check = CheckPicture(bmp);

@@ -42,8 +42,10 @@ struct Crop {
 };
 
 // How long the quantiser searches for the palette. A card made from a photo
-// takes the quick search; a link's picture keeps the thorough one it was
-// first read with, so that a link sent before shows the picture it showed.
+// takes the quick search, which is shorter for a framed photo (where time is
+// short and the painted scene takes most of the palette) and the thorough one
+// for a full photo; a link's picture keeps the thorough one it was first read
+// with, so that a link sent before shows the picture it showed.
 enum class Search {
   kThorough,
   kQuick,

@@ -158,11 +158,11 @@ function testPhoto(width = 800, height = 600) {
 // SHA-256: the desktop maker's bytes, which the page's must be.
 const kMadeFromTestPhoto = [
   { crop: 'center', place: 'frame', snow: 'dark', args: [0, 0, 0, 0, 1, 0],
-    sha256: 'f4e6149648a8c8efc99e11eab534c700d05e0984d95ef35941045906bfe960d4' },
+    sha256: 'bd0628fcc2b13c13786280503a3d7e42b01f2a98eb0c1d66f6044d98fcefbe4b' },
   { crop: '100,50,640', place: 'full', snow: 'dark', args: [3, 100, 50, 640, 0, 0],
-    sha256: 'd45f5b2e6a2ee21c73dcbd8d32c1ce61a028281226cda014621ba44e42903f8a' },
+    sha256: '8f45394f31807650213d382778097277e5665a6cb41477a34ad21850e0040584' },
   { crop: 'top', place: 'full', snow: 'none', args: [1, 0, 0, 0, 0, 1],
-    sha256: 'cef475bca55eb97827f3e09bc10164842981aa747a5f6f22cba95005bd276bde' },
+    sha256: '867e3ad54ff14afb282102ec7fa12eeec6a3ba2c9fce1a1c4f581a2014f29ce4' },
 ];
 
 function assert(condition, message) {
