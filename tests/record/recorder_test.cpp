@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,24 @@ TEST_F(RecorderTest, GifPlaysAtTheShowsPaceInWholeCentiseconds) {
       (map ? map : gif->SColorMap)->Colors[gif->SavedImages[0].RasterBits[0]];
   EXPECT_EQ(first.Red + first.Green + first.Blue, 0);
   DGifCloseFile(gif, &error);
+}
+
+// The GIF's bytes are the recorder's own output, which the page's GIF must
+// match and which speed work on its coder must keep: the whole show, its
+// poster first, byte for byte (64-bit FNV-1a over the file).
+TEST_F(RecorderTest, WholeShowsGifKeepsItsBytes) {
+  options_.output = (dir_ / "show.gif").string();
+  options_.poster = true;
+  const record::Outcome outcome = record::Record(options_, record::DesktopFormats());
+  ASSERT_TRUE(outcome.error.empty()) << outcome.error;
+  std::ifstream in(options_.output, std::ios::binary);
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  std::size_t size = 0;
+  for (char c; in.get(c); ++size) {
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001b3u;
+  }
+  EXPECT_EQ(size, 1248679u);
+  EXPECT_EQ(hash, 0xcde826cc7e9aed7au) << std::hex << "the GIF's hash is now 0x" << hash;
 }
 
 TEST_F(RecorderTest, GifShowsTheTextCursorAtThePrompt) {

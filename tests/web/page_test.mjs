@@ -1384,6 +1384,31 @@ try {
     }, { needs: false });
     await page.close();
 
+    // Data damaged on its way (cut short, edited by hand): the card still
+    // becomes ready, and says what it could not read.
+    const damaged = [
+      { name: 'a picture that is not base64', data: '{"picture":"no base64 here!"}', says: 'its picture cannot be unpacked' },
+      { name: 'a picture that is not deflated', data: `{"picture":"${Buffer.from('a BMP').toString('base64')}"}`,
+        says: 'its picture cannot be unpacked' },
+      { name: 'words that are not base64', data: '{"words":"%%%"}', says: 'its words are not base64' },
+      { name: 'data that is not JSON', data: '{"picture":', says: 'its data is no JSON' },
+    ];
+    for (const { name, data: text, says } of damaged) {
+      await step(`with ${name} it is ready and says so`, async () => {
+        const file = path.join(profile, 'damaged-card.html');
+        writeFileSync(file, template.slice(0, at) + text + template.slice(template.indexOf('</script>', at)));
+        const { page: tab } = await openTab(context, { only: pathToFileURL(file).href });
+        try {
+          await loadsToStartOverlay(tab, pathToFileURL(file).href);
+          const said = await tab.textContent('#message');
+          assert(said.startsWith('This card is damaged (') && said.includes(says) &&
+            said.endsWith('; it plays what it can of it.'), `it says: ${said}`);
+        } finally {
+          await tab.close();
+        }
+      }, { needs: false });
+    }
+
     // The card's own words stand unless a link gives words of its own.
     const withLink = section('made card with a link: ');
     await withLink('the link\'s two lines go over the card\'s words', async () => {

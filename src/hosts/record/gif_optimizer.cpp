@@ -2,10 +2,30 @@
 #include "gif_optimizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace record {
 namespace {
+
+// Whether two stretches of indices are the same, eight at a time (the C
+// library's memcmp in WebAssembly goes a byte at a time).
+bool SameIndices(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= count; i += sizeof(std::uint64_t)) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  for (; i < count; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Pixels compared at once where most are alike.
+constexpr int kRun = sizeof(std::uint64_t);
 
 int BitsFor(int top_index) {
   int bits = 2;
@@ -54,13 +74,22 @@ void Fill(const IndexedFrame& frame, const std::vector<std::uint8_t>& changed,
 
 }  // namespace
 
-bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels) {
+bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels,
+                   std::ptrdiff_t& changes) {
   const std::vector<std::uint8_t>& own = image.alternative;
-  pixels = image.pixels;
+  const std::vector<std::uint8_t>& before = image.pixels;
+  pixels = before;
   bool drew = false;
+  changes = 0;
   const std::size_t count = pixels.size();
   std::size_t i = 0;
   while (i < count) {
+    // Eight pixels drawn as they would be anyway are passed at once (ahead of
+    // i, pixels are still the image's own).
+    if (i + kRun <= count && SameIndices(&own[i], &before[i], kRun)) {
+      i += kRun;
+      continue;
+    }
     if (own[i] == pixels[i]) {
       ++i;
       continue;
@@ -72,6 +101,13 @@ bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels) {
       std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(i),
                 pixels.begin() + static_cast<std::ptrdiff_t>(end), own[i]);
       drew = true;
+      // Only the pairs in the run and at its two ends can change; the pixels
+      // just outside it are drawn by no run (a run ends where the next
+      // starts at the earliest one pixel later).
+      for (std::size_t k = std::max<std::size_t>(i, 1); k <= end && k < count; ++k) {
+        changes += static_cast<std::ptrdiff_t>(pixels[k] != pixels[k - 1]) -
+                   static_cast<std::ptrdiff_t>(before[k] != before[k - 1]);
+      }
     }
     i = end;
   }
@@ -103,7 +139,7 @@ bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& out) {
   bool same_indices = !first;
   for (int y = 0; y < frame.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    if (!first && std::equal(before + row, before + row + width, after + row)) {
+    if (!first && SameIndices(before + row, after + row, static_cast<std::size_t>(width))) {
       if (!any_recoloured) continue;
     } else {
       same_indices = false;
@@ -132,13 +168,26 @@ bool GifOptimizer::Next(const IndexedFrame& frame, GifImage& out) {
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   changed_.resize(count);
   std::array<std::uint32_t, 256> uses{};  // changed pixels per frame index
+  // Where no colour changed, a stretch of the same indices is unchanged: taken
+  // eight pixels at a time (most of a frame is unchanged).
+  const bool same_unchanged = !first && !any_recoloured;
   for (int y = 0; y < image.height; ++y) {
     const std::size_t row = static_cast<std::size_t>(top + y) * width + left;
     std::uint8_t* flags = &changed_[static_cast<std::size_t>(y) * image.width];
-    for (int x = 0; x < image.width; ++x) {
-      const bool c = changed(row + static_cast<std::size_t>(x));
-      flags[x] = c;
-      uses[after[row + static_cast<std::size_t>(x)]] += c;
+    int x = 0;
+    while (x < image.width) {
+      if (same_unchanged && x + kRun <= image.width &&
+          SameIndices(before + row + x, after + row + x, kRun)) {
+        std::memset(flags + x, 0, kRun);
+        x += kRun;
+        continue;
+      }
+      const int end = std::min(x + kRun, image.width);
+      for (; x < end; ++x) {
+        const bool c = changed(row + static_cast<std::size_t>(x));
+        flags[x] = c;
+        uses[after[row + static_cast<std::size_t>(x)]] += c;
+      }
     }
   }
   // The distinct colours to draw, the most used first.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -33,8 +34,10 @@ struct GifImage {
 
 // The image's pixels with every run of unchanged pixels that all have one
 // colour drawn in that colour rather than transparent, so that it joins the changed pixels around
-// it. False if there was none.
-bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels);
+// it. False if there was none. `changes` is how many more times than in the
+// image's own pixels one index differs from the one before it (fewer: below 0).
+bool DrawPlainRuns(const GifImage& image, std::vector<std::uint8_t>& pixels,
+                   std::ptrdiff_t& changes);
 
 class GifOptimizer {
  public:

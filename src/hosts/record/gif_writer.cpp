@@ -104,12 +104,6 @@ bool GifWriter::Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string&
 
 namespace {
 
-std::size_t Changes(const std::vector<std::uint8_t>& pixels) {
-  std::size_t changes = 0;
-  for (std::size_t i = 1; i < pixels.size(); ++i) changes += pixels[i] != pixels[i - 1];
-  return changes;
-}
-
 std::size_t TableBytes(const GifImage& image) {
   if (image.local_colors.empty()) return 0;
   return 3 * (std::size_t{1} << TableBits(
@@ -123,8 +117,9 @@ void GifWriter::AppendSmallest() {
   // smaller depends on the picture. Fewer changes from one index to the next
   // pick the same as encoding both would, all but always, at half the cost.
   const std::vector<std::uint8_t>* pixels = &image_.pixels;
-  if (image_.plain_runs_possible && DrawPlainRuns(image_, plain_) &&
-      Changes(plain_) < Changes(image_.pixels)) {
+  std::ptrdiff_t more_changes = 0;
+  if (image_.plain_runs_possible && DrawPlainRuns(image_, plain_, more_changes) &&
+      more_changes < 0) {
     pixels = &plain_;
   }
   lzw_.Encode(*pixels, image_.code_bits, best_data_);

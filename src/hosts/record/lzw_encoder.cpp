@@ -46,11 +46,10 @@ void LzwEncoder::Encode(const std::vector<std::uint8_t>& source, int code_bits,
 
   emit(clear);
   const std::size_t count = pixels.size();
-  // How many pixels from each on have its index: a run is walked in one step.
-  run_ahead_.resize(count);
-  for (std::size_t i = count; i-- > 0;) {
-    run_ahead_[i] = i + 1 < count && pixels[i + 1] == pixels[i] ? run_ahead_[i + 1] + 1 : 1;
-  }
+  // Where the stretch of one index last measured ends: a run is walked in one
+  // step, and each stretch measured once (a table of every pixel's stretch
+  // cost a pass over the image).
+  std::size_t stretch_end = 0;
   int current = count > 0 ? pixels[0] : -1;
   int run_index = current;  // current is run_index repeated run_length times, if run_length > 0
   std::size_t run_length = 1;
@@ -60,8 +59,12 @@ void LzwEncoder::Encode(const std::vector<std::uint8_t>& source, int code_bits,
     if (in_run) {
       const std::vector<std::uint16_t>& chain = runs_[pixel];
       if (run_length < chain.size() + 1) {
+        if (i >= stretch_end) {
+          stretch_end = i + 1;
+          while (stretch_end < count && pixels[stretch_end] == pixel) ++stretch_end;
+        }
         const std::size_t take =
-            std::min<std::size_t>(run_ahead_[i], chain.size() + 1 - run_length);
+            std::min<std::size_t>(stretch_end - i, chain.size() + 1 - run_length);
         run_length += take;
         i += take;
         current = chain[run_length - 2];

@@ -23,7 +23,6 @@ class LzwEncoder {
   std::vector<std::uint32_t> filled_;  // slots of child_ to clear at a reset
   // The codes of each index repeated 2, 3, ... times, which child_ leaves out.
   std::array<std::vector<std::uint16_t>, 256> runs_;
-  std::vector<std::uint32_t> run_ahead_;
   std::vector<std::uint8_t> mapped_;
   std::vector<std::uint8_t> bytes_;
 };

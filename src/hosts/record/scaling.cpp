@@ -1,6 +1,7 @@
 // Nearest-neighbour scaling.
 #include "scaling.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace record {
@@ -20,10 +21,21 @@ void ScaleTo(const IndexedFrame& in, int width, int height, IndexedFrame& out) {
   out.pixels.resize(static_cast<std::size_t>(width * height));
   const std::vector<int> source_x = SourceIndices(in.width, width);
   const std::vector<int> source_y = SourceIndices(in.height, height);
+  const auto row_width = static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row =
-        &in.pixels[static_cast<std::size_t>(source_y[static_cast<std::size_t>(y)] * in.width)];
-    std::uint8_t* target = &out.pixels[static_cast<std::size_t>(y * width)];
+    const int from_y = source_y[static_cast<std::size_t>(y)];
+    std::uint8_t* target = &out.pixels[static_cast<std::size_t>(y) * row_width];
+    // A row taken again is the row above; a row as wide as the source, the
+    // source's: copied whole (most of a recording's time was this loop).
+    if (y > 0 && from_y == source_y[static_cast<std::size_t>(y - 1)]) {
+      std::copy_n(target - row_width, row_width, target);
+      continue;
+    }
+    const std::uint8_t* row = &in.pixels[static_cast<std::size_t>(from_y * in.width)];
+    if (in.width == width) {
+      std::copy_n(row, row_width, target);
+      continue;
+    }
     for (int x = 0; x < width; ++x) target[x] = row[source_x[static_cast<std::size_t>(x)]];
   }
 }

@@ -1,7 +1,7 @@
 // Packs the page and the card's program into one HTML file that plays from
 // disk, with no server and no network: the style sheet and scripts go in
 // as they are, the WebAssembly program compressed (gzip, in base64), to be
-// unpacked by the browser's own DecompressionStream, and the fir-tree picture
+// unpacked by the browser's own DecompressionStream and compiled as it comes, and the fir-tree picture
 // the build painted as the card's data (deflated, in base64), which a card
 // made for someone replaces with its own. The licence notices of what it
 // holds go in a comment at its top; where scripts do not run it shows its
@@ -37,17 +37,20 @@ const pageFile = (name) => readFileSync(path.join(options.page, name), 'utf8');
 const wasmPath = options.program.replace(/\.js$/, '.wasm');
 const packed = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64');
 
-// The page picks this up instead of fetching the program's binary.
+// The card's program for the page (page.js), in place of the site's start.js,
+// which fetches it. Started at once, while the rest of the card is still
+// read: the browser decodes the base64 (a data: address, off the page's
+// thread; a loop over the text here took 9 ms) and the program is unpacked
+// and compiled as its bytes come, while the module's script sets itself up.
 const loader = `(function () {
   'use strict';
   const packed = '${packed}';
-  window.yulecardEmbedded = async function () {
-    const text = atob(packed);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return { wasmBinary: new Uint8Array(await new Response(stream).arrayBuffer()) };
-  };
+  const compiled = WebAssembly.compileStreaming(
+    fetch('data:application/octet-stream;base64,' + packed).then((response) => new Response(
+      response.body.pipeThrough(new DecompressionStream('gzip')),
+      { headers: { 'Content-Type': 'application/wasm' } })));
+  compiled.catch(() => {});  // said when the page asks for it
+  window.yulecardProgram = { compiled, embedded: true };
 })();
 `;
 
@@ -109,6 +112,9 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
   return '';
 });
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
+// Nor anything to fetch: its program is in it.
+html = html.replace(/<!-- preload:[\s\S]*?<!-- \/preload -->\n/, '');
+html = replaceOnce(html, '<script src="start.js"></script>\n', '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
 html = replaceOnce(html, '<script src="yulecard.js"></script>',

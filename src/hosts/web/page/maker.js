@@ -645,7 +645,9 @@
     }
     showChoices();
     loaded.resolve();
-    renderCard();
+    // Drawn once the card is ready, which it would only delay (the maker is
+    // closed while the card starts).
+    setTimeout(renderCard, 0);
   };
   showChoices();
   draw();

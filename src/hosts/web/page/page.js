@@ -329,22 +329,48 @@
 
   // A card made for someone carries its words (a WORDS.TXT) and its picture
   // (a SAPIN640.BMP, deflated), both in base64; they replace the original's
-  // before the first play. A card whose data the program refuses plays the
-  // original card and says why.
-  async function useCardData() {
+  // before the first play. Read and unpacked as soon as this script runs,
+  // while the program is still compiled: { picture, words }, each null when
+  // not given, and what could not be read of it.
+  async function readCardData() {
     const element = document.getElementById('yulecard-card-data');
-    if (!element) return;
-    const data = JSON.parse(element.textContent || '{}');
-    if (typeof data.picture === 'string') {
-      const stream = new Blob([fromBase64(data.picture)]).stream()
-        .pipeThrough(new DecompressionStream('deflate'));
-      const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
-      if (withBytes(bytes, (pointer) => module._yule_use_picture(pointer, bytes.length)) !== 0) {
-        say('This card\'s picture could not be stored; it plays the fir tree.');
-      }
+    let data = {};
+    try {
+      data = element ? JSON.parse(element.textContent || '{}') : {};
+    } catch (error) {
+      return { picture: null, words: null, problem: `its data is no JSON: ${error.message}` };
     }
-    if (typeof data.words === 'string') {
-      const words = new TextDecoder().decode(fromBase64(data.words)).normalize('NFC');
+    let picture = null;
+    try {
+      if (typeof data.picture === 'string') {
+        // Decoded by the browser, off this thread, as the card's program is.
+        const packed = await fetch(`data:application/octet-stream;base64,${data.picture}`);
+        const stream = packed.body.pipeThrough(new DecompressionStream('deflate'));
+        picture = new Uint8Array(await new Response(stream).arrayBuffer());
+      }
+    } catch (error) {
+      return { picture: null, words: null, problem: `its picture cannot be unpacked: ${error.message}` };
+    }
+    let words = null;
+    try {
+      if (typeof data.words === 'string') {
+        words = new TextDecoder().decode(fromBase64(data.words)).normalize('NFC');
+      }
+    } catch (error) {
+      return { picture, words: null, problem: `its words are not base64: ${error.message}` };
+    }
+    return { picture, words, problem: null };
+  }
+
+  // Hands the card's data to the program. A card whose data the program
+  // refuses plays the original card and says why.
+  function useCardData({ picture, words, problem }) {
+    if (problem !== null) say(`This card is damaged (${problem}); it plays what it can of it.`);
+    if (picture !== null &&
+        withBytes(picture, (pointer) => module._yule_use_picture(pointer, picture.length)) !== 0) {
+      say('This card\'s picture could not be stored; it plays the fir tree.');
+    }
+    if (words !== null) {
       const refusal = useWords(words);
       if (refusal === null) {
         baseWords = words;
@@ -494,20 +520,30 @@
       `then ${quoted(2)} and ${quoted(3)}.`);
   }
 
-  // The single-file card hands over its program itself; the site's is fetched.
-  const embedded = window.yulecardEmbedded ? window.yulecardEmbedded() : Promise.resolve({});
-  embedded.then((options) => YuleCard({
-    ...options,
+  const cardData = readCardData();
+  // The program, compiled as it came (start.js on the site; in the one-file
+  // card, its loader) while the module's script sets itself up. An instance
+  // that fails fails the load: the module's own promise would wait on for ever.
+  const program = window.yulecardProgram;
+  let failed = null;
+  const failure = new Promise((resolve, reject) => { failed = reject; });
+  const instantiateWasm = (imports, receive) => {
+    program.compiled.then((compiled) => WebAssembly.instantiate(compiled, imports)
+      .then((instance) => receive(instance, compiled))).catch(failed);
+    return {};
+  };
+  Promise.resolve().then(() => Promise.race([YuleCard({
+    ...(program ? { instantiateWasm } : {}),
     canvas,
     onShow,
     onConsole: (text) => { page.consoleText += text; },
-  })).then(async (instance) => {
+  }), failure])).then(async (instance) => {
     module = instance;
     page.program = module;  // the program's exports, for the page's test
     facts = JSON.parse(module.UTF8ToString(module._yule_facts()));
     page.facts = facts;
     keyName = module._yule_key_name();
-    await useCardData();
+    useCardData(await cardData);
     useLinkWords();
     describeScreen();
     // The site's card maker (maker.js, not in the one-file card) hooks in here.
@@ -529,7 +565,7 @@
     console.error('yulecard: loading failed:', error);
     document.dispatchEvent(new Event('yulecard-failed'));
     // Browsers fetch nothing for a page opened from disk; the one-file card needs nothing.
-    if (location.protocol === 'file:' && !window.yulecardEmbedded) {
+    if (location.protocol === 'file:' && !program?.embedded) {
       startHint.textContent = 'Opened from disk, this page cannot load its program: a browser ' +
         'fetches it only from a web server. ';
       const card = document.createElement('a');

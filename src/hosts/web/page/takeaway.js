@@ -256,38 +256,36 @@
     section.addEventListener(name, (event) => event.stopPropagation());
   }
 
-  // Everything is fetched now, never when first asked for.
-  const playerLoaded = fetch('yulecard-card.html').then((response) => {
-    if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    return response.text();
-  }).then((text) => {
-    if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
-    return text;
-  });
-  try {
-    worker = new Worker('takeaway-worker.js');
-    worker.onmessage = onWorkerMessage;
-    worker.onerror = () => {
-      state.gif = state.video = 'unavailable';
-      for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: the recorder did not load.`);
-    };
-  } catch (error) {
-    state.gif = state.video = 'unavailable';
-    for (const kind of ['gif', 'video']) {
-      note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
-    }
-  }
-
+  // Everything is fetched once the card is ready, never when first asked for:
+  // before, it would only slow the card's own start (the player, the
+  // recorder's program and mediabunny are 2 MiB, and compiled in the worker).
   function whenReady() {
     ownPicture = page.cardInUse().picture;
-    playerLoaded.then((text) => {
+    fetch('yulecard-card.html').then((response) => {
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      return response.text();
+    }).then((text) => {
+      if (text.split(kDataStart).length !== 2) throw new Error('it has no one place for a card');
       player = text;
       state.html = 'ready';
       rows.html.save.disabled = rows.html.share.disabled = sendButton.disabled = false;
-    }, (error) => {
+    }).catch((error) => {
       state.html = 'unavailable';
       note('html', `A card cannot be made here: its player did not load (${error.message}).`);
     });
+    try {
+      worker = new Worker('takeaway-worker.js');
+      worker.onmessage = onWorkerMessage;
+      worker.onerror = () => {
+        state.gif = state.video = 'unavailable';
+        for (const kind of ['gif', 'video']) note(kind, `${names[kind]} cannot be made here: the recorder did not load.`);
+      };
+    } catch (error) {
+      state.gif = state.video = 'unavailable';
+      for (const kind of ['gif', 'video']) {
+        note(kind, `${names[kind]} cannot be made here: this browser runs no worker (${error.message}).`);
+      }
+    }
   }
   if (page.state === 'loading') {
     document.addEventListener('yulecard-ready', whenReady, { once: true });
