@@ -719,10 +719,10 @@ bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOpt
     }
   }
   // The quick search of a framed photo is libimagequant's speed 7 rather than
-  // its default 4: fewer rounds of the search, about a quarter of a framed
+  // its default 4: fewer rounds of the search, about a sixth of a framed
   // card's time, for PSNRs at most 0.11 dB lower over the photo's area
-  // against a full-size reference, and the scene still within 50.8 dB of the
-  // painted one. On a full photo speed 6 cost up to 0.13 dB on the card
+  // against a full-size reference, and the scene at 50.8 dB or more against
+  // the painted one. On a full photo speed 6 cost up to 0.13 dB on the card
   // bench and 7 up to 0.64, for time that card has plenty of.
   const bool quick = options.search == Search::kQuick && options.place == Place::kFrame;
   if (!Quantise(rgba, quick ? 7 : 4, picture, error)) return false;
