@@ -269,18 +269,17 @@ TEST(MakeOutputsTest, AVideoHasTheWholeShow) {
       << made.err;
   const fs::path probed = scratch.path() / "probe.txt";
   ASSERT_EQ(std::system(("ffprobe -v error -select_streams v:0 -show_entries "
-                         "stream=nb_frames:format=duration -of default=nw=1:nk=1 " +
+                         "stream=duration -of default=nw=1:nk=1 " +
                          video.string() + " >" + probed.string())
                             .c_str()),
             0);
-  unsigned long long stream_frames = 0;
   double seconds = 0;
   std::FILE* file = std::fopen(probed.c_str(), "r");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(std::fscanf(file, "%llu %lf", &stream_frames, &seconds), 2);
+  EXPECT_EQ(std::fscanf(file, "%lf", &seconds), 1);
   std::fclose(file);
-  EXPECT_EQ(stream_frames, frames);
-  // After the poster's second.
+  // Every frame counted, the last lasting to the end, after the poster's second.
+  EXPECT_NEAR(seconds, static_cast<double>(frames) / 25, 0.001);
   EXPECT_NEAR(seconds, static_cast<double>(golden::kShowMs + record::kPosterMs) / 1000, 0.5);
 }
 

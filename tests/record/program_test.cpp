@@ -19,6 +19,7 @@
 #include <png.h>
 
 #include "record/recorder_run.h"
+#include "record/video_probe.h"
 
 #include <array>
 #include <cerrno>
@@ -391,13 +392,19 @@ namespace {
 // The frames sent to the encoder are the screen upscaled by whole pixels in
 // BT.709 limited range: one colour index is one (Y, U, V) everywhere, every
 // screen pixel a uniform 2×2 block with its own chroma sample, and the
-// picture is the snapshot's.
+// picture is the snapshot's. Debian's ffmpeg reads them back at one a second.
 TEST_F(RecorderProgram, VideoFramesAreTheScreenInWholeBlocks) {
-  FakeFfmpeg("exec cat >\"" + (dir_ / "raw.yuv").string() + "\"");
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  const std::string ffmpeg = Which("ffmpeg");
+  FakeFfmpeg("exec cat >\"" + (dir_ / "sent.mkv").string() + "\"");
   const fs::path snapshot = dir_ / "tree.png";
   const Outcome run = Record({"-o", (dir_ / "v.mp4").string(), "--fps", "1", "--until", "8000",
                               "--snapshot", "7000=" + snapshot.string()});
   ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(std::system(("'" + ffmpeg + "' -v error -i '" + (dir_ / "sent.mkv").string() +
+                         "' -fps_mode cfr -r 1 -f rawvideo '" + (dir_ / "raw.yuv").string() + "'")
+                            .c_str()),
+            0);
   const std::string raw = Slurp(dir_ / "raw.yuv");
   constexpr std::size_t kW = 1280, kH = 960, kFrame = kW * kH * 3 / 2;
   ASSERT_EQ(raw.size(), 8 * kFrame);
@@ -437,11 +444,12 @@ TEST_F(RecorderProgram, VideoFramesAreTheScreenInWholeBlocks) {
   }
 }
 
-// With Debian's ffmpeg: constant frame rate, every frame counted by ffprobe
-// as the summary says, colour tags, and the MP4's index before its data; for a
-// short video in one ffmpeg, and for one long enough to be encoded in parts
-// and joined, whose frames then follow on without a gap or a repeat.
-TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
+// With Debian's ffmpeg: the frame grid, each frame at its place on it and the
+// last lasting up to the end the summary counts, colour tags, and the MP4's
+// index before its data; for a short video in one ffmpeg, and for one long
+// enough to be encoded in parts and joined, whose frames then follow on
+// without a gap or a repeat.
+TEST_F(RecorderProgram, VideosKeepTheFrameGridAndTheirColourTags) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
   struct Video {
     const char* name;
@@ -462,28 +470,18 @@ TEST_F(RecorderProgram, VideosPlayAtAConstantRateWithTheirColourTags) {
     EXPECT_EQ(events.find("\"exit\""), events.rfind("\"exit\"")) << events;
     const fs::path probe = dir_ / "probe.txt";
     const std::string command =
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=width,height,r_frame_rate,avg_frame_rate,nb_read_frames,color_space,"
-        "color_primaries,color_transfer,color_range:frame=pts_time -of default=nw=1 '" +
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=width,height,color_space,color_primaries,color_transfer,"
+        "color_range -of default=nw=1 '" +
         video.string() + "' >'" + probe.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string found = Slurp(probe);
     for (const std::string& line : std::vector<std::string>{
-             "width=1280\n", "height=960\n", "r_frame_rate=25/1\n", "avg_frame_rate=25/1\n",
-             "nb_read_frames=" + count + "\n", "color_space=bt709\n", "color_primaries=bt709\n",
+             "width=1280\n", "height=960\n", "color_space=bt709\n", "color_primaries=bt709\n",
              "color_transfer=bt709\n", "color_range=tv\n"}) {
       EXPECT_NE(found.find(line), std::string::npos) << line << found;
     }
-    // Frame k is shown at k/25 s.
-    std::vector<double> times;
-    const std::regex pts(R"(pts_time=([0-9.]+))");
-    for (std::sregex_iterator it(found.begin(), found.end(), pts), end; it != end; ++it) {
-      times.push_back(std::stod((*it)[1]));
-    }
-    ASSERT_EQ(times.size(), static_cast<std::size_t>(v.frames));
-    for (std::size_t k = 0; k < times.size(); ++k) {
-      ASSERT_NEAR(times[k], static_cast<double>(k) / 25, 0.001) << "frame " << k;
-    }
+    EXPECT_EQ(video_probe::GridFault(video_probe::Probe(video), 25, v.frames), "");
     if (std::string(v.name).ends_with(".mp4")) {
       const std::string bytes = Slurp(video);
       EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "the index is not at the front";

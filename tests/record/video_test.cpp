@@ -35,10 +35,14 @@
 extern char** environ;
 
 #include "record/recorder_run.h"
+#include "record/video_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using video_probe::GridFault;
+using video_probe::Probe;
+using video_probe::Times;
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -204,65 +208,13 @@ class VideoOutputs : public ::testing::Test {
   fs::path dir_;
 };
 
-// ffprobe's packet times of the video's stream in its time base, in order,
-// those of its keyframes, and that time base's numerator and denominator.
-struct Times {
-  std::vector<long long> pts, keys;
-  long long num = 0, den = 0;
-};
-
-Times Probe(const fs::path& video) {
-  Times times;
-  const fs::path out = video.string() + ".probe";
-  const std::string command =
-      "ffprobe -v error -select_streams v:0 -show_entries "
-      "stream=time_base:packet=pts,flags -of default=nw=1 '" +
-      video.string() + "' >'" + out.string() + "'";
-  if (std::system(command.c_str()) != 0) return times;
-  std::istringstream lines(Contents(out));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("pts=", 0) == 0) times.pts.push_back(std::stoll(line.substr(4)));
-    if (line.rfind("flags=K", 0) == 0 && !times.pts.empty()) times.keys.push_back(times.pts.back());
-    if (line.rfind("time_base=", 0) == 0) {
-      std::sscanf(line.c_str(), "time_base=%lld/%lld", &times.num, &times.den);
-    }
-  }
-  std::sort(times.pts.begin(), times.pts.end());
-  std::sort(times.keys.begin(), times.keys.end());
-  return times;
-}
-
-// The longest stretch of the video without a keyframe, in seconds.
-double LongestKeyframeGap(const Times& times) {
-  if (times.keys.empty() || times.den == 0) return 1e9;
-  long long gap = times.keys.front() - times.pts.front();
-  for (std::size_t i = 1; i < times.keys.size(); ++i) {
-    gap = std::max(gap, times.keys[i] - times.keys[i - 1]);
-  }
-  gap = std::max(gap, times.pts.back() - times.keys.back());
-  return static_cast<double>(gap * times.num) / static_cast<double>(times.den);
-}
-
-// Frame k is shown at k/fps: exactly, in a time base that holds it (an
-// MP4's), else at the nearest tick (a WebM's milliseconds), as a video made
-// in one piece has it. The first frame that is not, or -1.
-long long FirstOffGrid(const Times& times, long long fps) {
-  for (std::size_t k = 0; k < times.pts.size(); ++k) {
-    // k/fps s in ticks of num/den s, rounded half up.
-    const long long scaled = static_cast<long long>(k) * times.den * 2;
-    const long long per = fps * times.num;
-    if (times.pts[k] != (scaled / per + 1) / 2) return static_cast<long long>(k);
-  }
-  return -1;
-}
-
 bool HaveFfmpeg() {
   return !OnPath("ffmpeg").empty() && !OnPath("ffprobe").empty();
 }
 
 // At each frame rate, a video long enough to be encoded in parts side by side
-// has every frame at exactly k/fps, across every join, and a keyframe at
-// least every 5 s.
+// has every frame at exactly k/fps, across every join, the last lasting to
+// the show's end, and a keyframe at least every 10 s.
 TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg and ffprobe";
   if (!Cores(2)) GTEST_SKIP() << "one core: a video is encoded in one part";
@@ -284,12 +236,11 @@ TEST_F(VideoOutputs, EveryFrameIsAtKOverFpsAcrossTheJoins) {
     EXPECT_NE(ran.err.find(", " + std::to_string(frames) + " frames\n"), std::string::npos)
         << ran.err;
     const Times times = Probe(video);
-    ASSERT_EQ(times.pts.size(), frames);
     if (std::string(rate.name).ends_with(".mp4")) {
       EXPECT_EQ(times.den % rate.fps, 0);
     }
-    EXPECT_EQ(FirstOffGrid(times, rate.fps), -1) << "time base " << times.num << "/" << times.den;
-    EXPECT_LE(LongestKeyframeGap(times), 10.0);  // the most a seek decodes
+    EXPECT_EQ(GridFault(times, rate.fps, static_cast<long long>(frames)), "");
+    EXPECT_LE(video_probe::LongestKeyframeGap(times), 10.0);  // the most a seek decodes
   }
 }
 
@@ -319,8 +270,8 @@ TEST_F(VideoOutputs, APosterOpensTheVideoAndIsTheMp4sCover) {
               0);
     EXPECT_EQ(Contents(out), c.streams);
     // The show's frames a second later, after the poster's 25.
-    const auto frames = static_cast<std::size_t>(std::ceil(std::stod(c.until) / 40.0)) + 25;
-    EXPECT_EQ(Probe(video).pts.size(), frames);
+    const auto frames = static_cast<long long>(std::ceil(std::stod(c.until) / 40.0)) + 25;
+    EXPECT_EQ(GridFault(Probe(video), 25, frames), "");
     for (const auto& entry : fs::directory_iterator(dir_)) {
       EXPECT_EQ(entry.path().filename().string().find("cover"), std::string::npos)
           << "a scratch file is left: " << entry.path();
@@ -348,9 +299,8 @@ TEST_F(VideoOutputs, AStreamTakesAWebmAndWhatCannotTakeOneIsRefused) {
     const Ran ran = Wait(pid, dir_ / "stderr.txt");
     ASSERT_EQ(ran.code, 0) << ran.err;
     std::ofstream(dir_ / "piped.webm", std::ios::binary) << piped.Bytes();
-    const Times times = Probe(dir_ / "piped.webm");
-    EXPECT_EQ(times.pts.size(), std::string(until) == "1500" ? 38u : 228u);
-    EXPECT_EQ(FirstOffGrid(times, 25), -1);
+    EXPECT_EQ(GridFault(Probe(dir_ / "piped.webm"), 25, std::string(until) == "1500" ? 38 : 228),
+              "");
   }
   // A FIFO that is read.
   ASSERT_EQ(mkfifo((dir_ / "fifo.webm").c_str(), 0644), 0);
@@ -362,7 +312,7 @@ TEST_F(VideoOutputs, AStreamTakesAWebmAndWhatCannotTakeOneIsRefused) {
     const Ran ran = Record({"-o", (dir_ / "fifo.webm").string(), "--until", "9100"});
     ASSERT_EQ(ran.code, 0) << ran.err;
     std::ofstream(dir_ / "fifo-read.webm", std::ios::binary) << read.Bytes();
-    EXPECT_EQ(Probe(dir_ / "fifo-read.webm").pts.size(), 228u);
+    EXPECT_EQ(GridFault(Probe(dir_ / "fifo-read.webm"), 25, 228), "");
   }
 
   // What cannot take the video, each refused before anything plays.
@@ -593,7 +543,7 @@ TEST_F(VideoOutputs, TwoRunsOnOneTargetAtOnceKeepEachOthersScratch) {
   const Ran first_ran = Wait(first_pid, dir_ / "first.txt");
   EXPECT_EQ(first_ran.code, 0) << first_ran.err;
   EXPECT_EQ(second_ran.code, 0) << second_ran.err;
-  EXPECT_EQ(Probe(dir_ / "k.webm").pts.size(), 225u);
+  EXPECT_EQ(GridFault(Probe(dir_ / "k.webm"), 25, 225), "");
   EXPECT_EQ(Named(".k.webm"), std::set<std::string>{});
 }
 

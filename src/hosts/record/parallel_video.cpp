@@ -30,20 +30,57 @@ namespace {
 constexpr int kMostParts = 8;
 constexpr std::uint64_t kFewestPartFrames = 100;
 
-// The frames of each part but the last: a whole number of milliseconds long,
-// so that the join, which places each part after the length of those before
-// it in milliseconds, puts frame k at exactly k/fps at every frame rate. A
-// part as long as the longest keyframe gap or more is a whole number of gaps,
-// so that the keyframe each part starts with falls where the encoder's own
-// would: the video has as many keyframes on two cores as on fifteen (there
-// may then be fewer parts than asked for).
-std::uint64_t PartFrames(std::uint64_t total, int count, std::uint64_t fps) {
+// Where each part begins, in frames of the grid (each ends where the next
+// begins). Each but the last is a whole number of milliseconds long, so that
+// the join, which places each part after the length of those before it in
+// milliseconds, puts frame k at exactly k/fps at every frame rate. In a video
+// of parts as long as the longest keyframe gap or more, each is a whole number
+// of gaps, so that the keyframe each part starts with falls where the
+// encoder's own would: the video has as many keyframes on two cores as on
+// fifteen. Those gaps are shared out by the frames each will send (a still
+// screen sends none), so that the parts take about as long as each other:
+// the lights hold still for a second at a time, the snow moves every frame.
+std::vector<std::uint64_t> PartStarts(std::uint64_t total, int count, std::uint64_t fps,
+                                      const std::vector<std::uint64_t>& sent_per_gap) {
   const std::uint64_t gap = fps * VideoEncoder::kLongestKeyframeGapS;
-  const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
   const auto n = static_cast<std::uint64_t>(count);
   const std::uint64_t per = (total + n - 1) / n;
-  const std::uint64_t step = per >= gap ? gap : unit;
-  return (per + step - 1) / step * step;
+  std::vector<std::uint64_t> starts;
+  if (per < gap) {
+    const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
+    const std::uint64_t step = (per + unit - 1) / unit * unit;
+    for (std::uint64_t begin = 0; begin < total; begin += step) starts.push_back(begin);
+    return starts;
+  }
+  // The work of each gap; one not counted is taken to send every frame.
+  std::vector<std::uint64_t> work((total + gap - 1) / gap, gap);
+  std::copy_n(sent_per_gap.begin(), std::min(sent_per_gap.size(), work.size()), work.begin());
+  // Gaps taken in order while a part's work stays within `most`: the parts
+  // that makes, each beginning at its first gap.
+  const auto packed = [&](std::uint64_t most) {
+    std::vector<std::uint64_t> begins;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      if (begins.empty() || sum + work[i] > most) {
+        begins.push_back(i * gap);
+        sum = 0;
+      }
+      sum += work[i];
+    }
+    return begins;
+  };
+  // The least work a part may have that still packs into `count` parts.
+  std::uint64_t low = *std::max_element(work.begin(), work.end());
+  std::uint64_t high = std::accumulate(work.begin(), work.end(), std::uint64_t{0});
+  while (low < high) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    if (packed(mid).size() <= n) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return packed(low);
 }
 
 // The processors this process may run on.
@@ -82,23 +119,54 @@ class Parts {
   // Each part of [0, total) plays the show in a process of its own (and its
   // own process group, with its ffmpeg, so that ending the group ends both),
   // writing a scratch file beside the output; ffmpeg then joins them there.
-  std::string Run(int count, std::uint64_t total, const std::string& cover) {
+  std::string Run(int count, std::uint64_t total, const std::vector<std::uint64_t>& changes,
+                  const std::string& cover) {
     const StagedOutput& output = *settings_.output;
     const auto fps = static_cast<std::uint64_t>(settings_.fps);
-    const std::uint64_t per = PartFrames(total, count, fps);
-    // A part after the first leads in with a second of the frames before it,
-    // and one before the last runs on a second into the next.
-    const std::uint64_t lead = fps;
+    const std::uint64_t gap = fps * VideoEncoder::kLongestKeyframeGapS;
+    std::vector<std::uint64_t> sent_per_gap((total + gap - 1) / gap, 1);  // each its keyframe
+    for (const std::uint64_t at : changes) sent_per_gap[at / gap] += at % gap != 0;
+    std::vector<std::uint64_t> starts = PartStarts(total, count, fps, sent_per_gap);
+    starts.push_back(total);
+    // A part after the first leads in with the frames before it, and one
+    // before the last runs on into the next: at least a second, and as many
+    // frames sent as the encoder takes to settle (its quality rises over the
+    // first 30 or so; at 25 its first keyframe is 20 % smaller and 2 dB worse)
+    // and looks ahead past the cut, however long the screen stands still.
+    constexpr std::size_t kSettleFrames = 50;
+    const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
+    std::vector<std::uint64_t> leads, tails;
     std::vector<std::unique_ptr<StagedOutput>> files;
     std::vector<VideoEncoder::Part> pieces;
-    for (std::uint64_t begin = 0; begin < total; begin += per) {
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
       files.push_back(std::make_unique<StagedOutput>(output.program()));
       if (!files.back()->PrepareScratch(output, "part" + std::to_string(pieces.size()), error_)) {
         return error_;
       }
-      const bool last = begin + per >= total;
+      const std::uint64_t begin = starts[i], end = starts[i + 1];
+      const bool last = i + 2 == starts.size();
+      const auto first_after = [&](std::uint64_t at) {
+        return static_cast<std::size_t>(std::lower_bound(changes.begin(), changes.end(), at) -
+                                        changes.begin());
+      };
+      // From the change kSettleFrames before the begin, in whole milliseconds
+      // (the begin is on that grid of `unit` frames, so the lead stays within it).
+      std::uint64_t lead = 0;
+      if (begin >= fps) {
+        const std::size_t before = first_after(begin);
+        const std::uint64_t from = before >= kSettleFrames ? changes[before - kSettleFrames] : 0;
+        lead = std::min(begin, (std::max(fps, begin - from) + unit - 1) / unit * unit);
+      }
+      std::uint64_t tail = 0;
+      if (!last) {
+        const std::size_t after = first_after(end) + kSettleFrames;
+        const std::uint64_t to = after < changes.size() ? changes[after] : total;
+        tail = std::min(total - end, std::max(fps, to - end));
+      }
+      leads.push_back(lead);
+      tails.push_back(tail);
       pieces.push_back(
-          {files.back()->path(), begin >= lead ? 1000u : 0u, last ? 0 : per * 1000 / fps});
+          {files.back()->path(), lead * 1000 / fps, last ? 0 : (end - begin) * 1000 / fps});
     }
     StagedOutput list(output.program());
     if (!list.PrepareScratch(output, "parts", error_)) return error_;
@@ -117,17 +185,16 @@ class Parts {
       const pid_t pid = fork();
       if (pid == 0) {
         close(fds[0]);
-        const std::uint64_t begin = i * per;
+        const std::uint64_t begin = starts[i], end = starts[i + 1];
         VideoEncoder::Settings video;
         video.piece = VideoEncoder::Piece::kPart;
-        video.lead = pieces[i].lead_ms > 0 ? lead : 0;
-        // A part but the last runs on for a second (the join cuts it off there).
-        video.tail = pieces[i].ms > 0 ? std::min(fps, total - std::min(begin + per, total)) : 0;
+        video.lead = leads[i];
+        video.tail = tails[i];  // the join cuts it off at the end
         // The cores shared out: encoders side by side gain little from
         // threads of their own, which only wait on each other.
         const auto shares = static_cast<int>(pieces.size());
         video.threads = (Cores() + shares - 1) / shares;
-        EncodePart(pieces[i].path, video, begin, std::min(begin + per, total), fds[1], parent);
+        EncodePart(pieces[i].path, video, begin, end, fds[1], parent);
       }
       const int fork_error = errno;
       close(fds[1]);
@@ -323,9 +390,9 @@ int PartCount(const StagedOutput& output, std::uint64_t total) {
 }
 
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
-                          std::uint64_t total, const EncodeStretch& encode,
-                          const std::string& cover) {
-  return Parts(settings, format, encode).Run(count, total, cover);
+                          std::uint64_t total, const std::vector<std::uint64_t>& changes,
+                          const EncodeStretch& encode, const std::string& cover) {
+  return Parts(settings, format, encode).Run(count, total, changes, cover);
 }
 
 }  // namespace record

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "hosts/common/staged_output.h"
 #include "sink.h"
@@ -23,12 +24,14 @@ using EncodeStretch = std::function<std::string(
 // How many parts `total` frames into `output` are best encoded in; 1: in one ffmpeg.
 int PartCount(const StagedOutput& output, std::uint64_t total);
 
-// The video of `total` frames in `count` parts into settings.output, each
-// part's stretch encoded by `encode` in a process of its own; the message of
-// the failure, or empty. A part stopped by a signal stops the recording.
+// The video of `total` frames in up to `count` parts into settings.output,
+// each part's stretch encoded by `encode` in a process of its own; the message
+// of the failure, or empty. A part stopped by a signal stops the recording.
+// `changes` are the frames, in order, at which the screen changes (which are
+// sent), for sharing the work out evenly and for the parts' leads and tails.
 // The joined MP4 carries the PNG file `cover` as its cover, when one is named.
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,
-                          std::uint64_t total, const EncodeStretch& encode,
-                          const std::string& cover);
+                          std::uint64_t total, const std::vector<std::uint64_t>& changes,
+                          const EncodeStretch& encode, const std::string& cover);
 
 }  // namespace record

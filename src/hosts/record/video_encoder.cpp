@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assets/write_failure.h"
+#include "frame_stream.h"
 
 extern char** environ;
 
@@ -92,18 +93,25 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+std::uint64_t KeyframeGapFrames(const VideoEncoder::Settings& video) {
+  const int gap = video.format == VideoEncoder::Format::kMp4 ? VideoEncoder::kLongestKeyframeGapS
+                                                             : VideoEncoder::kWebmKeyframeGapS;
+  return static_cast<std::uint64_t>(video.fps) * static_cast<std::uint64_t>(gap);
+}
+
 std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::Settings& video) {
-  const std::string size = std::to_string(video.width) + "x" + std::to_string(video.height);
   const std::string rate = std::to_string(video.fps);
   const bool mp4 = video.format == VideoEncoder::Format::kMp4;
   // The frames arrive as BT.709 limited-range yuv420p at the canvas size, so
   // ffmpeg neither scales nor converts them: what is sent is what is encoded.
+  // Each comes once, at its time on the grid of `rate` frames a second, and
+  // stays on view until the next: the encoder spends nothing on a screen
+  // standing still.
   std::vector<std::string> args = Preamble();
-  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size,
-                           "-framerate", rate, "-color_range", "tv", "-colorspace", "bt709",
+  args.insert(args.end(), {"-f", "matroska", "-color_range", "tv", "-colorspace", "bt709",
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-i", "pipe:0"});
   AddCoverInput(args, video);
-  args.insert(args.end(), {"-fps_mode", "cfr", "-r", rate});
+  args.insert(args.end(), {"-fps_mode", "vfr", "-r", rate});
   // Chosen by measure (bench/video): the lowest quality whose every frame is
   // still 40 dB PSNR of luma or more against the frame sent, tuned for PSNR
   // (no psychovisual bending of it), with no deblocking, which smears the
@@ -114,26 +122,34 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   // what the eye reads) 1.15, and rate-distortion mode decisions (subme 6,
   // with the cheapest motion search) 1.03, at about 1.4 times the CPU. B-frames
   // gave 5 % for 12 % more CPU and a part's tail no longer cut exactly; slower
-  // presets as much for two to three times the CPU. VP9 in real time mode
-  // keeps the same floor at a quality of 36 with keyframes every 5 s.
+  // presets as much for two to three times the CPU. A frame sent only when
+  // the screen changes (a third of the grid's) halved the CPU; x264 then
+  // paces its rate control by frames, not by their times (force-cfr), since by
+  // times it gives too few bits to a screen that stands for a second (1.28
+  // times the GIF with a frame at 38.4 dB, against 0.95 at 40.2). VP9 in real
+  // time mode keeps the same floor at a quality of 36 with keyframes every 5 s.
   if (mp4) {
     args.insert(
         args.end(),
         {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "33", "-x264-params",
-         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia", "-pix_fmt", "yuv420p"});
+         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia:no-chroma-me=1:"
+         "weightp=0:force-cfr=1",
+         "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
-                 "-crf", "36", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
+                 "-crf", "32", "-row-mt", "1", "-tile-columns", "2", "-pix_fmt", "yuv420p"});
   }
   AddCoverStream(args, video);
   const int threads = video.threads > 0 ? video.threads : (mp4 ? 0 : 8);
   if (threads > 0) args.insert(args.end(), {"-threads", std::to_string(threads)});
-  const int gap = mp4 ? VideoEncoder::kLongestKeyframeGapS : VideoEncoder::kWebmKeyframeGapS;
-  args.insert(args.end(), {"-g", std::to_string(video.fps * gap)});
-  if (video.lead > 0) {
-    args.insert(args.end(), {"-force_key_frames", "expr:eq(n," + std::to_string(video.lead) + ")"});
-  }
+  // A keyframe where the lead ends (where the join starts the part), and every
+  // gap after it: at the frames KeyframeAt names, which are always sent (half
+  // a frame early, for the rounding of t).
+  const std::uint64_t gap = KeyframeGapFrames(video);
+  args.insert(args.end(), {"-g", std::to_string(gap), "-force_key_frames",
+                           "expr:gte(t,(" + std::to_string(video.lead) + "+n_forced*" +
+                               std::to_string(gap) + "-0.5)/" + rate + ")"});
   AddContainer(args, video, video.piece == VideoEncoder::Piece::kWhole);
   args.insert(args.end(), {"-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                            "bt709", "-color_trc", "bt709"});
@@ -273,6 +289,7 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
     return false;
   }
   pipe_ = fds[1];
+  fps_ = settings.fps;
   frame_bytes_ =
       static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 3 / 2;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -287,7 +304,13 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
   }
   // The pipe must hold less than a frame for lending; when it would not, copy.
   lend_ = fcntl(pipe_, F_GETPIPE_SZ) < static_cast<int>(frame_bytes_);
-  return true;
+  const std::string header = FrameStreamHeader(settings.width, settings.height, settings.fps);
+  return Send(reinterpret_cast<const std::uint8_t*>(header.data()), header.size(), false, error);
+}
+
+bool VideoEncoder::KeyframeAt(const Settings& settings, std::uint64_t at) {
+  return at == 0 ||
+         (at >= settings.lead && (at - settings.lead) % KeyframeGapFrames(settings) == 0);
 }
 
 bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_path,
@@ -322,7 +345,7 @@ bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_
     return false;
   }
   // The parts' packets as they are, one after the other; their times follow
-  // on from each part's length, so the frame rate stays constant.
+  // on from each part's length, so every frame stays on the grid.
   std::vector<std::string> args = Preamble();
   args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", "file:" + list_path});
   if (HasCover(settings)) {
@@ -351,18 +374,21 @@ std::uint8_t* VideoEncoder::NewFrame() {
   return frames_[newest_].get();
 }
 
-bool VideoEncoder::WriteFrame(std::string& error) {
-  return Send(frames_[newest_].get(), frame_bytes_, error);
+bool VideoEncoder::WriteFrame(std::uint64_t at, std::string& error) {
+  const auto fps = static_cast<std::uint64_t>(fps_);
+  const std::string head = FrameHead((at * 1000 * 2 / fps + 1) / 2, frame_bytes_);
+  return Send(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), false, error) &&
+         Send(frames_[newest_].get(), frame_bytes_, true, error);
 }
 
-bool VideoEncoder::Send(const std::uint8_t* data, std::size_t size, std::string& error) {
+bool VideoEncoder::Send(const std::uint8_t* data, std::size_t size, bool lend, std::string& error) {
   if (pipe_ < 0) {
     error = "ffmpeg is not running";
     return false;
   }
   while (size > 0) {
     ssize_t written = -1;
-    if (lend_) {
+    if (lend && lend_) {
       iovec span{const_cast<std::uint8_t*>(data), size};
       written = vmsplice(pipe_, &span, 1, 0);
       if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {

@@ -1,6 +1,7 @@
-// Video through the ffmpeg program: raw yuv420p frames down a pipe at a
-// constant frame rate, H.264 in MP4 (index at the front) or VP9 in WebM, with
-// BT.709 colour tags; or parts of one, encoded side by side and joined.
+// Video through the ffmpeg program: raw yuv420p frames down a pipe, each sent
+// once with the time it is first shown on the frame grid, H.264 in MP4 (index
+// at the front) or VP9 in WebM, with BT.709 colour tags; or parts of one,
+// encoded side by side and joined.
 #pragma once
 
 #include <sys/types.h>
@@ -71,10 +72,14 @@ class VideoEncoder {
   bool Start(const std::string& path, const Settings& settings, std::string& error);
   // Where the next new frame goes: width × height × 3 / 2 bytes of yuv420p.
   std::uint8_t* NewFrame();
-  // Sends the newest frame (once more, for a screen that has not changed).
-  // False at the first frame ffmpeg does not take, with its own last error
-  // line; nothing is sent after that.
-  bool WriteFrame(std::string& error);
+  // Sends the newest frame as frame `at` of the grid (counted from this
+  // video's first), shown until the next one sent. False at the first frame
+  // ffmpeg does not take, with its own last error line; nothing is sent after that.
+  bool WriteFrame(std::uint64_t at, std::string& error);
+  // The frames that are sent even when the screen has not changed: a
+  // keyframe falls on each, so that the keyframes and the parts' cuts are
+  // where they are without a still screen in between.
+  static bool KeyframeAt(const Settings& settings, std::uint64_t at);
   // Ends the stream and waits for ffmpeg to finish the file.
   bool Finish(std::string& error);
   // Ends ffmpeg at once; what it wrote is the caller's to remove.
@@ -102,7 +107,8 @@ class VideoEncoder {
   bool Ended(std::string& error);  // waits for ffmpeg; false with its reason
   std::string LastErrorLine();
 
-  bool Send(const std::uint8_t* data, std::size_t size, std::string& error);
+  // Lent (vmsplice) when `lend` and the pipe allows, else copied.
+  bool Send(const std::uint8_t* data, std::size_t size, bool lend, std::string& error);
   bool Stopped() const { return stopped_ && stopped_(); }
 
   std::function<bool()> stopped_;
@@ -117,6 +123,7 @@ class VideoEncoder {
   std::array<std::unique_ptr<std::uint8_t, FreeBuffer>, 3> frames_;
   std::size_t newest_ = 0;
   std::size_t frame_bytes_ = 0;
+  int fps_ = 25;
   bool lend_ = true;  // vmsplice works; else plain writes
 
   pid_t pid_ = -1;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "assets/write_failure.h"
 #include "parallel_video.h"
@@ -60,7 +61,7 @@ class VideoSink : public Sink {
     }
     const int parts = PartCount(*settings_.output, total);
     if (parts > 1) {
-      error = EncodeInParts(settings_, format_, parts, total, stretch, cover.path());
+      error = EncodeInParts(settings_, format_, parts, total, changes_, stretch, cover.path());
     } else {
       VideoEncoder::Settings whole;
       whole.cover = cover.path();
@@ -95,6 +96,7 @@ class VideoSink : public Sink {
                           std::uint64_t begin, std::uint64_t end, std::uint64_t total,
                           const std::function<void()>& sent, const PlayAgain& play_again,
                           bool progress) {
+    counting_ = false;
     slice_begin_ = begin - video.lead;
     slice_end_ = end + video.tail;
     report_from_ = begin;
@@ -108,6 +110,7 @@ class VideoSink : public Sink {
     video.shown_as = settings_.output->target();
     // A part goes to a scratch file; the whole video alone may be a stream.
     video.stream = video.piece == VideoEncoder::Piece::kWhole && settings_.output->direct();
+    video_settings_ = video;
     std::string error, reason;
     if (!video_.Start(path, video, reason)) {
       Fail(reason, error);
@@ -128,23 +131,38 @@ class VideoSink : public Sink {
 
   bool Next(Screen& screen, std::string& error) {
     if (!InSlice()) {
+      if (counting_) CountSent(screen);
       ++frames_;
       return true;
     }
+    // A frame is sent when the screen has changed, where a keyframe falls, and
+    // last, which holds the screen to the video's end.
+    const std::uint64_t at = frames_ - slice_begin_;
+    bool send = VideoEncoder::KeyframeAt(video_settings_, at) || frames_ + 1 == slice_end_;
     const IndexedFrame& native = screen.Get();
     if (!has_packet_ || !(native == packed_native_)) {
       Pack(native);
       packed_native_ = native;
       has_packet_ = true;
+      send = true;
     }
     std::string reason;
-    if (!video_.WriteFrame(reason)) {
+    if (send && !video_.WriteFrame(at, reason)) {
       if (reason.empty() && !Stopped()) reason = "ffmpeg stopped taking frames";
       return Fail(reason, error);
     }
     if (sent_ && frames_ >= report_from_ && frames_ < report_to_) sent_();
     ++frames_;
     return true;
+  }
+
+  // The first play notes the frames at which the screen is read out anew,
+  // which the encoding will send: its work.
+  void CountSent(Screen& screen) {
+    screen.Get();
+    const std::uint64_t readout = screen.readouts();
+    if (frames_ == 0 || readout != counted_readout_) changes_.push_back(frames_);
+    counted_readout_ = readout;
   }
 
   // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
@@ -172,6 +190,32 @@ class VideoSink : public Sink {
     std::uint8_t* y_plane = video_.NewFrame();
     std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(h);
     std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(h) / 4;
+    if (w == 2 * native.width && h == 2 * native.height) {
+      // The default canvas, each screen pixel a 2×2 block: the chroma planes
+      // are the screen itself, and each luma row pair one row of it doubled.
+      // One look-up a pixel: its doubled luma in the low half, U and V above.
+      std::array<std::uint32_t, 256> yyuv_of{};
+      for (std::size_t i = 0; i < 256; ++i) {
+        yyuv_of[i] = y_of[i] * 0x0101u | static_cast<std::uint32_t>(u_of[i]) << 16 |
+                     static_cast<std::uint32_t>(v_of[i]) << 24;
+      }
+      const auto nw = static_cast<std::size_t>(native.width);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(native.height); ++y) {
+        const std::uint8_t* row = &native.pixels[y * nw];
+        std::uint8_t* out = y_plane + 2 * y * sw;
+        std::uint8_t* u = u_plane + y * nw;
+        std::uint8_t* v = v_plane + y * nw;
+        for (std::size_t x = 0; x < nw; ++x) {
+          const std::uint32_t yyuv = yyuv_of[row[x]];
+          const auto yy = static_cast<std::uint16_t>(yyuv);
+          std::memcpy(out + 2 * x, &yy, 2);
+          u[x] = static_cast<std::uint8_t>(yyuv >> 16);
+          v[x] = static_cast<std::uint8_t>(yyuv >> 24);
+        }
+        std::memcpy(out + sw, out, sw);
+      }
+      return;
+    }
     for (int y = 0; y < h; ++y) {
       std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * sw;
       const int sy = source_y_[static_cast<std::size_t>(y)];
@@ -199,6 +243,7 @@ class VideoSink : public Sink {
   SinkSettings settings_;
   VideoEncoder::Format format_;
   VideoEncoder video_;
+  VideoEncoder::Settings video_settings_;  // what this play's encoder was started with
   // The frames this play sends: none in a first play, which counts them.
   std::uint64_t slice_begin_ = 0, slice_end_ = 0;
   // The part itself, after its lead and before its tail.
@@ -209,6 +254,9 @@ class VideoSink : public Sink {
   std::vector<int> source_x_, source_y_;
   int source_width_ = 0, source_height_ = 0;
   std::uint64_t frames_ = 0;
+  bool counting_ = true;  // the first play, which only counts
+  std::vector<std::uint64_t> changes_;
+  std::uint64_t counted_readout_ = 0;
 };
 
 }  // namespace
