@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "src/webp/decode.h"
 #include "src/webp/encode.h"
@@ -129,69 +131,171 @@ struct WebpBytes {
   ~WebpBytes() { WebPFree(data); }
 };
 
-// What the link codes, measured against the picture the photo makes (bench/
-// link-bench): the two pictures are quantised apart, so the link's photo is
-// drawn halfway to the picture's colours, where it lands on the same entries.
-// Under the snow the dark tones all become the night, whatever their detail:
-// they are coded as one flat tone (their mean, which a full photo's night
-// is), so the bytes go to what the card shows, and the tones just above the
-// night are lifted clear of it, so coding them does not turn them to night.
-constexpr int kNightMargin = 8;
+using Rgb = std::array<std::uint8_t, 3>;
 
-bool AsTheCardTakesIt(const LinkPhoto& photo, std::vector<std::uint8_t>& rgb, std::string& error) {
-  std::vector<std::uint8_t> bmp;
-  if (!CardPictureOfArea(photo.rgb, {{}, photo.place, photo.snow}, bmp, error)) return false;
-  const Rect area = PhotoArea(photo.place);
-  const Rect whole = PhotoArea(Place::kFull);
-  // The picture's colour at a pixel of the area, as the show's 6-bit DAC shows it
-  // (an 8-bit BMP: its colour table, blue first, then its rows, the bottom one first).
-  const auto shown = [&](int x, int y, int c) {
-    const std::size_t row = static_cast<std::size_t>(whole.height - 1 - (area.y + y));
-    const int index = bmp[54 + 256 * 4 + row * whole.width + area.x + x];
-    const int six = bmp[54 + index * 4 + 2 - c] >> 2;
-    return (six << 2) | (six >> 4);
-  };
-  const auto dark = [&](const std::uint8_t* p) {
-    return photo.snow == Snow::kDark && Luma(p[0], p[1], p[2]) < kDarkLuma;
-  };
+// Under Snow::kDark the tones darker than kDarkLuma all become the night,
+// whatever their detail: a link codes them as one flat tone, their mean
+// (which a full photo's night is), so its bytes go to what the card shows.
+bool InNight(const LinkPhoto& photo, const std::uint8_t* p) {
+  return photo.snow == Snow::kDark && Luma(p[0], p[1], p[2]) < kDarkLuma;
+}
+
+Rgb NightTone(const LinkPhoto& photo) {
   std::array<std::int64_t, 3> sum{};
   std::int64_t count = 0;
   for (std::size_t at = 0; at < photo.rgb.size(); at += 3) {
-    if (!dark(&photo.rgb[at])) continue;
+    if (!InNight(photo, &photo.rgb[at])) continue;
     ++count;
     for (int c = 0; c < 3; ++c) sum[c] += photo.rgb[at + c];
   }
-  rgb = photo.rgb;
-  for (int y = 0; y < area.height; ++y) {
-    for (int x = 0; x < area.width; ++x) {
-      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * area.width + x) * 3];
-      if (dark(p)) {
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] + shown(x, y, c) + 1) / 2);
-      const int lift =
-          photo.snow == Snow::kDark ? kDarkLuma + kNightMargin - Luma(p[0], p[1], p[2]) : 0;
-      for (int c = 0; lift > 0 && c < 3; ++c)
-        p[c] = static_cast<std::uint8_t>(std::min(255, p[c] + lift));
-    }
-  }
-  return true;
+  Rgb tone{};
+  for (int c = 0; count > 0 && c < 3; ++c)
+    tone[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+  return tone;
 }
 
-bool EncodeWebp(const LinkPhoto& photo, const std::vector<std::uint8_t>& rgb, int quality,
+// A tone above the night kept at least `margin` clear of it, so that coding
+// does not turn it to night.
+void ClearOfTheNight(const LinkPhoto& photo, std::uint8_t* p, int margin) {
+  const int lift = photo.snow == Snow::kDark ? kDarkLuma + margin - Luma(p[0], p[1], p[2]) : 0;
+  for (int c = 0; lift > 0 && c < 3; ++c)
+    p[c] = static_cast<std::uint8_t>(std::min(255, p[c] + lift));
+}
+
+// The lossy coding's pixels. The photo's picture and the link's are quantised
+// apart, so the photo is drawn halfway to its picture's colours (`shown`),
+// where the link's lands on the same entries; its night is flat, and the
+// tones just above lifted 8 levels clear, as coarse coding moves them.
+constexpr int kNightMargin = 8;
+
+std::vector<std::uint8_t> HalfwayToThePicture(const LinkPhoto& photo,
+                                              const std::vector<std::uint8_t>& shown) {
+  const Rgb night = NightTone(photo);
+  std::vector<std::uint8_t> rgb = photo.rgb;
+  for (std::size_t at = 0; at < rgb.size(); at += 3) {
+    std::uint8_t* p = &rgb[at];
+    if (InNight(photo, p)) {
+      std::copy(night.begin(), night.end(), p);
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] + shown[at + c] + 1) / 2);
+    ClearOfTheNight(photo, p, kNightMargin);
+  }
+  return rgb;
+}
+
+// The lossless coding's pixels: the picture's own colours, which the link's
+// picture takes back as they are, with `keep` of them. The others give way
+// in turn, each to its nearest remaining colour, the one whose pixels would
+// move least (their count times the distance squared) first: fewer colours
+// pack smaller. The night is its flat tone.
+class PictureColours {
+ public:
+  PictureColours(const LinkPhoto& photo, const std::vector<std::uint8_t>& shown)
+      : photo_(photo), night_(NightTone(photo)) {
+    std::vector<std::int64_t> count;
+    std::unordered_map<std::uint32_t, int> found;
+    which_.reserve(shown.size() / 3);
+    for (std::size_t at = 0; at < shown.size(); at += 3) {
+      if (InNight(photo, &photo.rgb[at])) {
+        which_.push_back(kNight);
+        continue;
+      }
+      const Rgb colour{shown[at], shown[at + 1], shown[at + 2]};
+      const auto [it, added] =
+          found.try_emplace(std::uint32_t{colour[0]} << 16 | colour[1] << 8 | colour[2],
+                            static_cast<int>(colours_.size()));
+      if (added) {
+        colours_.push_back(colour);
+        count.push_back(0);
+      }
+      ++count[static_cast<std::size_t>(it->second)];
+      which_.push_back(it->second);
+    }
+    FindMerges(std::move(count));
+  }
+
+  int Count() const { return static_cast<int>(colours_.size()); }
+
+  std::vector<std::uint8_t> Pixels(int keep) const {
+    std::vector<int> to(colours_.size());
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] = static_cast<int>(i);
+    for (std::size_t m = 0; m + keep < colours_.size() && m < merges_.size(); ++m)
+      to[static_cast<std::size_t>(merges_[m].gone)] = merges_[m].into;
+    std::vector<Rgb> kept(colours_.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      int at = static_cast<int>(i);
+      while (to[static_cast<std::size_t>(at)] != at) at = to[static_cast<std::size_t>(at)];
+      kept[i] = colours_[static_cast<std::size_t>(at)];
+      // A colour the picture dithered in below the night's tones would be night in the link's.
+      ClearOfTheNight(photo_, kept[i].data(), 0);
+    }
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(which_.size() * 3);
+    for (const int which : which_) {
+      const Rgb& colour = which == kNight ? night_ : kept[static_cast<std::size_t>(which)];
+      rgb.insert(rgb.end(), colour.begin(), colour.end());
+    }
+    return rgb;
+  }
+
+ private:
+  struct Merge {
+    int gone, into;
+  };
+
+  static std::int64_t Distance(const Rgb& a, const Rgb& b) {
+    std::int64_t sum = 0;
+    for (int c = 0; c < 3; ++c) sum += (a[c] - b[c]) * (a[c] - b[c]);
+    return sum;
+  }
+
+  void FindMerges(std::vector<std::int64_t> weight) {
+    const std::size_t n = colours_.size();
+    std::vector<bool> alive(n, true);
+    std::vector<std::size_t> nearest(n);
+    std::vector<std::int64_t> distance(n);
+    const auto find_nearest = [&](std::size_t a) {
+      distance[a] = -1;
+      for (std::size_t b = 0; b < n; ++b) {
+        const std::int64_t d = Distance(colours_[a], colours_[b]);
+        if (b != a && alive[b] && (distance[a] < 0 || d < distance[a])) {
+          distance[a] = d;
+          nearest[a] = b;
+        }
+      }
+    };
+    for (std::size_t a = 0; a < n; ++a) find_nearest(a);
+    for (std::size_t left = n; left > 1; --left) {
+      std::size_t gone = n;
+      for (std::size_t a = 0; a < n; ++a) {
+        if (alive[a] && (gone == n || weight[a] * distance[a] < weight[gone] * distance[gone]))
+          gone = a;
+      }
+      const std::size_t into = nearest[gone];
+      alive[gone] = false;
+      weight[into] += weight[gone];
+      merges_.push_back({static_cast<int>(gone), static_cast<int>(into)});
+      for (std::size_t a = 0; a < n; ++a) {
+        if (alive[a] && nearest[a] == gone) find_nearest(a);
+      }
+    }
+  }
+
+  static constexpr int kNight = -1;
+  const LinkPhoto& photo_;
+  const Rgb night_;
+  std::vector<Rgb> colours_;
+  std::vector<int> which_;  // each pixel's colour, or kNight
+  std::vector<Merge> merges_;
+};
+
+bool EncodeWebp(const Rect& area, const std::vector<std::uint8_t>& rgb, const WebPConfig& config,
                 WebpBytes& out) {
-  const Rect area = PhotoArea(photo.place);
-  WebPConfig config;
-  if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, static_cast<float>(quality))) return false;
-  // Tuned for PSNR, which the link's picture is held to (bench/link-bench):
-  // no spatial noise shaping, the slowest and best search, sharp RGB to YUV
-  // (which libwebp does only from ARGB: RGB imported as YUV is converted there and then).
-  config.sns_strength = 0;
-  config.method = 6;
-  config.use_sharp_yuv = 1;
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) return false;
+  // Imported as ARGB: libwebp converts to YUV sharply only from there (RGB
+  // imported as YUV is converted then and there), and lossless codes it as it is.
   picture.use_argb = 1;
   picture.width = area.width;
   picture.height = area.height;
@@ -211,6 +315,56 @@ bool EncodeWebp(const LinkPhoto& photo, const std::vector<std::uint8_t>& rgb, in
   return true;
 }
 
+// Lossy at `quality`, tuned for PSNR, which the link's picture is held to
+// (bench/link-bench): no spatial noise shaping, the slowest and best search,
+// sharp RGB to YUV.
+bool LossyConfig(int quality, WebPConfig& config) {
+  if (!WebPConfigPreset(&config, WEBP_PRESET_PHOTO, static_cast<float>(quality))) return false;
+  config.sns_strength = 0;
+  config.method = 6;
+  config.use_sharp_yuv = 1;
+  return true;
+}
+
+// Lossless at the effort past which the bench's links keep as many colours
+// for more time (levels 3 to 7 within 0.5 dB, 5 and 7 the same to 0.2 dB,
+// 9 twenty times as long).
+constexpr int kLosslessLevel = 5;
+
+bool LosslessConfig(WebPConfig& config) {
+  return WebPConfigInit(&config) && WebPConfigLosslessPreset(&config, kLosslessLevel);
+}
+
+// The largest setting in [low, high] whose link `link_at` makes within `most`
+// bytes (a link grows with the setting, or nearly so), its link in `link`;
+// -1 when even `low`'s does not fit, with its size in `smallest`, or when
+// the photo cannot be coded (`smallest` 0). `low` is tried last, when no
+// other fits.
+template <typename LinkAt>
+int LargestThatFits(int low, int high, std::size_t most, const LinkAt& link_at, std::string& link,
+                    std::size_t& smallest) {
+  std::string made;
+  smallest = 0;
+  const int lowest = low;
+  bool found = false;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (link_at(mid, made) && made.size() <= most) {
+      low = mid;
+      link = made;
+      found = true;
+    } else {
+      high = mid - 1;
+    }
+  }
+  if (found) return low;
+  if (!link_at(lowest, made)) return -1;
+  smallest = made.size();
+  if (made.size() > most) return -1;
+  link = made;
+  return lowest;
+}
+
 std::string PlaceName(Place place) {
   return place == Place::kFull ? "full" : "frame";
 }
@@ -222,10 +376,11 @@ std::string SnowName(Snow snow) {
 }  // namespace
 
 bool MakeCardLink(std::string_view site, std::string_view words, const LinkPhoto* photo,
-                  std::string& link, int& quality, std::string& error) {
+                  std::string& link, LinkCoding& coding, std::string& error,
+                  std::vector<LinkCoding>* tried) {
   const std::string head = std::string(site) + "#v=";
   const std::string parts = WordsParts(words);
-  quality = -1;
+  coding = {};
   if (!photo) {
     link = head + std::string(kWordsVersion) + parts;
     return true;
@@ -236,41 +391,71 @@ bool MakeCardLink(std::string_view site, std::string_view words, const LinkPhoto
     return false;
   }
   const std::size_t most = photo->place == Place::kFull ? kMostFullLinkBytes : kMostFramedLinkBytes;
-  const std::string tail = "&place=" + PlaceName(photo->place) + "&snow=" + SnowName(photo->snow);
-  std::vector<std::uint8_t> coded;
-  if (!AsTheCardTakesIt(*photo, coded, error)) return false;
-  const auto link_at = [&](int q, std::string& made) {
+  std::vector<std::uint8_t> picture;
+  // The picture the card made of this photo has: the search a photo is made with.
+  const PictureOptions made{{}, photo->place, photo->snow, Search::kQuick};
+  if (!CardPictureOfArea(photo->rgb, made, picture, error)) return false;
+  const std::vector<std::uint8_t> shown = ShownArea(picture, area);
+  const auto link_of = [&](const std::vector<std::uint8_t>& rgb, const WebPConfig& config,
+                           std::string& made) {
     WebpBytes webp;
-    if (!EncodeWebp(*photo, coded, q, webp)) return false;
+    if (!EncodeWebp(area, rgb, config, webp)) return false;
     made = head + std::string(kPhotoVersion) + parts + "&photo=" + Base64Url(webp.data, webp.size) +
-           tail;
+           "&place=" + PlaceName(photo->place) + "&snow=" + SnowName(photo->snow);
     return true;
   };
-  // The best quality that fits: a link grows with the quality, or nearly so.
-  std::string made;
-  if (!link_at(0, made)) {
-    error = "the photo could not be coded as WebP";
-    return false;
-  }
-  if (made.size() > most) {
-    error = "the link would be " + std::to_string(made.size()) + " bytes even at the lowest " +
-            "quality, more than the " + std::to_string(most) + " a link may be; fewer words " +
-            "leave more room for the photo";
-    return false;
-  }
-  int low = 0, high = 100;
-  link = made;
-  quality = 0;
-  while (low < high) {
-    const int mid = (low + high + 1) / 2;
-    if (link_at(mid, made) && made.size() <= most) {
-      low = mid;
-      link = made;
-      quality = mid;
-    } else {
-      high = mid - 1;
+
+  // Two codings, each at the most it keeps within the link's size; the link
+  // is the one whose picture, read as its recipient reads it, is nearer the
+  // photo's. Lossy keeps a photo's detail best; the picture's own colours
+  // losslessly, a picture of few colours or of sharp edges (a screenshot).
+  std::string lossy, lossless;
+  std::size_t lossy_least = 0, lossless_least = 0;
+  const std::vector<std::uint8_t> halfway = HalfwayToThePicture(*photo, shown);
+  const int quality = LargestThatFits(
+      0, 100, most,
+      [&](int q, std::string& made) {
+        WebPConfig config;
+        return LossyConfig(q, config) && link_of(halfway, config, made);
+      },
+      lossy, lossy_least);
+  const PictureColours colours(*photo, shown);
+  WebPConfig lossless_config;
+  const int kept = LosslessConfig(lossless_config)
+                       ? LargestThatFits(
+                             std::min(1, colours.Count()), colours.Count(), most,
+                             [&](int keep, std::string& made) {
+                               return link_of(colours.Pixels(keep), lossless_config, made);
+                             },
+                             lossless, lossless_least)
+                       : -1;
+  const auto nearness = [&](const std::string& made) {
+    LinkCard card;
+    std::string why;
+    if (!ReadCardLink(made, card, why) || card.picture.empty()) return -1.0;
+    return Psnr(ShownArea(card.picture, area), shown);
+  };
+  const LinkCoding lossy_coding{false, quality, quality >= 0 ? nearness(lossy) : -1, lossy.size()};
+  const LinkCoding lossless_coding{true, kept, kept >= 0 ? nearness(lossless) : -1,
+                                   lossless.size()};
+  if (tried) *tried = {lossy_coding, lossless_coding};
+  if (lossy_coding.psnr < 0 && lossless_coding.psnr < 0) {
+    std::size_t least = 0;  // the smaller link of the coarsest of each, 0 for none
+    for (const std::size_t size : {lossy_least, lossless_least}) {
+      if (size > 0 && (least == 0 || size < least)) least = size;
     }
+    if (least == 0) {
+      error = "the photo could not be coded as WebP";
+    } else {
+      error = "the link would be " + std::to_string(least) + " bytes even with its photo at " +
+              "the coarsest, more than the " + std::to_string(most) + " a link may be; fewer " +
+              "words leave more room for the photo";
+    }
+    return false;
   }
+  const bool take_lossless = lossless_coding.psnr > lossy_coding.psnr;
+  link = take_lossless ? lossless : lossy;
+  coding = take_lossless ? lossless_coding : lossy_coding;
   return true;
 }
 

@@ -1,7 +1,8 @@
 // A whole card in a link: its words (as in a words file, one part a line)
 // and, when it has a photo, the card's photo area as the card uses it (the
-// framed 232x174, or the whole 640x480), coded as lossy WebP at the best
-// quality that fits, with how it is placed. A link's fragment never leaves
+// framed 232x174, or the whole 640x480), coded as WebP, lossy or the
+// picture's own colours losslessly, whichever makes the picture nearer the
+// photo's within the link's size, with how it is placed. A link's fragment never leaves
 // the browser, so no server sees the photo. One libwebp (third_party/,
 // without SIMD) decodes a link to the same pixels on the desktop and in
 // every browser, so one link makes one picture, byte for byte.
@@ -31,12 +32,22 @@ struct LinkPhoto {
   Snow snow = Snow::kDark;
 };
 
+// How a link's photo was coded.
+struct LinkCoding {
+  bool lossless = false;  // the photo's picture's own colours, coded losslessly
+  int level = -1;         // lossy: the WebP quality, 0-100; lossless: the colours kept
+  double psnr = 0;        // the link's picture against the photo's, over the photo (dB)
+  std::size_t bytes = 0;  // the whole link's
+};
+
 // The link of a card: `site` (empty: the fragment alone) then "#" and the
-// words file's texts (its comments left out) and the photo, if any; the
-// WebP quality taken in `quality` (-1 without a photo). False with one
-// sentence in `error` when even the lowest quality makes a link too long.
+// words file's texts (its comments left out) and the photo, if any, coded
+// as `coding` says (level -1 without a photo); each coding tried, at the
+// most it kept within the link's size, in `tried` when given. False with one
+// sentence in `error` when even the coarsest photo makes a link too long.
 bool MakeCardLink(std::string_view site, std::string_view words, const LinkPhoto* photo,
-                  std::string& link, int& quality, std::string& error);
+                  std::string& link, LinkCoding& coding, std::string& error,
+                  std::vector<LinkCoding>* tried = nullptr);
 
 struct LinkCard {
   std::string words;                  // a words file's text (UTF-8), "" for none

@@ -646,6 +646,31 @@ std::span<const std::uint8_t> BuiltSapinBmp() {
 }
 #endif
 
+std::vector<std::uint8_t> ShownArea(std::span<const std::uint8_t> bmp, const Rect& area) {
+  const IndexedPicture picture = DecodeBmp(bmp);
+  std::vector<std::uint8_t> rgb;
+  if (picture.pixels.empty()) return rgb;
+  rgb.reserve(static_cast<std::size_t>(area.width) * area.height * 3);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      for (const std::uint8_t c :
+           picture.palette[picture.pixels[static_cast<std::size_t>(y) * kWidth + x]])
+        rgb.push_back(Dac(c));
+    }
+  }
+  return rgb;
+}
+
+double Psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const double d = static_cast<double>(a[i]) - b[i];
+    sum += d * d;
+  }
+  const double mse = a.empty() ? 0 : sum / static_cast<double>(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
                      std::vector<std::uint8_t>& bmp, std::string& error) {
   const Rect area = PhotoArea(options.place);

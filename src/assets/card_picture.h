@@ -133,6 +133,13 @@ bool MakeCardPicture(const Rgba8Image& photo, const PictureOptions& options,
 bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOptions& options,
                        std::vector<std::uint8_t>& bmp, std::string& error);
 
+// The colours of `area` of a SAPIN640.BMP as the show shows them, each entry
+// through the 6-bit DAC: RGB, top row first.
+std::vector<std::uint8_t> ShownArea(std::span<const std::uint8_t> bmp, const Rect& area);
+
+// The PSNR in dB of RGB bytes against others of the same size: 99 for the same.
+double Psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // The fir-tree picture SAPIN640.BMP as the build painted it (the painter's
 // bytes, carried by the program, or painted once on first use where the build
 // does not carry them): a card without a photo is this picture, a framed one

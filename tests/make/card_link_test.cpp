@@ -4,6 +4,7 @@
 // --print-link.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,12 +44,12 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
     SCOPED_TRACE(place == assets::Place::kFull ? "full" : "frame");
     const assets::LinkPhoto photo = Area(place);
     std::string link, error;
-    int quality = -1;
-    ASSERT_TRUE(assets::MakeCardLink(kSite, kWords, &photo, link, quality, error)) << error;
+    assets::LinkCoding coding;
+    ASSERT_TRUE(assets::MakeCardLink(kSite, kWords, &photo, link, coding, error)) << error;
     EXPECT_TRUE(link.starts_with(std::string(kSite) + "#v=2&")) << link.substr(0, 60);
     EXPECT_LE(link.size(), place == assets::Place::kFull ? assets::kMostFullLinkBytes
                                                          : assets::kMostFramedLinkBytes);
-    EXPECT_GT(quality, 0);
+    EXPECT_GT(coding.level, 0);
 
     assets::LinkCard card;
     ASSERT_TRUE(assets::ReadCardLink(link, card, error)) << error;
@@ -68,28 +69,100 @@ TEST(CardLink, APhotoAndWordsComeBackWithinTheLinksSize) {
   }
 }
 
+// A photo area of a few flat colours with sharp edges, as a screenshot has.
+assets::LinkPhoto Blocks(assets::Place place) {
+  const assets::Rect area = assets::PhotoArea(place);
+  assets::LinkPhoto photo{{}, place, assets::Snow::kDark};
+  constexpr std::uint8_t kColours[][3] = {
+      {200, 30, 40}, {20, 120, 60}, {240, 240, 230}, {5, 5, 20}};
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      const auto& c = kColours[(x / 13 + y / 7 * 3) % 4];
+      photo.rgb.insert(photo.rgb.end(), c, c + 3);
+    }
+  }
+  return photo;
+}
+
+// A photo area of smooth shades, as a sky has; the picture dithers them.
+assets::LinkPhoto Shades(assets::Place place) {
+  const assets::Rect area = assets::PhotoArea(place);
+  assets::LinkPhoto photo{{}, place, assets::Snow::kDark};
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      photo.rgb.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(x / 17.0 + y / 29.0)));
+      photo.rgb.push_back(static_cast<std::uint8_t>(128 + 90 * std::sin(y / 13.0 - x / 41.0)));
+      photo.rgb.push_back(static_cast<std::uint8_t>(128 + 80 * std::cos((x + y) / 23.0)));
+    }
+  }
+  return photo;
+}
+
+// Of the codings tried, the link is the one whose picture, as its recipient
+// reads it, is nearest the photo's; and what it says of that picture is so.
+TEST(CardLink, TheLinkTakesTheCodingWhosePictureIsNearestThePhotos) {
+  struct Case {
+    const char* name;
+    assets::LinkPhoto photo;
+    bool lossless;  // the coding that must win
+  };
+  const Case cases[] = {
+      {"blocks framed", Blocks(assets::Place::kFrame), true},
+      {"blocks full", Blocks(assets::Place::kFull), true},
+      {"shades full", Shades(assets::Place::kFull), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const assets::Rect area = assets::PhotoArea(c.photo.place);
+    std::string link, error;
+    assets::LinkCoding coding;
+    std::vector<assets::LinkCoding> tried;
+    ASSERT_TRUE(assets::MakeCardLink(kSite, kWords, &c.photo, link, coding, error, &tried))
+        << error;
+    assets::LinkCard card;
+    std::vector<std::uint8_t> made;
+    ASSERT_TRUE(assets::ReadCardLink(link, card, error)) << error;
+    ASSERT_TRUE(
+        assets::CardPictureOfArea(c.photo.rgb, {{}, c.photo.place, c.photo.snow}, made, error));
+    EXPECT_DOUBLE_EQ(
+        assets::Psnr(assets::ShownArea(made, area), assets::ShownArea(card.picture, area)),
+        coding.psnr);
+    EXPECT_EQ(coding.bytes, link.size());
+    EXPECT_EQ(coding.lossless, c.lossless);
+    ASSERT_EQ(tried.size(), 2u);
+    for (const assets::LinkCoding& other : tried) {
+      EXPECT_LE(other.psnr, coding.psnr);
+      EXPECT_LE(other.bytes, c.photo.place == assets::Place::kFull ? assets::kMostFullLinkBytes
+                                                                   : assets::kMostFramedLinkBytes);
+    }
+    if (c.lossless) {
+      EXPECT_GE(coding.psnr, 45) << "a picture of few colours comes back as it is";
+    }
+  }
+}
+
 // Words alone: a part a line, percent-encoded as the browser's
 // encodeURIComponent does, a blank line a bare key, comments left out.
 TEST(CardLink, WordsAloneAreALinkOfTheFirstVersion) {
   std::string link, error;
-  int quality = 0;
+  assets::LinkCoding coding;
   ASSERT_TRUE(assets::MakeCardLink("https://x.example/",
                                    "# v=1\nopening-lead: 5 + 5\nopening-lead:\nclosing-text: "
                                    "\xC3\x80&B (it's ~*!)\n",
-                                   nullptr, link, quality, error));
+                                   nullptr, link, coding, error));
   EXPECT_EQ(link,
             "https://x.example/#v=1&opening-lead=5%20%2B%205&opening-lead=&closing-text="
             "%C3%80%26B%20(it's%20~*!)");
-  EXPECT_EQ(quality, -1);
-  ASSERT_TRUE(assets::MakeCardLink("https://x.example/", "", nullptr, link, quality, error));
+  EXPECT_EQ(coding.level, -1);
+  ASSERT_TRUE(assets::MakeCardLink("https://x.example/", "", nullptr, link, coding, error));
   EXPECT_EQ(link, "https://x.example/#v=1");
 }
 
 TEST(CardLink, WhatALinkGivesOrWhyNot) {
   const assets::LinkPhoto photo = Area(assets::Place::kFrame);
   std::string framed, error;
-  int quality = 0;
-  ASSERT_TRUE(assets::MakeCardLink("", "closing-lead: HI\n", &photo, framed, quality, error));
+  assets::LinkCoding coding;
+  ASSERT_TRUE(assets::MakeCardLink("", "closing-lead: HI\n", &photo, framed, coding, error));
   const std::size_t at = framed.find("&photo=") + 7;
   const std::string cut = framed.substr(0, at + 400) + framed.substr(framed.find("&place="));
   std::string wrong_digit = framed;

@@ -3,9 +3,11 @@
 // and keeps the pace of its waits, a key during the lights ends the show where
 // the desktop program ends, the viewer's own picture restarts the show and a
 // picture the show would draw as noise is refused; one chosen while the program
-// loads is used once it is ready; the site opened from disk says it needs a
-// server. The maker's four steps, its preview's jumps landing on the
-// recorder's screens of those moments. Then the same show from the
+// loads is used once it is ready; the site opened from disk plays (and says
+// it needs a server without the script that carries its program). The maker's
+// four steps, its preview's jumps landing on the recorder's screens of those
+// moments, its link opened by a fresh browser and, offline, by the site from
+// disk. Then the same show from the
 // single-file card, opened from disk with no server; words from a link;
 // a phone's screen and taps, the maker's steps by touch; axe-core's
 // accessibility rules, and the page's own checks of contrast and of text over
@@ -630,14 +632,23 @@ try {
     }
   }
 
-  // The site's page opened from disk cannot fetch its program: it says so and
-  // points to the one-file card beside it, which plays from disk.
+  // The site's page opened from disk takes its program from yulecard-disk.js
+  // beside it (a browser fetches no file there); without that script it says
+  // so and points to the one-file card beside it, which plays from disk.
   {
     const step = section('site from disk: ');
-    const { page } = await openTab(context);
-    await step('index.html says it needs a server and links yulecard-card.html, which plays',
+    const { page, problems } = await openTab(context);
+    await step('index.html plays from disk', async () => {
+      await loadsToStartOverlay(page, pathToFileURL(path.resolve(options.site, 'index.html')).href);
+      assert(problems.length === 0, problems.join('; '));
+    });
+    await step('without yulecard-disk.js it says it needs a server and links yulecard-card.html, which plays',
       async () => {
-        await page.goto(pathToFileURL(path.resolve(options.site, 'index.html')).href);
+        const bare = mkdtempSync(path.join(profile, 'bare-site-'));
+        for (const name of readdirSync(options.site)) {
+          if (name !== 'yulecard-disk.js') writeFileSync(path.join(bare, name), readFileSync(path.join(options.site, name)));
+        }
+        await page.goto(pathToFileURL(path.join(bare, 'index.html')).href);
         await page.waitForFunction(() => window.yulecard.state === 'failed', null, { timeout: 30000 });
         const hint = await page.textContent('#start-hint');
         assert(hint.includes('web server') && hint.includes('yulecard-card.html') &&
@@ -645,7 +656,7 @@ try {
         await page.click('#start-hint a');
         await page.waitForFunction(() => window.yulecard && window.yulecard.state === 'ready',
           null, { timeout: 30000 });
-        const card = pathToFileURL(path.resolve(options.site, 'yulecard-card.html')).href;
+        const card = pathToFileURL(path.join(bare, 'yulecard-card.html')).href;
         assert(page.url() === card, `the link opened ${page.url()}, not ${card}`);
       });
     await page.close();
@@ -873,6 +884,26 @@ try {
         const most = (place === 'full' ? 48 : 16) * 1024;
         assert(link.length <= most, `the link is ${link.length} bytes, more than ${most}`);
         console.log(`     the link is ${link.length} bytes (at most ${most}, --place ${place})`);
+        // How long the page takes to choose and code a link of the photo (another site's
+        // address, so that it is made anew rather than the one it keeps).
+        const linkMs = await page.evaluate(() => {
+          const program = window.yulecard.program;
+          const text = (value) => {
+            const bytes = new TextEncoder().encode(`${value}\0`);
+            const at = program._malloc(bytes.length);
+            program.HEAPU8.set(bytes, at);
+            return at;
+          };
+          const site = text('https://timing.example/');
+          const words = text('');
+          const begin = performance.now();
+          program._yule_card_link(site, words, 1);
+          const took = performance.now() - begin;
+          program._free(site);
+          program._free(words);
+          return took;
+        });
+        console.log(`     the page made a link of that photo anew in ${Math.round(linkMs)} ms`);
         const tab = await openTab(context);
         try {
           await loadsToStartOverlay(tab.page, `${url}${link}`);
@@ -880,6 +911,17 @@ try {
           const made = Buffer.from(await page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
           assert(played.length === made.length && !played.equals(readFileSync(path.join(kTools, 'SAPIN640.BMP'))),
             'the new tab does not play the link\'s photo');
+          // The link's picture, byte for byte, is what the show then draws.
+          const playsTheLinksPicture = async (other, where) => {
+            const picture = Buffer.from(await other.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
+            assert(picture.equals(played), `${where} plays another picture of the link`);
+            await other.keyboard.press('Enter');
+            await other.waitForFunction(
+              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
+              null, { timeout: 30000 });
+            const said = await other.evaluate(() => window.yulecard.consoleText);
+            assert(!said.includes('BMP'), `in ${where} the show did not take the picture: ${said}`);
+          };
           // A recipient's fresh browser (nothing cached), with every network but the site's
           // cut off: the link alone brings the photo, and no request carries it. (The
           // one-file card reads no photo: a link needs the site's program.)
@@ -894,20 +936,43 @@ try {
             });
             const away = await openTab(cut);
             await loadsToStartOverlay(away.page, `${url}${link}`);
-            const fresher = Buffer.from(await away.page.evaluate(() => Array.from(window.yulecard.cardInUse().picture)));
-            assert(fresher.equals(played), 'a fresh browser plays another picture of the link');
-            await away.page.keyboard.press('Enter');
-            await away.page.waitForFunction(
-              () => window.yulecard.trace.some((e) => e.kind === 'bios' && e.mode === 0x101 && e.ok),
-              null, { timeout: 30000 });
-            const said = await away.page.evaluate(() => window.yulecard.consoleText);
-            assert(!said.includes('BMP'), `in a fresh browser the show did not take the picture: ${said}`);
+            await playsTheLinksPicture(away.page, 'a fresh browser');
             const photoPart = link.slice(link.indexOf('&photo=') + 7, link.indexOf('&place='));
             assert(asked.every((at) => at.startsWith(url) && !at.includes(photoPart.slice(0, 64))),
               `a fresh browser asked for ${asked.filter((at) => !at.startsWith(url)).join(', ') || 'the photo'}`);
             assert(away.problems.length === 0, away.problems.join('; '));
           } finally {
             await fresh.close();
+          }
+          // Stricter: the site opened from disk with the link's fragment, in a browser
+          // launched now with an empty profile and no network at all (offline, and every
+          // request but a file's aborted): the page takes its program from the script
+          // beside it, plays the link's photo, and asks for nothing but its own files.
+          const empty = mkdtempSync(path.join(profile, 'empty-'));
+          const offline = await chromium.launchPersistentContext(empty, {
+            executablePath: chromiumPath(), headless: true, offline: true,
+            args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync'],
+            viewport: { width: 960, height: 720 },
+          });
+          try {
+            const asked = [];
+            await offline.route('**/*', (route) => {
+              asked.push(route.request().url());
+              return route.request().url().startsWith('file:') ? route.continue() : route.abort();
+            });
+            const disk = await openTab(offline);
+            const index = pathToFileURL(path.resolve(options.site, 'index.html')).href;
+            const took = await loadsToStartOverlay(disk.page, `${index}${link}`);
+            await playsTheLinksPicture(disk.page, 'the site from disk');
+            assert(asked.every((at) => at.startsWith(pathToFileURL(options.site).href)),
+              `from disk the page asked for ${asked.filter((at) => !at.startsWith('file:')).join(', ')}`);
+            const note = await disk.page.textContent('[data-kind="gif"] .takeaway-note');
+            assert(note.includes('only where the site is served'), `the GIF's row says: ${note}`);
+            assert(disk.problems.length === 0, disk.problems.join('; '));
+            console.log(`     from disk, offline, the link played in a fresh browser (ready in ${took} ms)`);
+          } finally {
+            await offline.close();
           }
           const native = path.join(options.site, '..', '..', 'build', 'run', 'yulecard-make');
           if (existsSync(native)) {
@@ -1165,8 +1230,11 @@ try {
         if (!/^(data|blob):/.test(request.url())) asked.push(request.url());
       });
       await context.setOffline(true);
-      const site = readdirSync(options.site).map((name) => statSync(path.join(options.site, name)).size);
-      console.log(`     the site is ${(site.reduce((a, b) => a + b, 0) / 1024).toFixed(0)} KiB`);
+      // What a browser is served; the script only the page opened from disk loads, apart.
+      const kib = (names) => (names.reduce((sum, name) => sum + statSync(path.join(options.site, name)).size, 0) /
+        1024).toFixed(0);
+      const served = readdirSync(options.site).filter((name) => name !== 'yulecard-disk.js');
+      console.log(`     the site is ${kib(served)} KiB, and yulecard-disk.js ${kib(['yulecard-disk.js'])} KiB`);
     });
     await step('the card (.html) plays its words and picture from disk', async () => {
       const file = await takeAway('html');

@@ -56,17 +56,21 @@ int PrintLink(const std::optional<std::string>& site, const std::vector<std::uin
               const assets::LinkPhoto* photo) {
   const std::string address = SiteAddress(site);
   std::string link, error;
-  int quality = -1;
+  assets::LinkCoding coding;
   if (!assets::MakeCardLink(
           address,
           std::string_view(reinterpret_cast<const char*>(words_file.data()), words_file.size()),
-          photo, link, quality, error)) {
+          photo, link, coding, error)) {
     std::fprintf(stderr, "%s: cannot make the link: %s\n", kProgram, error.c_str());
     return 1;
   }
   std::printf("%s\n", link.c_str());
   std::string said = "the link is " + std::to_string(link.size()) + " bytes";
-  if (quality >= 0) said += ", its photo at WebP quality " + std::to_string(quality);
+  if (coding.level >= 0) {
+    said += coding.lossless ? ", its photo in " + std::to_string(coding.level) +
+                                  " of its picture's colours, losslessly"
+                            : ", its photo at WebP quality " + std::to_string(coding.level);
+  }
   if (address.empty()) {
     said +=
         "; no site address is known (--site URL, or YULE_SITE_URL at build time), so it is "

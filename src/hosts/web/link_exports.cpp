@@ -16,7 +16,13 @@ namespace hosts {
 namespace {
 
 assets::LinkPhoto g_made_photo;
+int g_made_photo_number = 0;  // which photo it is, so a link made of it is made once
 std::string g_link;
+// What the last link was made of: the page asks again for the same card
+// (each time the link is shown, shared or written into a card file), and a
+// photo's link takes a second or so to choose and code.
+std::string g_link_made_of;
+std::string g_link_error;  // why that link could not be made, or empty
 assets::LinkCard g_read;
 std::string g_error;
 
@@ -24,6 +30,7 @@ std::string g_error;
 
 void NoteMadePhoto(assets::LinkPhoto photo) {
   g_made_photo = std::move(photo);
+  ++g_made_photo_number;
 }
 
 }  // namespace hosts
@@ -40,14 +47,22 @@ EMSCRIPTEN_KEEPALIVE const char* yule_site_url() {
 // the link, or empty with yule_link_error() saying why.
 EMSCRIPTEN_KEEPALIVE const char* yule_card_link(const char* site, const char* words,
                                                 int with_photo) {
-  int quality = 0;
-  hosts::g_error.clear();
   const bool photo = with_photo != 0 && !hosts::g_made_photo.rgb.empty();
+  std::string made_of = std::string(site ? site : "") + '\0' + (words ? words : "") + '\0' +
+                        (photo ? std::to_string(hosts::g_made_photo_number) : "");
+  if (made_of == hosts::g_link_made_of) {
+    hosts::g_error = hosts::g_link_error;
+    return hosts::g_link.c_str();
+  }
+  assets::LinkCoding coding;
+  hosts::g_error.clear();
   if (!assets::MakeCardLink(site ? site : "", words ? words : "",
-                            photo ? &hosts::g_made_photo : nullptr, hosts::g_link, quality,
+                            photo ? &hosts::g_made_photo : nullptr, hosts::g_link, coding,
                             hosts::g_error)) {
     hosts::g_link.clear();
   }
+  hosts::g_link_made_of = std::move(made_of);
+  hosts::g_link_error = hosts::g_error;
   return hosts::g_link.c_str();
 }
 

@@ -1,20 +1,21 @@
 // Packs the page and the card's program into one HTML file that plays from
 // disk, with no server and no network: the style sheet and scripts go in
-// as they are, the WebAssembly program compressed (gzip, in base64), to be
-// unpacked by the browser's own DecompressionStream and compiled as it comes, and the fir-tree picture
-// the build painted as the card's data (deflated, in base64), which a card
-// made for someone replaces with its own. The licence notices of what it
-// holds go in a comment at its top; where scripts do not run it shows its
-// still (the card's poster and words, which a card made of it fills in) and
-// says to open it in a browser.
+// as they are, the WebAssembly program compressed (packed_files.mjs) and
+// compiled as it is unpacked, and the fir-tree picture the build painted as
+// the card's data (deflated, in base64), which a card made for someone
+// replaces with its own. The licence notices of what it holds go in a
+// comment at its top; where scripts do not run it shows its still (the
+// card's poster and words, which a card made of it fills in) and says to
+// open it in a browser.
 //   node make_card.mjs --page PAGE_DIR --program PROGRAM.js --picture SAPIN640.BMP
 //       --out CARD.html --notice FILE... [--site URL]
 // PROGRAM.wasm lies beside PROGRAM.js; --site is where the site is published,
 // which the card's "Make your own card" goes to.
-import { readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import path from 'node:path';
-import { deflateSync, gzipSync } from 'node:zlib';
+import { deflateSync } from 'node:zlib';
+import { packed, unpackSource, writeWhole } from './packed_files.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -35,7 +36,6 @@ for (const name of ['page', 'program', 'picture', 'out', 'notice']) {
 
 const pageFile = (name) => readFileSync(path.join(options.page, name), 'utf8');
 const wasmPath = options.program.replace(/\.js$/, '.wasm');
-const packed = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64');
 
 // The card's program for the page (page.js), in place of the site's start.js,
 // which fetches it. Started at once, while the rest of the card is still
@@ -44,11 +44,9 @@ const packed = gzipSync(readFileSync(wasmPath), { level: 9 }).toString('base64')
 // and compiled as its bytes come, while the module's script sets itself up.
 const loader = `(function () {
   'use strict';
-  const packed = '${packed}';
+  ${unpackSource}
   const compiled = WebAssembly.compileStreaming(
-    fetch('data:application/octet-stream;base64,' + packed).then((response) => new Response(
-      response.body.pipeThrough(new DecompressionStream('gzip')),
-      { headers: { 'Content-Type': 'application/wasm' } })));
+    unpacked('${packed(readFileSync(wasmPath))}', 'application/wasm'));
   compiled.catch(() => {});  // said when the page asks for it
   window.yulecardProgram = { compiled, embedded: true };
 })();
@@ -113,7 +111,6 @@ html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
 });
 html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
 // Nor anything to fetch: its program is in it.
-html = html.replace(/<!-- preload:[\s\S]*?<!-- \/preload -->\n/, '');
 html = replaceOnce(html, '<script src="start.js"></script>\n', '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
@@ -131,11 +128,4 @@ html = replaceOnce(html, '<script src="page.js"></script>',
 const left = html.match(/<(?:script|link|img)\b[^>]*\b(?:src|href)="(?!data:)[^"]*"/i);
 if (left) throw new Error(`the card would still load a file: ${left[0]}`);
 
-const temporary = `${options.out}.${process.pid}.tmp`;
-try {
-  writeFileSync(temporary, html);
-  renameSync(temporary, options.out);
-} catch (error) {
-  rmSync(temporary, { force: true });
-  throw error;
-}
+writeWhole(options.out, html);

@@ -522,9 +522,20 @@
 
   const cardData = readCardData();
   // The program, compiled as it came (start.js on the site; in the one-file
-  // card, its loader) while the module's script sets itself up. An instance
-  // that fails fails the load: the module's own promise would wait on for ever.
-  const program = window.yulecardProgram;
+  // card, its loader) while the module's script sets itself up. Opened from
+  // disk, where a browser fetches no file but runs the scripts beside the
+  // page, the site's program and data come from the script that carries them.
+  // An instance that fails fails the load: the module's own promise would
+  // wait on for ever.
+  let program = window.yulecardProgram;
+  const fromDisk = location.protocol === 'file:' && !program?.embedded;
+  const diskFiles = fromDisk ? new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = 'yulecard-disk.js';
+    script.onload = () => resolve(window.yulecardFromDisk);
+    script.onerror = () => reject(new Error('yulecard-disk.js did not load'));
+    document.head.append(script);
+  }) : Promise.resolve(null);
   let failed = null;
   const failure = new Promise((resolve, reject) => { failed = reject; });
   const instantiateWasm = (imports, receive) => {
@@ -532,12 +543,17 @@
       .then((instance) => receive(instance, compiled))).catch(failed);
     return {};
   };
-  Promise.resolve().then(() => Promise.race([YuleCard({
-    ...(program ? { instantiateWasm } : {}),
-    canvas,
-    onShow,
-    onConsole: (text) => { page.consoleText += text; },
-  }), failure])).then(async (instance) => {
+  diskFiles.then(async (disk) => {
+    if (disk) program = { compiled: disk.compiled, embedded: false };
+    const data = disk ? await disk.data : null;
+    return Promise.race([YuleCard({
+      ...(program ? { instantiateWasm } : {}),
+      ...(data ? { getPreloadedPackage: () => data } : {}),
+      canvas,
+      onShow,
+      onConsole: (text) => { page.consoleText += text; },
+    }), failure]);
+  }).then(async (instance) => {
     module = instance;
     page.program = module;  // the program's exports, for the page's test
     facts = JSON.parse(module.UTF8ToString(module._yule_facts()));
@@ -564,10 +580,10 @@
     startButton.textContent = 'The show could not be loaded';
     console.error('yulecard: loading failed:', error);
     document.dispatchEvent(new Event('yulecard-failed'));
-    // Browsers fetch nothing for a page opened from disk; the one-file card needs nothing.
+    // Opened from disk without the script that carries its program; the one-file card needs nothing.
     if (location.protocol === 'file:' && !program?.embedded) {
-      startHint.textContent = 'Opened from disk, this page cannot load its program: a browser ' +
-        'fetches it only from a web server. ';
+      startHint.textContent = 'Opened from disk, this page cannot load its program: yulecard-disk.js ' +
+        'is not beside it, and a browser fetches the program itself only from a web server. ';
       const card = document.createElement('a');
       card.href = 'yulecard-card.html';
       card.textContent = 'yulecard-card.html';

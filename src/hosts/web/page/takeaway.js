@@ -230,7 +230,11 @@
         (site ? 'no server ever sees them.'
           : 'it works once the site is published (docs/HOSTING.md says how).');
   }
-  document.addEventListener('yulecard-card-changed', updateLink);
+  // A photo's link takes a second or more to make: the step shows first, saying so.
+  document.addEventListener('yulecard-card-changed', () => {
+    linkNote.textContent = 'Making the link…';
+    requestAnimationFrame(() => setTimeout(updateLink, 0));
+  });
   linkAnchor.addEventListener('focus', updateLink);
   linkAnchor.addEventListener('pointerdown', updateLink);
   linkShare.hidden = typeof navigator.share !== 'function';
@@ -259,8 +263,17 @@
   // Everything is fetched once the card is ready, never when first asked for:
   // before, it would only slow the card's own start (the player, the
   // recorder's program and mediabunny are 2 MiB, and compiled in the worker).
+  // Opened from disk, the page may fetch no file and start no worker: the
+  // files are made where the site is served (its link and preview still work).
+  const fromDisk = location.protocol === 'file:';
+  const kFromDisk = 'opened from disk, this page can make it only where the site is served';
   function whenReady() {
     ownPicture = page.cardInUse().picture;
+    if (fromDisk) {
+      state.html = state.gif = state.video = 'unavailable';
+      for (const kind of ['html', 'gif', 'video']) note(kind, `${names[kind]} cannot be made here: ${kFromDisk}.`);
+      return;
+    }
     fetch('yulecard-card.html').then((response) => {
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       return response.text();
