@@ -1306,59 +1306,118 @@ try {
         { stdio: ['ignore', 'ignore', 'pipe'] });
       assert(readFileSync(file).equals(readFileSync(native)), 'the GIFs differ');
     });
-    await step('the video is the poster\'s second and the show at 25 frames a second, 1280×960, BT.709',
+    await step('the video is the poster\'s second and the show at 25 frames a second, 1280×960, in its colours',
       async () => {
       const file = await takeAway('video');
       assert(/^greeting-card\.(mp4|webm)$/.test(path.basename(file)), `it is named ${path.basename(file)}`);
       const speed = await page.evaluate(() => window.yulecard.takeaway.videoSpeed);
-      console.log(`     made at ${speed.toFixed(1)}× real time, ${(statSync(file).size / 1048576).toFixed(1)} MiB, ` +
-        path.extname(file));
-      const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0',
-        '-show_entries', 'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,' +
-        'color_primaries,color_transfer,color_space:format=duration', '-of', 'json', file], { encoding: 'utf8' }));
+      console.log(`     made at ${speed.toFixed(1)}× real time (in ${(showMs() / 1000 / speed).toFixed(1)} s), ` +
+        `${(statSync(file).size / 1048576).toFixed(1)} MiB, ${path.extname(file)}`);
+      // The desktop's recorder's video and PNG frames of the same card folder
+      // (the GIF step wrote it), poster first as the page's.
+      const folder = path.join(made, 'card-folder');
+      const native = path.join(made, `native${path.extname(file)}`);
+      const frameFolder = path.join(made, 'frames');
+      const frameFiles = path.join(frameFolder, 'frame-%06d.png');
+      const recorder = path.join(kTools, 'yulecard-record');
+      execFileSync(recorder, ['--poster', '--dir', folder, '-o', native], { stdio: ['ignore', 'ignore', 'pipe'] });
+      execFileSync(recorder, ['--poster', '--dir', folder, '-o', `${frameFolder}/`, '--scale', '2', '--fps', '25'],
+        { stdio: ['ignore', 'ignore', 'pipe'] });
+      const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0',
+        '-show_entries', 'stream=codec_name,width,height,r_frame_rate,color_primaries,color_transfer,color_space:' +
+        'format=duration:packet=pts_time', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
       // The poster's second (1000 ms), then the show's length from the native
       // recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
       const frames = Math.floor((showMs() + 1000) / 40) + 1;
       const expected = {
-        codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960,
-        r_frame_rate: '25/1', avg_frame_rate: '25/1', nb_read_frames: String(frames),
-        color_primaries: 'bt709', color_transfer: 'bt709', color_space: 'bt709',
+        codec_name: path.extname(file) === '.mp4' ? 'h264' : 'vp9', width: 1280, height: 960, r_frame_rate: '25/1',
       };
       for (const [key, value] of Object.entries(expected)) {
         assert(String(stream[key]) === String(value), `its ${key} is ${stream[key]}, not ${value}`);
       }
       const duration = Number(probe.format.duration);
       assert(Math.abs(duration - frames * 0.04) < 0.05, `it lasts ${duration} s`);
+      // Each picture is one frame lasting until the next: the frames start on
+      // the grid exactly where the desktop's frames show a new picture.
+      const starts = probe.packets.map((packet) => Number(packet.pts_time) * 25).sort((a, b) => a - b);
+      const offGrid = starts.find((at) => Math.abs(at - Math.round(at)) > 0.01);
+      assert(offGrid === undefined, `a frame starts at ${offGrid * 40} ms, off the 40 ms grid`);
+      const hashes = execFileSync('ffmpeg', ['-v', 'error', '-framerate', '25', '-i', frameFiles, '-pix_fmt', 'rgb24',
+        '-f', 'framehash', '-hash', 'adler32', '-'], { encoding: 'utf8', maxBuffer: 1 << 24 })
+        .split('\n').filter((line) => line && !line.startsWith('#')).map((line) => line.split(',').pop().trim());
+      assert(hashes.length === frames, `the desktop's recorder made ${hashes.length} frames, not ${frames}`);
+      const changes = hashes.flatMap((hash, i) => (i === 0 || hash !== hashes[i - 1] ? [i] : []));
+      const shown = starts.map(Math.round);
+      const apart = changes.find((at, i) => shown[i] !== at) ?? shown[changes.length];
+      assert(apart === undefined, `the show's pictures change at ${changes.length} frames, the video's at ` +
+        `${shown.length}; the first where they part: frame ${apart}`);
       if (path.extname(file) === '.mp4') {
         const cover = execFileSync('ffprobe', ['-v', 'error', '-show_entries',
           'stream=codec_name,width:stream_disposition=attached_pic', '-of', 'csv=p=0', file],
         { encoding: 'utf8' });
-        assert(cover === 'h264,1280,0\npng,640,1\n', `its streams are ${cover}`);
+        const nativeCover = execFileSync('ffprobe', ['-v', 'error', '-show_entries',
+          'stream=codec_name,width:stream_disposition=attached_pic', '-of', 'csv=p=0', native],
+        { encoding: 'utf8' });
+        assert(cover === nativeCover && /^h264,1280,0\npng,\d+,1\n$/.test(cover), `its streams are ${cover}`);
       }
-      // Figures, not checks: its size against the desktop's video of the same card
-      // folder (the GIF step wrote it), poster first as the page's, and its lowest frame's PSNR of luma against
-      // the frames the desktop's recorder shows, from its PNG frames.
-      const folder = path.join(made, 'card-folder');
-      const native = path.join(made, `native${path.extname(file)}`);
-      const frameFolder = path.join(made, 'frames');
-      const recorder = path.join(kTools, 'yulecard-record');
-      execFileSync(recorder, ['--poster', '--dir', folder, '-o', native], { stdio: ['ignore', 'ignore', 'pipe'] });
-      execFileSync(recorder, ['--poster', '--dir', folder, '-o', `${frameFolder}/`, '--scale', '2', '--fps', '25'],
-        { stdio: ['ignore', 'ignore', 'pipe'] });
+      // Its colours, decoded as its tags say: on the show's areas of a vivid,
+      // flat colour (where neither compression nor halved chroma moves them),
+      // within a few levels of the show's (BT.709 read as BT.601, or the
+      // reverse, moves the card's red 20 levels and more).
+      for (const key of ['color_primaries', 'color_transfer', 'color_space']) {
+        assert(stream[key] && stream[key] !== 'unknown', `its ${key} is not said`);
+      }
+      const checked = [0, 750, 1500, 2500];
+      const width = 1280, height = 960, size = width * height * 3;
+      const decoded = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-map', '0:v:0', '-vf',
+        `fps=25,select='${checked.map((n) => `eq(n\\,${n})`).join('+')}',format=rgb24`, '-fps_mode', 'passthrough',
+        '-f', 'rawvideo', '-'], { maxBuffer: checked.length * size + 1 });
+      assert(decoded.length === checked.length * size, `${decoded.length / size} frames decoded`);
+      let flat = 0;
+      checked.forEach((n, k) => {
+        const want = execFileSync('ffmpeg', ['-v', 'error', '-i', frameFiles.replace('%06d',
+          String(n + 1).padStart(6, '0')), '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], { maxBuffer: size + 1 });
+        const got = decoded.subarray(k * size, (k + 1) * size);
+        const off = [0, 0, 0];
+        let count = 0;
+        const reach = 6, around = [-reach, reach, -reach * width, reach * width, -reach * width - reach,
+          -reach * width + reach, reach * width - reach, reach * width + reach];
+        for (let y = reach; y < height - reach; ++y) {
+          for (let x = reach; x < width - reach; ++x) {
+            const at = (y * width + x) * 3;
+            const colour = want.subarray(at, at + 3);
+            if (Math.max(...colour) - Math.min(...colour) < 64) continue;
+            if (around.some((d) => want.compare(colour, 0, 3, at + d * 3, at + d * 3 + 3) !== 0)) continue;
+            ++count;
+            for (let c = 0; c < 3; ++c) off[c] += Math.abs(got[at + c] - colour[c]);
+          }
+        }
+        flat += count;
+        const worst = Math.max(...off) / Math.max(count, 1);
+        assert(worst <= 8, `at frame ${n}, its vivid colours are ${worst.toFixed(1)} levels from the show's ` +
+          `(it is tagged ${stream.color_space})`);
+      });
+      assert(flat >= 1000, `only ${flat} pixels of vivid flat colour to check`);
+      // Figures, not checks: its size against the desktop's, and its lowest
+      // frame's PSNR of luma, at 25 frames a second, against the desktop's
+      // frames in the video's own matrix.
+      const matrix = { bt470bg: 'bt470' }[stream.color_space] ?? stream.color_space;
       const log = path.join(made, 'psnr.log');
-      execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-framerate', '25', '-i',
-        path.join(frameFolder, 'frame-%06d.png'), '-lavfi',
-        '[1:v]format=rgb24,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p[r];' +
-        `[0:v:0]format=yuv420p[d];[d][r]psnr=stats_file=${log}`, '-f', 'null', '-'],
+      execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-framerate', '25', '-i', frameFiles, '-lavfi',
+        `[1:v]format=rgb24,scale=out_color_matrix=${matrix}:out_range=tv,format=yuv420p[r];` +
+        `[0:v:0]fps=25,format=yuv420p[d];[d][r]psnr=stats_file=${log}`, '-f', 'null', '-'],
       { stdio: ['ignore', 'ignore', 'pipe'] });
-      const lowest = Math.min(...readFileSync(log, 'utf8').split('\n')
-        .map((line) => /psnr_y:([0-9.]+)/.exec(line)).filter(Boolean).map((m) => Number(m[1])));
+      const psnr = readFileSync(log, 'utf8').split('\n')
+        .map((line) => /psnr_y:([0-9.]+|inf)/.exec(line)).filter(Boolean)
+        .map((m) => (m[1] === 'inf' ? Infinity : Number(m[1])));
+      assert(psnr.length === frames, `decoded at 25 frames a second it has ${psnr.length} frames, not ${frames}`);
+      const lowest = Math.min(...psnr);
       rmSync(frameFolder, { recursive: true, force: true });
       const ratio = statSync(file).size / statSync(native).size;
       console.log(`     ${ratio.toFixed(2)} times the desktop's ${path.extname(file)} of the same card ` +
-        `(${statSync(native).size} bytes; target: at most 1.25), lowest frame ${lowest.toFixed(2)} dB ` +
-        'of luma (target: at least 40)');
+        `(${statSync(file).size} against ${statSync(native).size} bytes; target: at most 1.25), ` +
+        `lowest frame ${lowest.toFixed(2)} dB of luma (target: at least 40), ${starts.length} frames`);
     });
     await step('Share hands the browser the card, the GIF and the video just saved; the big button, the card',
       async () => {

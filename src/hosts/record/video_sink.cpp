@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "assets/write_failure.h"
 #include "parallel_video.h"
 #include "png_file.h"
+#include "scaling.h"
 
 namespace record {
 namespace {
@@ -141,7 +140,7 @@ class VideoSink : public Sink {
     bool send = VideoEncoder::KeyframeAt(video_settings_, at) || frames_ + 1 == slice_end_;
     const IndexedFrame& native = screen.Get();
     if (!has_packet_ || !(native == packed_native_)) {
-      Pack(native);
+      scaler_.Scale(native, settings_.width, settings_.height, video_.NewFrame());
       packed_native_ = native;
       has_packet_ = true;
       send = true;
@@ -165,81 +164,6 @@ class VideoSink : public Sink {
     counted_readout_ = readout;
   }
 
-  // One yuv420p frame at the canvas size (BT.709, limited range), upscaled
-  // here by nearest neighbour: each screen pixel covers whole 2×2 chroma
-  // blocks at the default canvas, so single pixels keep their colour.
-  void Pack(const IndexedFrame& native) {
-    std::array<std::uint8_t, 256> y_of{}, u_of{}, v_of{};
-    for (std::size_t i = 0; i < 256; ++i) {
-      const double r = (native.palette[i] >> 16) & 0xFF, g = (native.palette[i] >> 8) & 0xFF,
-                   b = native.palette[i] & 0xFF;
-      const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      y_of[i] = static_cast<std::uint8_t>(16.5 + 219.0 * luma / 255.0);
-      u_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (b - luma) / 1.8556 / 255.0);
-      v_of[i] = static_cast<std::uint8_t>(128.5 + 224.0 * (r - luma) / 1.5748 / 255.0);
-    }
-    const int w = settings_.width, h = settings_.height;
-    if (source_x_.size() != static_cast<std::size_t>(w) || source_width_ != native.width ||
-        source_height_ != native.height) {
-      source_x_ = SourceIndices(native.width, w);
-      source_y_ = SourceIndices(native.height, h);
-      source_width_ = native.width;
-      source_height_ = native.height;
-    }
-    const auto sw = static_cast<std::size_t>(w);
-    std::uint8_t* y_plane = video_.NewFrame();
-    std::uint8_t* u_plane = y_plane + sw * static_cast<std::size_t>(h);
-    std::uint8_t* v_plane = u_plane + sw * static_cast<std::size_t>(h) / 4;
-    if (w == 2 * native.width && h == 2 * native.height) {
-      // The default canvas, each screen pixel a 2×2 block: the chroma planes
-      // are the screen itself, and each luma row pair one row of it doubled.
-      // One look-up a pixel: its doubled luma in the low half, U and V above.
-      std::array<std::uint32_t, 256> yyuv_of{};
-      for (std::size_t i = 0; i < 256; ++i) {
-        yyuv_of[i] = y_of[i] * 0x0101u | static_cast<std::uint32_t>(u_of[i]) << 16 |
-                     static_cast<std::uint32_t>(v_of[i]) << 24;
-      }
-      const auto nw = static_cast<std::size_t>(native.width);
-      for (std::size_t y = 0; y < static_cast<std::size_t>(native.height); ++y) {
-        const std::uint8_t* row = &native.pixels[y * nw];
-        std::uint8_t* out = y_plane + 2 * y * sw;
-        std::uint8_t* u = u_plane + y * nw;
-        std::uint8_t* v = v_plane + y * nw;
-        for (std::size_t x = 0; x < nw; ++x) {
-          const std::uint32_t yyuv = yyuv_of[row[x]];
-          const auto yy = static_cast<std::uint16_t>(yyuv);
-          std::memcpy(out + 2 * x, &yy, 2);
-          u[x] = static_cast<std::uint8_t>(yyuv >> 16);
-          v[x] = static_cast<std::uint8_t>(yyuv >> 24);
-        }
-        std::memcpy(out + sw, out, sw);
-      }
-      return;
-    }
-    for (int y = 0; y < h; ++y) {
-      std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * sw;
-      const int sy = source_y_[static_cast<std::size_t>(y)];
-      if (y > 0 && sy == source_y_[static_cast<std::size_t>(y - 1)]) {
-        std::memcpy(out, out - sw, sw);
-        continue;
-      }
-      const std::uint8_t* row = &native.pixels[static_cast<std::size_t>(sy * native.width)];
-      for (std::size_t x = 0; x < sw; ++x) out[x] = y_of[row[source_x_[x]]];
-    }
-    const std::size_t cw = sw / 2;
-    for (int y = 0; y < h / 2; ++y) {
-      const int sy = source_y_[static_cast<std::size_t>(y * 2)];
-      const std::uint8_t* row = &native.pixels[static_cast<std::size_t>(sy * native.width)];
-      std::uint8_t* u = u_plane + static_cast<std::size_t>(y) * cw;
-      std::uint8_t* v = v_plane + static_cast<std::size_t>(y) * cw;
-      for (std::size_t x = 0; x < cw; ++x) {
-        const std::uint8_t index = row[source_x_[x * 2]];
-        u[x] = u_of[index];
-        v[x] = v_of[index];
-      }
-    }
-  }
-
   SinkSettings settings_;
   VideoEncoder::Format format_;
   VideoEncoder video_;
@@ -251,8 +175,7 @@ class VideoSink : public Sink {
   std::function<void()> sent_;  // told of each frame from report_from_ on
   IndexedFrame packed_native_;  // the screen the newest packed frame shows
   bool has_packet_ = false;
-  std::vector<int> source_x_, source_y_;
-  int source_width_ = 0, source_height_ = 0;
+  Yuv420Scaler scaler_;
   std::uint64_t frames_ = 0;
   bool counting_ = true;  // the first play, which only counts
   std::vector<std::uint64_t> changes_;

@@ -1,5 +1,5 @@
-// The page's video sink: every frame of the video's grid handed to the page,
-// which encodes it with the browser's own encoder.
+// The page's video sink: each new picture of the video's grid handed to the
+// page, which encodes it with the browser's own encoder.
 #pragma once
 
 #include <memory>

@@ -6,22 +6,33 @@
 
 importScripts('yulecard-recorder.js', 'mediabunny.js');
 
-// The desktop's videos: 1280×960 at 25 frames a second, tagged BT.709.
+// The desktop's videos: 1280×960 at 25 frames a second, BT.709 at limited
+// range. The recorder hands its frames so (as it hands ffmpeg the desktop's),
+// so that the colours do not hang on how a browser would turn RGB into YUV
+// (some Chromium versions do it with BT.601's matrix), and the tags say what
+// the pixels are.
 const kFps = 25;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
+// The recorder hands a picture once, when it first shows; it is encoded as
+// one frame lasting until the next: the show holds its pictures still for
+// most of its length (the test's card shows 163 pictures in 2816 frames), and
+// an encoder spends bits on each repeat.
 // Each at a fixed quantizer where the browser's encoder takes one (the
 // desktop's videos are at a constant quality too), else at a bitrate, chosen
 // by measure on the whole show (the browser test prints the size against the
-// desktop's video of the same card and the lowest frame's PSNR of luma):
-// Chromium's VP9 at its coarsest quantizer, 63, keeps every frame at 44 dB in
-// 1.22 times the desktop's WebM; its H.264 takes no quantizer, and needs
-// 3 Mbit/s for 40 dB (at 1 Mbit/s its worst frame is at 36 dB), 4.5 times the
-// desktop's MP4. H.264's quantizer of 30 is where other encoders keep 40 dB.
-// An MP4 carries its first frame, the lit card, as its cover, as the
-// desktop's does; a WebM has no place for one.
+// desktop's video of the same card and the lowest frame's PSNR of luma).
+// Chromium's VP9 at its coarsest quantizer, 63: 43–44 dB in 0.74–0.80 times
+// the desktop's WebM on photo and painted cards, 1.28 times (at 57 dB) on the
+// test's. Its H.264 (OpenH264) takes no quantizer; in camera mode its rate
+// control goes no coarser than a quantizer of 42, where the test's card keeps
+// 41 dB in about 500 KB at 100 to 400 kbit/s alike, 1.75 times the desktop's
+// MP4 (3 Mbit/s with every frame encoded: 2 MB). Screen-content mode
+// ('text') caps its quantizer at 35 and makes twice as much. H.264's
+// quantizer of 30 is where other encoders keep 40 dB. An MP4 carries the lit
+// card as its cover, as the desktop's does; a WebM has no place for one.
 const kVideoKinds = [
   { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4', cover: true,
-    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 3_000_000,
+    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 200_000,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
   { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm', cover: false,
     quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000,
@@ -34,7 +45,9 @@ const kMostQueued = 8;  // frames the encoder may hold before the show waits
 let video = null;  // the video under way
 const recorder = YuleRecorder({
   onProgress: (part) => postMessage({ kind: 'progress', part: Math.min(1, part) }),
-  onFrame: (pixels, width, height, index) => video.frame(pixels, width, height, index),
+  onCover: (pixels, palette, width, height) => video.cover(pixels, palette, width, height),
+  onFrame: (yuv, width, height, index) => video.frame(yuv, width, height, index),
+  onVideoEnd: (frames) => video.end(frames),
 });
 recorder.then(() => postMessage({ kind: 'ready' }),
   (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
@@ -74,23 +87,47 @@ async function png(image) {
   return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
 }
 
-// A PNG of the canvas's 0xXXRRGGBB pixels at the screen's own size, a half
-// of the canvas each way (the canvas is the screen at twice its size).
-function coverPng(pixels, width, height) {
-  const w = width / 2, h = height / 2;
-  const image = new ImageData(w, h);
-  const from = new Uint32Array(program.HEAPU8.buffer, pixels, width * height);
-  for (let y = 0; y < h; ++y) {
-    for (let x = 0; x < w; ++x) {
-      const color = from[y * 2 * width + x * 2];
-      const at = (y * w + x) * 4;
-      image.data[at] = (color >> 16) & 0xFF;
-      image.data[at + 1] = (color >> 8) & 0xFF;
-      image.data[at + 2] = color & 0xFF;
-      image.data[at + 3] = 0xFF;
-    }
+// PNG's CRC-32 of `bytes`.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// An 8-bit indexed PNG of the screen's `pixels` (width × height indices into
+// 256 colours 0x00RRGGBB), as the desktop's MP4 carries its cover: a third
+// of the bytes of the same picture in RGBA.
+async function indexedPng(pixels, palette, width, height) {
+  const rows = new Uint8Array((width + 1) * height);  // each row after its filter byte, 0: none
+  for (let y = 0; y < height; ++y) rows.set(pixels.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+  const deflated = new Uint8Array(await new Response(
+    new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+  const header = new Uint8Array(13);
+  new DataView(header.buffer).setUint32(0, width);
+  new DataView(header.buffer).setUint32(4, height);
+  header.set([8, 3, 0, 0, 0], 8);  // 8 bits, indexed, deflate, adaptive filters, not interlaced
+  const colours = new Uint8Array(768);
+  palette.forEach((colour, i) => colours.set([colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF], i * 3));
+  const chunks = [['IHDR', header], ['PLTE', colours], ['IDAT', deflated], ['IEND', new Uint8Array(0)]];
+  const file = new Uint8Array(8 + chunks.reduce((sum, [, data]) => sum + 12 + data.length, 0));
+  file.set([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
+  let at = 8;
+  for (const [type, data] of chunks) {
+    const typed = new Uint8Array(4 + data.length);
+    typed.set(new TextEncoder().encode(type));
+    typed.set(data, 4);
+    const view = new DataView(file.buffer);
+    view.setUint32(at, data.length);
+    file.set(typed, at + 4);
+    view.setUint32(at + 8 + data.length, crc32(typed));
+    at += 12 + data.length;
   }
-  return png(image);
+  return file;
 }
 
 // The card's lit card as a PNG, for the one-file card's still.
@@ -128,30 +165,53 @@ async function startVideo() {
   });
   encoder.configure(config);
   const options = config.bitrateMode === 'quantizer' ? kind.quantizer(kind.bestQuantizer) : {};
+  const keyframeFrames = kFps * kKeyframeSeconds;
+  let held = null;  // the newest picture, { frame, index }, encoded once the next comes
+  let lastKey = -Infinity;
+  // Encodes the held picture as lasting up to frame `until` of the grid.
+  async function encodeHeld(until) {
+    const { frame, index } = held;
+    held = null;
+    const timed = new VideoFrame(frame,
+      { timestamp: frame.timestamp, duration: (until - index) * 1_000_000 / kFps });
+    frame.close();
+    const keyFrame = index - lastKey >= keyframeFrames;
+    if (keyFrame) lastKey = index;
+    encoder.encode(timed, { ...options, keyFrame });
+    timed.close();
+    while (encoder.encodeQueueSize > kMostQueued && !failure) {
+      await new Promise((resolve) => encoder.addEventListener('dequeue', resolve, { once: true }));
+    }
+  }
   return {
     kind,
-    async frame(pixels, width, height, index) {
+    async cover(pixels, palette, width, height) {
+      if (!kind.cover) return true;
+      const data = await indexedPng(new Uint8Array(program.HEAPU8.buffer, pixels, width * height),
+        new Uint32Array(program.HEAPU8.buffer, palette, 256), width, height);
+      output.setMetadataTags({ images: [{ data, mimeType: 'image/png', kind: 'coverFront' }] });
+      return true;
+    },
+    async frame(yuv, width, height, index) {
       if (failure) return false;
       if (!packing) {
-        if (kind.cover) {
-          const data = await coverPng(pixels, width, height);
-          output.setMetadataTags({ images: [{ data, mimeType: 'image/png', kind: 'coverFront' }] });
-        }
         packing = output.start();
         await packing;
       }
-      const frame = new VideoFrame(new Uint8Array(program.HEAPU8.buffer, pixels, width * height * 4), {
-        format: 'BGRX', codedWidth: width, codedHeight: height,
-        timestamp: index * 1_000_000 / kFps, duration: 1_000_000 / kFps, colorSpace: kColorSpace,
+      if (held) await encodeHeld(index);
+      const frame = new VideoFrame(new Uint8Array(program.HEAPU8.buffer, yuv, width * height * 3 / 2), {
+        format: 'I420', codedWidth: width, codedHeight: height,
+        timestamp: index * 1_000_000 / kFps, colorSpace: kColorSpace,
       });
-      encoder.encode(frame, { ...options, keyFrame: index % (kFps * kKeyframeSeconds) === 0 });
-      frame.close();
-      while (encoder.encodeQueueSize > kMostQueued && !failure) {
-        await new Promise((resolve) => encoder.addEventListener('dequeue', resolve, { once: true }));
-      }
+      held = { frame, index };
+      return !failure;
+    },
+    async end(frames) {
+      if (held && !failure) await encodeHeld(frames);
       return !failure;
     },
     async finish() {
+      if (held) held.frame.close();
       if (!packing) throw new Error('the video has no frame');
       await encoder.flush();
       encoder.close();
