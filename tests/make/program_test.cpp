@@ -489,7 +489,10 @@ TEST(MakeProgramTest, OutOfMemoryIsOneLineAndWritesNothing) {
   ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(4000, 3000, {200, 120, 60}, {20, 40, 90}),
                                 photo, "jpeg"));
   const fs::path card = scratch.path() / "card";
-  for (const int mib : {256, 150}) {
+  // 130 MiB: above what the program and its libraries take to start (about
+  // 100 to 120 MiB, with the system's libraries), below what the photo needs
+  // (about 150 to 170 MiB).
+  for (const int mib : {256, 130}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     const Outcome outcome =
         RunMaker(scratch, "--photo " + photo.string() + " -o " + card.string() + "/",
