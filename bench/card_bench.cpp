@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
     std::string error;
     std::vector<std::uint8_t> bmp, pixels, theirs;
     // Full place, no dark mapping: the photo alone in entries 16-255.
-    const assets::PictureOptions options{{}, assets::Place::kFull, assets::Snow::kNone};
+    // The quick search, as yulecard-make makes a card from a photo.
+    const assets::PictureOptions options{
+        {}, assets::Place::kFull, assets::Snow::kNone, assets::Search::kQuick};
     if (!make::DecodePhoto(path, {}, photo, error) ||
         !assets::MakeCardPicture(photo, options, bmp, error)) {
       std::printf("%-11s %s: %s\n", kind.c_str(), path.filename().c_str(), error.c_str());

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
       const bool full = place == assets::Place::kFull;
       assets::PictureOptions options;
       options.place = place;
+      options.search = assets::Search::kQuick;  // the picture as yulecard-make makes it
       assets::Rgba8Image photo;
       std::vector<std::uint8_t> made;
       std::string error, link;

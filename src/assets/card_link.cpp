@@ -392,7 +392,9 @@ bool MakeCardLink(std::string_view site, std::string_view words, const LinkPhoto
   }
   const std::size_t most = photo->place == Place::kFull ? kMostFullLinkBytes : kMostFramedLinkBytes;
   std::vector<std::uint8_t> picture;
-  if (!CardPictureOfArea(photo->rgb, {{}, photo->place, photo->snow}, picture, error)) return false;
+  // The picture the card made of this photo has: the search a photo is made with.
+  const PictureOptions made{{}, photo->place, photo->snow, Search::kQuick};
+  if (!CardPictureOfArea(photo->rgb, made, picture, error)) return false;
   const std::vector<std::uint8_t> shown = ShownArea(picture, area);
   const auto link_of = [&](const std::vector<std::uint8_t>& rgb, const WebPConfig& config,
                            std::string& made) {

@@ -193,6 +193,9 @@ struct Axis {
   int taps = 0;
   std::vector<int> first;
   std::vector<float> weights;
+  // The taps k of output i that fall inside the source: from[i] <= k < to[i].
+  // (Those outside weigh 0 and are never read.)
+  std::vector<int> from, to;
 };
 
 Axis MakeAxis(double start, double length, int source_size, int out_size) {
@@ -227,6 +230,12 @@ Axis MakeAxis(double start, double length, int source_size, int out_size) {
     for (int k = 0; k < axis.taps; ++k) {
       axis.weights[static_cast<std::size_t>(i) * axis.taps + k] = static_cast<float>(w[k] / sum);
     }
+  }
+  axis.from.resize(out_size);
+  axis.to.resize(out_size);
+  for (int i = 0; i < out_size; ++i) {
+    axis.from[i] = std::clamp(-axis.first[i], 0, axis.taps);
+    axis.to[i] = std::clamp(source_size - axis.first[i], axis.from[i], axis.taps);
   }
   return axis;
 }
@@ -352,65 +361,112 @@ Rect PhotoArea(Place place) {
   return place == Place::kFull ? Rect{0, 0, kWidth, kHeight} : kFrameOpening;
 }
 
+struct PhotoScaler::State {
+  Axis across, down;
+  Linear night{};
+  int columns = 0, width = 0, height = 0;
+  // The source rows the vertical taps reach, flattened onto the night in
+  // linear light and scaled across.
+  int row_from = 0, row_to = 0;
+  std::vector<float> horizontal;
+  // Three floats a pixel and one spare, so that a pixel's sums go together.
+  std::vector<float> line;
+};
+
+PhotoScaler::PhotoScaler() = default;
+PhotoScaler::~PhotoScaler() = default;
+
+bool PhotoScaler::Start(int width, int height, int photo_width, int photo_height, const Crop& crop,
+                        int out_width, int out_height, std::string& error) {
+  Rect rect;
+  if (!CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
+  state_ = std::make_unique<State>();
+  State& s = *state_;
+  // The rectangle in the pixels at hand, which may have been shrunk on load.
+  const double sx = static_cast<double>(width) / photo_width;
+  const double sy = static_cast<double>(height) / photo_height;
+  s.across = MakeAxis(rect.x * sx, rect.width * sx, width, out_width);
+  s.down = MakeAxis(rect.y * sy, rect.height * sy, height, out_height);
+  s.night = NightLinear();
+  s.columns = width;
+  s.width = out_width;
+  s.height = out_height;
+  s.row_from = std::max(0, s.down.first.front());
+  s.row_to = std::min(height, s.down.first.back() + s.down.taps);
+  s.horizontal.assign(static_cast<std::size_t>(s.row_to - s.row_from) * out_width * 3, 0.0f);
+  s.line.assign(static_cast<std::size_t>(width) * 4, 0.0f);
+  return true;
+}
+
+// Each sum takes its taps in order, as the weights were made: the same bytes
+// on every machine and in the page. A tap of weight 0 adds +0.
+void PhotoScaler::AddRow(int y, const std::uint8_t* row, int bands) {
+  State& s = *state_;
+  if (y < s.row_from || y >= s.row_to) return;
+  const auto& lin = ToLinear();
+  const Linear& night = s.night;
+  for (int x = 0; x < s.columns; ++x) {
+    const std::uint8_t* p = row + static_cast<std::size_t>(x) * bands;
+    float* to = s.line.data() + x * 4;
+    if (bands == 3 || p[3] == 255) {  // a * lin + (1 - a) * night with a = 1, exactly
+      to[0] = lin[p[0]], to[1] = lin[p[1]], to[2] = lin[p[2]];
+      continue;
+    }
+    const float a = p[3] / 255.0f;
+    to[0] = a * lin[p[0]] + (1 - a) * night.red;
+    to[1] = a * lin[p[1]] + (1 - a) * night.green;
+    to[2] = a * lin[p[2]] + (1 - a) * night.blue;
+  }
+  const Axis& across = s.across;
+  float* out = s.horizontal.data() + static_cast<std::size_t>(y - s.row_from) * s.width * 3;
+  for (int i = 0; i < s.width; ++i) {
+    const float* w = across.weights.data() + static_cast<std::size_t>(i) * across.taps;
+    const float* px =
+        s.line.data() + static_cast<std::size_t>(across.first[i] + across.from[i]) * 4;
+    float r = 0, g = 0, b = 0;
+    for (int k = across.from[i]; k < across.to[i]; ++k, px += 4) {
+      r += w[k] * px[0];
+      g += w[k] * px[1];
+      b += w[k] * px[2];
+    }
+    out[i * 3 + 0] = r;
+    out[i * 3 + 1] = g;
+    out[i * 3 + 2] = b;
+  }
+}
+
+void PhotoScaler::Finish(std::vector<std::uint8_t>& rgb) {
+  const State& s = *state_;
+  const Axis& down = s.down;
+  rgb.assign(static_cast<std::size_t>(s.width) * s.height * 3, 0);
+  const std::size_t stride = static_cast<std::size_t>(s.width) * 3;
+  std::vector<float> sum(stride);
+  for (int j = 0; j < s.height; ++j) {
+    const float* w = down.weights.data() + static_cast<std::size_t>(j) * down.taps;
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int k = down.from[j]; k < down.to[j]; ++k) {
+      const float* row =
+          s.horizontal.data() + static_cast<std::size_t>(down.first[j] + k - s.row_from) * stride;
+      for (std::size_t i = 0; i < stride; ++i) sum[i] += w[k] * row[i];
+    }
+    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(j) * stride;
+    for (std::size_t i = 0; i < stride; ++i) out[i] = LinearToByte(sum[i]);
+  }
+}
+
 bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height,
                 std::vector<std::uint8_t>& rgb, std::string& error) {
   if (!CheckImage(photo, error)) return false;
-  const int photo_width = photo.photo_width > 0 ? photo.photo_width : photo.width;
-  const int photo_height = photo.photo_height > 0 ? photo.photo_height : photo.height;
-  Rect rect;
-  if (!CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
-  // The rectangle in the pixels at hand, which may have been shrunk on load.
-  const double sx = static_cast<double>(photo.width) / photo_width;
-  const double sy = static_cast<double>(photo.height) / photo_height;
-  const Axis across = MakeAxis(rect.x * sx, rect.width * sx, photo.width, width);
-  const Axis down = MakeAxis(rect.y * sy, rect.height * sy, photo.height, height);
-
-  // The source rows the vertical taps reach, flattened onto the night in linear light.
-  const int row_from = std::max(0, down.first.front());
-  const int row_to = std::min(photo.height, down.first.back() + down.taps);
-  const auto& lin = ToLinear();
-  const Linear night = NightLinear();
-  const int rows = row_to - row_from;
-  std::vector<float> horizontal(static_cast<std::size_t>(rows) * width * 3);
-  std::vector<float> line(static_cast<std::size_t>(photo.width) * 3);
-  for (int y = row_from; y < row_to; ++y) {
-    const std::uint8_t* src = photo.rgba.data() + static_cast<std::size_t>(y) * photo.width * 4;
-    for (int x = 0; x < photo.width; ++x) {
-      const float a = src[x * 4 + 3] / 255.0f;
-      line[x * 3 + 0] = a * lin[src[x * 4 + 0]] + (1 - a) * night.red;
-      line[x * 3 + 1] = a * lin[src[x * 4 + 1]] + (1 - a) * night.green;
-      line[x * 3 + 2] = a * lin[src[x * 4 + 2]] + (1 - a) * night.blue;
-    }
-    float* out = horizontal.data() + static_cast<std::size_t>(y - row_from) * width * 3;
-    for (int i = 0; i < width; ++i) {
-      const float* w = across.weights.data() + static_cast<std::size_t>(i) * across.taps;
-      float r = 0, g = 0, b = 0;
-      for (int k = 0; k < across.taps; ++k) {
-        const int s = across.first[i] + k;
-        if (w[k] == 0 || s < 0 || s >= photo.width) continue;
-        r += w[k] * line[s * 3 + 0];
-        g += w[k] * line[s * 3 + 1];
-        b += w[k] * line[s * 3 + 2];
-      }
-      out[i * 3 + 0] = r;
-      out[i * 3 + 1] = g;
-      out[i * 3 + 2] = b;
-    }
+  PhotoScaler scaler;
+  if (!scaler.Start(
+          photo.width, photo.height, photo.photo_width > 0 ? photo.photo_width : photo.width,
+          photo.photo_height > 0 ? photo.photo_height : photo.height, crop, width, height, error)) {
+    return false;
   }
-  rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
-  for (int j = 0; j < height; ++j) {
-    const float* w = down.weights.data() + static_cast<std::size_t>(j) * down.taps;
-    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(j) * width * 3;
-    for (int i = 0; i < width * 3; ++i) {
-      float v = 0;
-      for (int k = 0; k < down.taps; ++k) {
-        const int s = down.first[j] + k;
-        if (w[k] == 0 || s < row_from || s >= row_to) continue;
-        v += w[k] * horizontal[static_cast<std::size_t>(s - row_from) * width * 3 + i];
-      }
-      out[i] = LinearToByte(v);
-    }
+  for (int y = 0; y < photo.height; ++y) {
+    scaler.AddRow(y, photo.rgba.data() + static_cast<std::size_t>(y) * photo.width * 4, 4);
   }
+  scaler.Finish(rgb);
   return true;
 }
 
@@ -444,6 +500,7 @@ struct LiqFree {
   void operator()(liq_attr* p) const { liq_attr_destroy(p); }
   void operator()(liq_image* p) const { liq_image_destroy(p); }
   void operator()(liq_result* p) const { liq_result_destroy(p); }
+  void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
 };
 
 // libimagequant runs OpenMP loops whose sums depend on how many threads share
@@ -489,7 +546,8 @@ std::uint8_t NearestDac(int c) {
 // the picture's means stay the photo's. (The quantiser's own posterisation
 // truncates, and its dithering, working against the colours before the DAC,
 // cannot make that loss good: a night sky came out visibly redder-poor.)
-bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, std::string& error) {
+bool Quantise(const std::vector<std::uint8_t>& rgba, int speed, IndexedPicture& picture,
+              std::string& error) {
   const OneThread one_thread;
   std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
   std::unique_ptr<liq_image, LiqFree> image;
@@ -497,6 +555,7 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, st
   liq_result* raw_result = nullptr;
   if (attr) {
     liq_set_max_colors(attr.get(), kFreeCount);
+    liq_set_speed(attr.get(), speed);
     image.reset(liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   }
   const liq_error found_error =
@@ -507,29 +566,55 @@ bool Quantise(const std::vector<std::uint8_t>& rgba, IndexedPicture& picture, st
 
   // The same pixels mapped onto exactly the colours the DAC will show.
   std::unique_ptr<liq_attr, LiqFree> shown_attr(liq_attr_create());
-  std::unique_ptr<liq_image, LiqFree> shown_image;
-  std::unique_ptr<liq_result, LiqFree> result;
-  raw_result = nullptr;
-  if (shown_attr) {
-    liq_set_max_colors(shown_attr.get(), static_cast<int>(std::max(2u, eight_bit->count)));
-    // Every colour is given: the fastest speed that still dithers by a map of the edges.
-    liq_set_speed(shown_attr.get(), 5);
-    shown_image.reset(liq_image_create_rgba(shown_attr.get(), rgba.data(), kWidth, kHeight, 0));
-  }
-  for (unsigned i = 0; shown_image && i < eight_bit->count; ++i) {
+  if (!shown_attr) return Failed(LIQ_OUT_OF_MEMORY, "reduced to a palette", error);
+  liq_set_max_colors(shown_attr.get(), static_cast<int>(std::max(2u, eight_bit->count)));
+  // Every colour is given: the fastest speed that still dithers by a map of the edges.
+  liq_set_speed(shown_attr.get(), 5);
+  std::vector<liq_histogram_entry> shown(eight_bit->count);
+  for (unsigned i = 0; i < eight_bit->count; ++i) {
     liq_color c = eight_bit->entries[i];
     c.r = NearestDac(c.r), c.g = NearestDac(c.g), c.b = NearestDac(c.b);
-    liq_image_add_fixed_color(shown_image.get(), c);
+    shown[i] = {c, 1};
   }
-  const liq_error shown_error =
-      shown_image ? liq_image_quantize(shown_image.get(), shown_attr.get(), &raw_result)
-                  : LIQ_OUT_OF_MEMORY;
+  std::unique_ptr<liq_result, LiqFree> result;
+  raw_result = nullptr;
+  // The picture mapped is the first pass's: the same pixels, whose map of the
+  // edges that pass already made.
+  liq_image* mapped_image = image.get();
+  std::unique_ptr<liq_image, LiqFree> own_image;
+  liq_error shown_error = LIQ_OUT_OF_MEMORY;
+  if (shown.size() >= 2) {
+    // With every colour fixed the quantiser keeps them, in their order, whatever
+    // the photo's histogram holds: a histogram of those colours alone gives the
+    // very palette without going over the photo again.
+    std::unique_ptr<liq_histogram, LiqFree> histogram(liq_histogram_create(shown_attr.get()));
+    if (histogram) {
+      shown_error = liq_histogram_add_colors(histogram.get(), shown_attr.get(), shown.data(),
+                                             static_cast<int>(shown.size()), 0);
+    }
+    for (std::size_t i = 0; shown_error == LIQ_OK && i < shown.size(); ++i) {
+      shown_error = liq_histogram_add_fixed_color(histogram.get(), shown[i].color, 0);
+    }
+    if (shown_error == LIQ_OK) {
+      shown_error = liq_histogram_quantize(histogram.get(), shown_attr.get(), &raw_result);
+    }
+  } else {
+    // One colour given and two allowed: the quantiser finds the other in the photo.
+    own_image.reset(liq_image_create_rgba(shown_attr.get(), rgba.data(), kWidth, kHeight, 0));
+    for (std::size_t i = 0; own_image && i < shown.size(); ++i) {
+      liq_image_add_fixed_color(own_image.get(), shown[i].color);
+    }
+    if (own_image) {
+      shown_error = liq_image_quantize(own_image.get(), shown_attr.get(), &raw_result);
+      mapped_image = own_image.get();
+    }
+  }
   if (shown_error != LIQ_OK) return Failed(shown_error, "reduced to a palette", error);
   result.reset(raw_result);
   liq_set_dithering_level(result.get(), 1.0f);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth) * kHeight);
   if (const liq_error mapped =
-          liq_write_remapped_image(result.get(), shown_image.get(), indices.data(), indices.size());
+          liq_write_remapped_image(result.get(), mapped_image, indices.data(), indices.size());
       mapped != LIQ_OK) {
     return Failed(mapped, "mapped to the palette", error);
   }
@@ -658,7 +743,14 @@ bool CardPictureOfArea(const std::vector<std::uint8_t>& scaled, const PictureOpt
           NearestDac(static_cast<int>((dark_sum[c] + dark_count / 2) / dark_count));
     }
   }
-  if (!Quantise(rgba, picture, error)) return false;
+  // The quick search of a framed photo is libimagequant's speed 7 rather than
+  // its default 4: fewer rounds of the search, about a sixth of a framed
+  // card's time, for PSNRs at most 0.11 dB lower over the photo's area
+  // against a full-size reference, and the scene at 50.8 dB or more against
+  // the painted one. On a full photo speed 6 cost up to 0.13 dB on the card
+  // bench and 7 up to 0.64, for time that card has plenty of.
+  const bool quick = options.search == Search::kQuick && options.place == Place::kFrame;
+  if (!Quantise(rgba, quick ? 7 : 4, picture, error)) return false;
 
   bmp = EncodeBmp(picture);
   const PictureCheck check = CheckPicture(bmp);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +41,21 @@ struct Crop {
   std::int64_t x = 0, y = 0, width = 0;
 };
 
+// How long the quantiser searches for the palette. A card made from a photo
+// takes the quick search, which is shorter for a framed photo (where time is
+// short and the painted scene takes most of the palette) and the thorough one
+// for a full photo; a link's picture keeps the thorough one it was first read
+// with, so that a link sent before shows the picture it showed.
+enum class Search {
+  kThorough,
+  kQuick,
+};
+
 struct PictureOptions {
   Crop crop;
   Place place = Place::kFrame;
   Snow snow = Snow::kDark;
+  Search search = Search::kThorough;
 };
 
 // A rectangle in a photo's own pixels.
@@ -85,6 +97,29 @@ inline int Luma(int red, int green, int blue) {
 // with a Lanczos-3 filter in linear light: RGB, three bytes a pixel, top row first.
 bool ScalePhoto(const Rgba8Image& photo, const Crop& crop, int width, int height,
                 std::vector<std::uint8_t>& rgb, std::string& error);
+
+// The same scaling fed a row at a time, top to bottom, as a decoder gives
+// them (the same bytes as ScalePhoto of the whole).
+class PhotoScaler {
+ public:
+  PhotoScaler();
+  ~PhotoScaler();
+  PhotoScaler(const PhotoScaler&) = delete;
+  PhotoScaler& operator=(const PhotoScaler&) = delete;
+  // The pixels to come are `width` x `height`, of a photo `photo_width` x
+  // `photo_height` in its own pixels (larger when shrunk on load); false with
+  // one sentence when the crop reaches outside the photo.
+  bool Start(int width, int height, int photo_width, int photo_height, const Crop& crop,
+             int out_width, int out_height, std::string& error);
+  // Row y: `bands` bytes a pixel, RGB (3, opaque) or RGBA (4).
+  void AddRow(int y, const std::uint8_t* row, int bands);
+  // The scaled RGB, once every row is in.
+  void Finish(std::vector<std::uint8_t>& rgb);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The whole SAPIN640.BMP; false with one sentence (why, after "cannot use the
 // photo: ") when the photo or the options cannot make one. The same photo and

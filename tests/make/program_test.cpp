@@ -345,6 +345,58 @@ TEST(MakeProgramTest, ATaggedNightSkyKeepsItsColours) {
   }
 }
 
+// The photo scaled as it decodes, row by row on libvips' writing thread, is
+// byte for byte ScalePhoto of the decoded pixels: RGB and RGBA, turned, cropped,
+// shrunk on load, for the frame and the whole picture.
+TEST(MakeProgramTest, ScaledAsItDecodesIsScaledWhole) {
+  constexpr int kW = 1700, kH = 1300;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * kW + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x * 255 / kW + (x * 7919u + y * 104729u) % 23);
+      p[1] = static_cast<std::uint8_t>((x / 9 + y / 7) % 2 ? 200 : 40);
+      p[2] = static_cast<std::uint8_t>(y * 255 / kH);
+      p[3] = static_cast<std::uint8_t>(x < kW / 3 ? 255 : 90 + y % 160);
+    }
+  }
+  const Scratch scratch;
+  photo_files::StartVips();
+  const auto image = [&](int bands) {
+    return photo_files::Then(
+        vips_image_new_from_memory_copy(rgba.data(), rgba.size(), kW, kH, 4, VIPS_FORMAT_UCHAR),
+        [&](VipsImage* in, VipsImage** out) {
+          return vips_extract_band(in, out, 0, "n", bands, nullptr);
+        });
+  };
+  VipsImage* turned = image(3);
+  vips_image_set_int(turned, VIPS_META_ORIENTATION, 6);
+  const fs::path clear = scratch.path() / "clear.png", plain = scratch.path() / "plain.jpg",
+                 turn = scratch.path() / "turned.jpg";
+  ASSERT_TRUE(photo_files::Save(image(4), clear, "png"));
+  ASSERT_TRUE(photo_files::Save(image(3), plain, "jpeg"));
+  ASSERT_TRUE(photo_files::Save(turned, turn, "jpeg"));
+  const assets::Crop cropped{assets::Crop::Kind::kRect, 101, 37, 700};
+  for (const fs::path& photo : {clear, plain, turn}) {
+    for (const assets::Crop& crop : {assets::Crop{}, cropped}) {
+      for (const auto place : {assets::Place::kFrame, assets::Place::kFull}) {
+        SCOPED_TRACE(photo.filename().string() + (crop.width ? " cropped" : "") +
+                     (place == assets::Place::kFull ? " full" : " frame"));
+        const assets::Rect area = assets::PhotoArea(place);
+        assets::Rgba8Image decoded;
+        std::vector<std::uint8_t> whole, rows;
+        std::string error;
+        ASSERT_TRUE(make::DecodePhoto(photo, crop, decoded, error)) << error;
+        ASSERT_TRUE(assets::ScalePhoto(decoded, crop, area.width, area.height, whole, error))
+            << error;
+        ASSERT_TRUE(make::DecodeScaledPhoto(photo, crop, area.width, area.height, rows, error))
+            << error;
+        EXPECT_TRUE(rows == whole);
+      }
+    }
+  }
+}
+
 // Shrunk on load as far as the crop allows: a JPEG 4000 wide comes at 1000,
 // and a crop of 1280 pixels of it at 2000.
 TEST(MakeProgramTest, ShrinksOnLoadKeepingTheCropsPixels) {
@@ -437,7 +489,10 @@ TEST(MakeProgramTest, OutOfMemoryIsOneLineAndWritesNothing) {
   ASSERT_TRUE(photo_files::Save(photo_files::TwoHalves(4000, 3000, {200, 120, 60}, {20, 40, 90}),
                                 photo, "jpeg"));
   const fs::path card = scratch.path() / "card";
-  for (const int mib : {256, 150}) {
+  // 130 MiB: above what the program and its libraries take to start (about
+  // 100 to 120 MiB, with the system's libraries), below what the photo needs
+  // (about 150 to 170 MiB).
+  for (const int mib : {256, 130}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     const Outcome outcome =
         RunMaker(scratch, "--photo " + photo.string() + " -o " + card.string() + "/",

@@ -160,7 +160,7 @@ function testPhoto(width = 800, height = 600) {
 // SHA-256: the desktop maker's bytes, which the page's must be.
 const kMadeFromTestPhoto = [
   { crop: 'center', place: 'frame', snow: 'dark', args: [0, 0, 0, 0, 1, 0],
-    sha256: '39082efdbf9402b4738ec7d202b90cd7e38abcce7d580e841a1a4631000e5702' },
+    sha256: 'bd0628fcc2b13c13786280503a3d7e42b01f2a98eb0c1d66f6044d98fcefbe4b' },
   { crop: '100,50,640', place: 'full', snow: 'dark', args: [3, 100, 50, 640, 0, 0],
     sha256: '8f45394f31807650213d382778097277e5665a6cb41477a34ad21850e0040584' },
   { crop: 'top', place: 'full', snow: 'none', args: [1, 0, 0, 0, 0, 1],

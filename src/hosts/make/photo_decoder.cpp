@@ -2,6 +2,8 @@
 // or anything ImageMagick would read is refused like any other non-photo.
 #include "photo_decoder.h"
 
+#include <dlfcn.h>
+#include <gmodule.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -11,10 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "assets/sapin_painter.h"
 #include "assets/write_failure.h"
@@ -94,6 +98,17 @@ void NeedAddressSpace(std::int64_t bytes) {
 // buffers, the pixels' copy), measured with room to spare.
 constexpr std::int64_t kStartRoom = std::int64_t{64} << 20;
 constexpr std::int64_t kDecodeRoom = std::int64_t{24} << 20;
+// libheif decodes through threads of its own and its codec's, whose stacks
+// it cannot do without: short of them it crashed or hung, so their room is
+// made sure of too.
+constexpr std::int64_t kHeifDecodeRoom = std::int64_t{32} << 20;
+
+// Only the loaders above are let run, whatever libvips' modules add.
+void BlockOtherLoaders() {
+  vips_block_untrusted_set(TRUE);
+  vips_operation_block_set("VipsForeignLoad", TRUE);
+  for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+}
 
 bool StartVips() {
   static const bool started = [] {
@@ -101,10 +116,22 @@ bool StartVips() {
     g_log_set_handler("VIPS",
                       static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       DropMessage, nullptr);
-    if (VIPS_INIT("yulecard-make") != 0) return false;
-    vips_block_untrusted_set(TRUE);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+    // libvips loads every module it has as it starts (ImageMagick, poppler,
+    // OpenSlide, JPEG XL, HEIF): linking their libraries took a tenth of a
+    // framed card's time, for loaders that are blocked anyway. It starts from an
+    // install area that cannot hold any, and the HEIF module is loaded when a
+    // photo needs it (LoadHeifModule).
+    const char* home = g_getenv("VIPSHOME");
+    const std::string given = home ? home : "";
+    g_setenv("VIPSHOME", "/dev/null", TRUE);
+    const int code = VIPS_INIT("yulecard-make");
+    if (home) {
+      g_setenv("VIPSHOME", given.c_str(), TRUE);
+    } else {
+      g_unsetenv("VIPSHOME");
+    }
+    if (code != 0) return false;
+    BlockOtherLoaders();
     // One photo, read once: nothing to gain from keeping operations around.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
@@ -117,6 +144,30 @@ bool StartVips() {
     return true;
   }();
   return started;
+}
+
+// libvips' HEIF module, from beside the libvips in use, as libvips itself
+// would load it; false when there is none to load (then libvips has HEIF
+// built in, or not at all) or it is loaded already.
+bool LoadHeifModule() {
+  static bool tried = false;
+  if (tried) return false;
+  tried = true;
+  Dl_info library{};
+  if (!dladdr(reinterpret_cast<void*>(&vips_init), &library) || !library.dli_fname) return false;
+  const std::filesystem::path module =
+      std::filesystem::path(library.dli_fname).parent_path() /
+      ("vips-modules-" + std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1))) /
+      ("vips-heif." G_MODULE_SUFFIX);
+  std::error_code ec;
+  if (!std::filesystem::exists(module, ec)) return false;
+  NeedAddressSpace(kStartRoom);
+  GModule* loaded = g_module_open(module.c_str(), G_MODULE_BIND_LAZY);
+  if (!loaded) return false;
+  // Its types stay registered: it is never unloaded, as libvips keeps its own.
+  g_module_make_resident(loaded);
+  BlockOtherLoaders();
+  return true;
 }
 
 // One VipsImage reference, dropped on every way out.
@@ -159,10 +210,11 @@ bool Allowed(const char* loader) {
   });
 }
 
-}  // namespace
-
-bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
-                 assets::Rgba8Image& result, std::string& error) {
+// The photo's pipeline into upright 8-bit sRGB, in `image`, not yet run: RGBA
+// with `alpha`, else RGB or RGBA as the photo has it. False with the reason in
+// `error`.
+bool Pipeline(const std::filesystem::path& path, const assets::Crop& crop, bool alpha, Image& image,
+              int& photo_width, int& photo_height, std::string& error) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
@@ -185,6 +237,7 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   }
   const std::string name = path.string();
   const char* loader = vips_foreign_find_load(name.c_str());
+  if (!loader && LoadHeifModule()) loader = vips_foreign_find_load(name.c_str());
   vips_error_clear();
   if (!loader || !Allowed(loader)) {
     error = kNotAnImage;
@@ -192,15 +245,15 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
   }
 
   // The header first: the photo's upright size decides the crop and the shrink.
-  Image image(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+  image.Reset(vips_image_new_from_file(name.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                        VIPS_FAIL_ON_TRUNCATED, nullptr));
   if (!image.get()) {
     Damaged(error);
     return false;
   }
   const bool turned = vips_image_get_orientation_swap(image.get()) != 0;
-  const int photo_width = turned ? image.get()->Ysize : image.get()->Xsize;
-  const int photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
+  photo_width = turned ? image.get()->Ysize : image.get()->Xsize;
+  photo_height = turned ? image.get()->Xsize : image.get()->Ysize;
   assets::Rect rect;
   if (!assets::CropRectangle(photo_width, photo_height, crop, rect, error)) return false;
   const int shrink = assets::ShrinkFor(rect);
@@ -236,7 +289,8 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
     return false;
   }
 
-  NeedAddressSpace(2 * loaded_bytes + kDecodeRoom);
+  NeedAddressSpace(2 * loaded_bytes + kDecodeRoom +
+                   (kind.rfind("VipsForeignLoadHeif", 0) == 0 ? kHeifDecodeRoom : 0));
   const int rest = shrink / on_load;
   const bool ok =
       (rest <= 1 ||
@@ -276,7 +330,10 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
       Then(image,
            [&](VipsImage* in, VipsImage** out) {
              if (in->Bands == 4) return vips_copy(in, out, nullptr);
-             if (in->Bands == 3) return vips_bandjoin_const1(in, out, 255, nullptr);
+             if (in->Bands == 3) {
+               return alpha ? vips_bandjoin_const1(in, out, 255, nullptr)
+                            : vips_copy(in, out, nullptr);
+             }
              if (in->Bands > 4) return vips_extract_band(in, out, 0, "n", 4, nullptr);
              return -1;
            }) &&
@@ -295,9 +352,40 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
         g_object_unref(whole);
         return code;
       });
+  if (!ok) {
+    image.Reset(nullptr);
+    Damaged(error);
+    return false;
+  }
+  return true;
+}
+
+struct ScaledRows {
+  assets::PhotoScaler scaler;
+  bool fed = false;
+};
+
+// Each band of rows as libvips' writing thread hands it over, while its worker
+// decodes the next.
+int ScaleRows(VipsRegion* region, VipsRect* area, void* rows) {
+  auto& into = *static_cast<ScaledRows*>(rows);
+  for (int y = area->top; y < VIPS_RECT_BOTTOM(area); ++y) {
+    into.scaler.AddRow(y, VIPS_REGION_ADDR(region, area->left, y), region->im->Bands);
+  }
+  into.fed = true;
+  return 0;
+}
+
+}  // namespace
+
+bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
+                 assets::Rgba8Image& result, std::string& error) {
+  Image image;
+  int photo_width = 0, photo_height = 0;
+  if (!Pipeline(path, crop, true, image, photo_width, photo_height, error)) return false;
   std::size_t size = 0;
   data_ended_early = false;
-  void* pixels = ok ? vips_image_write_to_memory(image.get(), &size) : nullptr;
+  void* pixels = vips_image_write_to_memory(image.get(), &size);
   const int width = image.get()->Xsize, height = image.get()->Ysize;
   image.Reset(nullptr);  // the loader's warnings come as it closes
   if (pixels && data_ended_early) {
@@ -320,6 +408,32 @@ bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
     error = kDamaged;
     return false;
   }
+  return true;
+}
+
+bool DecodeScaledPhoto(const std::filesystem::path& path, const assets::Crop& crop, int width,
+                       int height, std::vector<std::uint8_t>& rgb, std::string& error) {
+  Image image;
+  int photo_width = 0, photo_height = 0;
+  if (!Pipeline(path, crop, false, image, photo_width, photo_height, error)) return false;
+  ScaledRows rows;
+  if (!rows.scaler.Start(image.get()->Xsize, image.get()->Ysize, photo_width, photo_height, crop,
+                         width, height, error)) {
+    return false;
+  }
+  data_ended_early = false;
+  const bool ok = (image.get()->Bands == 3 || image.get()->Bands == 4) &&
+                  vips_sink_disc(image.get(), ScaleRows, &rows) == 0;
+  image.Reset(nullptr);  // the loader's warnings come as it closes
+  if (ok && data_ended_early) {
+    error = kDamaged;
+    return false;
+  }
+  if (!ok || !rows.fed) {
+    Damaged(error);
+    return false;
+  }
+  rows.scaler.Finish(rgb);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "assets/card_picture.h"
 
@@ -16,6 +17,12 @@ namespace make {
 // of the file (EXIF, location, its name) reaches `image`.
 bool DecodePhoto(const std::filesystem::path& path, const assets::Crop& crop,
                  assets::Rgba8Image& image, std::string& error);
+
+// The same photo scaled as assets::ScalePhoto scales it to `width` x
+// `height` RGB, row by row as it decodes, into `rgb`: the same bytes as
+// ScalePhoto of DecodePhoto's pixels.
+bool DecodeScaledPhoto(const std::filesystem::path& path, const assets::Crop& crop, int width,
+                       int height, std::vector<std::uint8_t>& rgb, std::string& error);
 
 // Frees what libvips holds, at the program's end.
 void ShutDownDecoder();

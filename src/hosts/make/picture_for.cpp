@@ -3,6 +3,8 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/card_picture.h"
 #include "assets/picture_check.h"
@@ -16,16 +18,18 @@ std::optional<int> MakePicture(const std::optional<std::filesystem::path>& photo
                                std::optional<assets::LinkPhoto>* link_photo) {
   if (photo) {
     const std::string name = photo->string();
-    assets::Rgba8Image pixels;
     std::string error;
-    bool made = DecodePhoto(*photo, options.crop, pixels, error) &&
-                assets::MakeCardPicture(pixels, options, picture, error);
+    const assets::Rect area = assets::PhotoArea(options.place);
+    // A card made from a photo (the page's maker does the same).
+    assets::PictureOptions quick = options;
+    quick.search = assets::Search::kQuick;
+    std::vector<std::uint8_t> scaled;
+    const bool made =
+        DecodeScaledPhoto(*photo, options.crop, area.width, area.height, scaled, error) &&
+        assets::CardPictureOfArea(scaled, quick, picture, error);
     // The link carries the photo as the picture takes it, before quantising.
     if (made && link_photo) {
-      const assets::Rect area = assets::PhotoArea(options.place);
-      *link_photo = assets::LinkPhoto{{}, options.place, options.snow};
-      made = assets::ScalePhoto(pixels, options.crop, area.width, area.height, (*link_photo)->rgb,
-                                error);
+      *link_photo = assets::LinkPhoto{std::move(scaled), options.place, options.snow};
     }
     // A read the signal cut short is no fault of the photo's.
     if (const int signal = hosts::CaughtSignal()) return Stopped(signal);

@@ -111,7 +111,7 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
   args.insert(args.end(), {"-f", "matroska", "-color_range", "tv", "-colorspace", "bt709",
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-i", "pipe:0"});
   AddCoverInput(args, video);
-  args.insert(args.end(), {"-fps_mode", "vfr", "-r", rate});
+  args.insert(args.end(), {"-fps_mode", "vfr"});
   // Chosen by measure (bench/video): the lowest quality whose every frame is
   // still 40 dB PSNR of luma or more against the frame sent, tuned for PSNR
   // (no psychovisual bending of it), with no deblocking, which smears the

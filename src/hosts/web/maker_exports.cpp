@@ -71,6 +71,7 @@ EMSCRIPTEN_KEEPALIVE int yule_make_picture(const std::uint8_t* rgba, int width, 
   options.crop = {kKinds[crop_kind], x, y, w};
   options.place = place == 0 ? assets::Place::kFull : assets::Place::kFrame;
   options.snow = snow == 0 ? assets::Snow::kDark : assets::Snow::kNone;
+  options.search = assets::Search::kQuick;  // a card made from a photo, as yulecard-make makes it
   g_refusal.clear();
   // The photo's area kept as well, for a link of the card.
   const assets::Rect area = assets::PhotoArea(options.place);
