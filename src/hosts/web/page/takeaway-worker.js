@@ -30,7 +30,8 @@ const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fu
 // and the bits a frame may take: 160 kbit keeps the original card's lowest
 // frame at 41.6 dB (4.5 times the desktop's MP4) and a framed sunset photo's
 // at 40.7 (4.1 times); 140 kbit leaves the photo at 39.2, 100 kbit both at
-// 37–38. Screen-content mode ('text') caps its quantizer at 35 and makes
+// 37–38. A simple card then spends more than it needs (the test's: 59 dB,
+// 6.4 times), the price of one budget for every card. Screen-content mode ('text') caps its quantizer at 35 and makes
 // twice as much. An MP4 carries the lit card as its cover, as the desktop's
 // does; a WebM has no place for one.
 const kVideoKinds = [
