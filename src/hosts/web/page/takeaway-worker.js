@@ -23,19 +23,23 @@ const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fu
 // desktop's video of the same card and the lowest frame's PSNR of luma).
 // Chromium's VP9 at its coarsest quantizer, 63: 43–44 dB in 0.74–0.80 times
 // the desktop's WebM on photo and painted cards, 1.28 times (at 57 dB) on the
-// test's. Its H.264 (OpenH264) takes no quantizer; in camera mode its rate
-// control goes no coarser than a quantizer of 42, where the test's card keeps
-// 41 dB in about 500 KB at 100 to 400 kbit/s alike, 1.75 times the desktop's
-// MP4 (3 Mbit/s with every frame encoded: 2 MB). Screen-content mode
-// ('text') caps its quantizer at 35 and makes twice as much. H.264's
-// quantizer of 30 is where other encoders keep 40 dB. An MP4 carries the lit
-// card as its cover, as the desktop's does; a WebM has no place for one.
+// test's. Its H.264 (OpenH264) takes no quantizer, and its rate control gives
+// each frame bitrate / framerate bits whatever the frame lasts: at 25 frames
+// a second a held picture gets 8 kbit at 200 kbit/s, and detailed cards fall
+// to 32–33 dB (its coarsest quantizer, 42). So it is told one frame a second
+// and the bits a frame may take: 160 kbit keeps the original card's lowest
+// frame at 41.6 dB (4.5 times the desktop's MP4) and a framed sunset photo's
+// at 40.7 (4.1 times); 140 kbit leaves the photo at 39.2, 100 kbit both at
+// 37–38. A simple card then spends more than it needs (the test's: 59 dB,
+// 6.4 times), the price of one budget for every card. Screen-content mode ('text') caps its quantizer at 35 and makes
+// twice as much. An MP4 carries the lit card as its cover, as the desktop's
+// does; a WebM has no place for one.
 const kVideoKinds = [
   { codec: 'avc1.640028', packets: 'avc', extension: 'mp4', type: 'video/mp4', cover: true,
-    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 200_000,
+    quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 160_000, framerate: 1,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
   { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm', cover: false,
-    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000,
+    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000, framerate: kFps,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
 // A keyframe at least this often, as the desktop's videos have: the most a seek decodes.
@@ -68,7 +72,7 @@ async function withBytes(program, bytes, use) {
 async function videoKind(width, height) {
   if (typeof VideoEncoder === 'undefined') return null;
   for (const kind of kVideoKinds) {
-    const base = { codec: kind.codec, width, height, framerate: kFps };
+    const base = { codec: kind.codec, width, height, framerate: kind.framerate };
     for (const config of [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: kind.bitrate }]) {
       try {
         if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
