@@ -1,12 +1,14 @@
 # Stops the build when the card's program holds libimagequant: its symbol map
 # (every function linked), its .js and .wasm and the packed card must not name
-# liq_attr_create. The site's map must, so the check is known to see it.
+# liq_attr_create. The map of the site's maker's program must, so the check
+# is known to see it.
 #   cmake -DCARD=card/yulecard-card.js -DCARD_HTML=yulecard-card.html
-#         -DSITE=site/yulecard.js -DSTAMP=file -P check_card_free.cmake
+#         -DSITE=site/yulecard-maker.js -DSTAMP=file -P check_card_free.cmake
 set(name liq_attr_create)
 # The site's map is taken out of the site's folder, which is served as it is.
 get_filename_component(stamp_dir ${STAMP} DIRECTORY)
-set(site_map ${stamp_dir}/yulecard.js.symbols)
+get_filename_component(site_name ${SITE} NAME)
+set(site_map ${stamp_dir}/${site_name}.symbols)
 if(EXISTS ${SITE}.symbols)
   file(RENAME ${SITE}.symbols ${site_map})
 endif()
