@@ -1,20 +1,41 @@
 // Writes the site's index.html from the page's, its program's script named
-// where the page has its place.
-//   node make_site_page.mjs --page index.html --program PROGRAM.js --out OUT.html
+// where the page has its place, and beside it that script and the others
+// that run as the page starts, each opening with a hint to compile it
+// whole: a browser that reads the hint compiles it as it streams in,
+// rather than each function on the page's thread when first called. (The
+// one-file card's scripts are inline, not streamed: the hint made it slower.)
+//   node make_site_page.mjs --page index.html --out OUT.html
+//       --program PROGRAM.js=NAME [--early SCRIPT.js=NAME]...
+// NAME is each script's name beside OUT.html.
 import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { kProgramPlace, writeWhole } from './packed_files.mjs';
 
 const { values: options } = parseArgs({
-  options: { page: { type: 'string' }, program: { type: 'string' }, out: { type: 'string' } },
+  options: {
+    page: { type: 'string' },
+    out: { type: 'string' },
+    program: { type: 'string' },
+    early: { type: 'string', multiple: true, default: [] },
+  },
 });
-for (const name of ['page', 'program', 'out']) {
+for (const name of ['page', 'out', 'program']) {
   if (!options[name]) {
     console.error(`make_site_page: --${name} is missing`);
     process.exit(2);
   }
 }
+const kHint = '//# allFunctionsCalledOnLoad\n';
 
 const html = readFileSync(options.page, 'utf8');
 if (html.split(kProgramPlace).length !== 2) throw new Error(`${options.page} has not one ${kProgramPlace}`);
-writeWhole(options.out, html.replace(kProgramPlace, () => `<script src="${options.program}"></script>`));
+const scripts = [options.program, ...options.early].map((given) => {
+  const [from, name] = given.split('=');
+  if (!name || path.basename(name) !== name) throw new Error(`make_site_page: give SCRIPT=NAME, not ${given}`);
+  return { from, name };
+});
+for (const { from, name } of scripts) {
+  writeWhole(path.join(path.dirname(options.out), name), kHint + readFileSync(from, 'utf8'));
+}
+writeWhole(options.out, html.replace(kProgramPlace, () => `<script src="${scripts[0].name}"></script>`));
