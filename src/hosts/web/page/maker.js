@@ -90,7 +90,10 @@
         setUp();
         state.program = 'ready';
       });
-      program.catch(() => { state.program = 'failed'; });
+      program.catch(() => {
+        state.program = 'failed';
+        program = null;  // asked again at the next need
+      });
     }
     return program;
   }

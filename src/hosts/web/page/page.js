@@ -573,8 +573,7 @@
     // The site's card maker (maker.js, not in the one-file card) hooks in
     // here, or when start.js has loaded it, once it is first asked for.
     if (program?.maker) {
-      maker = { module, facts, play, say, useWords, withBytes, loadProgram: page.makerProgram,
-        previewing: false, onEscape: () => {},
+      maker = { module, facts, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
         isRunning: () => page.state === 'running', textsInUse: () => textsOf(wordsInUse),
         // The maker closes on a card it played: the way to play it again.
         closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
@@ -593,7 +592,7 @@
     document.dispatchEvent(new Event('yulecard-failed'));
     // Opened from disk without the script that carries its program; the one-file card needs nothing.
     if (location.protocol === 'file:' && !program?.embedded) {
-      startHint.textContent = `Opened from disk, this page cannot load its program: ${program.fromDisk} ` +
+      startHint.textContent = `Opened from disk, this page cannot load its program: ${program?.fromDisk} ` +
         'is not beside it, and a browser fetches the program itself only from a web server. ';
       const card = document.createElement('a');
       card.href = 'yulecard-card.html';

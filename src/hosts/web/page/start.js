@@ -51,9 +51,10 @@
   };
   program.compiled.catch(() => {});  // said when the page asks for them
   program.picture.catch(() => {});
-  // The maker's program: a promise of its module, loaded at the first call.
-  // An instance that fails fails the promise: the module's own would wait on
-  // for ever.
+  // The maker's program: a promise of its module, loaded at the first call
+  // (and at the next, when that failed: the network may be back). An
+  // instance that fails fails the promise: the module's own would wait on for
+  // ever.
   let maker = null;
   program.maker = () => {
     if (maker) return maker;
@@ -69,6 +70,7 @@
         resolve(instance);
       }, reject);
     }));
+    maker.catch(() => { maker = null; });
     return maker;
   };
   // The maker's button works from the start: its first press loads the
