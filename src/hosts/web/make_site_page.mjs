@@ -1,5 +1,7 @@
 // Writes the site's index.html from the page's, its program's script named
-// where the page has its place, and beside it that script and the others
+// in the head, right after start.js (the one-file card has its program where
+// the page marks its place, at the end; the site's, read in the head, made
+// its page ready 0.95 times as soon), and beside it that script and the others
 // that run as the page starts, each opening with a hint to compile it
 // whole: a browser that reads the hint compiles it as it streams in,
 // rather than each function on the page's thread when first called. (The
@@ -28,8 +30,11 @@ for (const name of ['page', 'out', 'program']) {
 }
 const kHint = '//# allFunctionsCalledOnLoad\n';
 
+const kStart = '<script src="start.js"></script>\n';
 const html = readFileSync(options.page, 'utf8');
-if (html.split(kProgramPlace).length !== 2) throw new Error(`${options.page} has not one ${kProgramPlace}`);
+for (const tag of [kProgramPlace, kStart]) {
+  if (html.split(tag).length !== 2) throw new Error(`${options.page} has not one ${tag}`);
+}
 const scripts = [options.program, ...options.early].map((given) => {
   const [from, name] = given.split('=');
   if (!name || path.basename(name) !== name) throw new Error(`make_site_page: give SCRIPT=NAME, not ${given}`);
@@ -38,4 +43,5 @@ const scripts = [options.program, ...options.early].map((given) => {
 for (const { from, name } of scripts) {
   writeWhole(path.join(path.dirname(options.out), name), kHint + readFileSync(from, 'utf8'));
 }
-writeWhole(options.out, html.replace(kProgramPlace, () => `<script src="${scripts[0].name}"></script>`));
+writeWhole(options.out, html.replace(`${kProgramPlace}\n`, '')
+  .replace(kStart, () => `${kStart}<script src="${scripts[0].name}"></script>\n`));
