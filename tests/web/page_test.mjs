@@ -733,9 +733,11 @@ try {
         await loadsToStartOverlay(page, url);
         // The card plays without it: nothing of the maker comes before the maker opens.
         assert(!asked.some(makersFile), `the page asked for ${asked.filter(makersFile)} before the maker opened`);
+        const pressed = Date.now();
         await press('#start-make');
         await page.waitForSelector('#maker', { state: 'visible', timeout: kHangMs });
         await page.waitForFunction(() => window.yulecard.maker.program === 'ready', null, { timeout: kHangMs });
+        console.log(`     the maker's script and program came ${Date.now() - pressed} ms after the press`);
         assert(asked.filter(makersFile).length === 3, `opened, the maker asked for ${asked.filter(makersFile)}`);
         assert(await page.evaluate(() => window.yulecard.state) === 'ready', 'the key started the show');
         await press('#maker-steps [data-step="words"]');
