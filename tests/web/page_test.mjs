@@ -637,9 +637,28 @@ try {
   }
 
   // The maker's program, held back here, is said to be loading once the
-  // maker is open, and the maker works when it comes.
+  // maker is open, and the maker works when it comes; one that does not
+  // come is said so, and asked for again at the next opening.
   {
     const step = section('while the maker loads: ');
+    await step('a program that does not come is said so, and comes at the next opening', async () => {
+      const { page } = await openTab(context);
+      // Its first load asks twice (streamed, then whole): both refused.
+      let asked = 0;
+      await page.route(`${url}yulecard-maker.wasm`, (route) => (asked++ < 2 ? route.abort() : route.continue()));
+      try {
+        await loadsToStartOverlay(page, url);
+        await openMaker(page, 'photo', { loaded: false });
+        await page.waitForFunction(() => document.getElementById('maker-step-note').textContent ===
+          'The card maker could not be loaded.', null, { timeout: kHangMs });
+        await page.click('#maker-close');
+        await openMaker(page, 'words');
+        assert(asked === 3, `the maker's program was asked for ${asked} times`);
+        assert(await page.textContent('#maker-step-note') === '', 'the note of the failure stays');
+      } finally {
+        await page.close();
+      }
+    });
     await step('the maker says it is loading, then checks the words', async () => {
       const { page, problems } = await openTab(context);
       let release = null;

@@ -100,6 +100,7 @@
   // What the maker did, for the page's test; its program: not asked, loading, ready or failed.
   const state = { decodedMs: null, madeMs: null, shownPicture: null, step: 'photo', program: 'not asked' };
   const kLoadingNote = 'Loading the card maker…';
+  const kFailedNote = 'The card maker could not be loaded.';
   const kLoadingSaidAfterMs = 200;
 
   // ---- Opening and the steps ------------------------------------------------
@@ -124,15 +125,16 @@
       if (!tools) sayWhileLoading();
     }
   }
-  // Said when the maker's program takes a while to come; gone once it is there.
+  // Said when the maker's program takes a while to come, or does not; gone once it is there.
   function sayWhileLoading() {
+    const said = () => [kLoadingNote, kFailedNote].includes(stepNote.textContent);
     const timer = setTimeout(() => { if (!tools) stepNote.textContent = kLoadingNote; }, kLoadingSaidAfterMs);
     loadProgram().then(() => {
       clearTimeout(timer);
-      if (stepNote.textContent === kLoadingNote) stepNote.textContent = '';
+      if (said()) stepNote.textContent = '';
     }, () => {
       clearTimeout(timer);
-      stepNote.textContent = 'The card maker could not be loaded.';
+      stepNote.textContent = kFailedNote;
     });
   }
   startMake.setAttribute('aria-controls', 'maker');
