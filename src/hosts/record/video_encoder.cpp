@@ -19,6 +19,7 @@
 
 #include "assets/write_failure.h"
 #include "frame_stream.h"
+#include "video_parts.h"
 
 extern char** environ;
 
@@ -293,8 +294,7 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
 }
 
 bool VideoEncoder::KeyframeAt(const Settings& settings, std::uint64_t at) {
-  return at == 0 ||
-         (at >= settings.lead && (at - settings.lead) % KeyframeGapFrames(settings) == 0);
+  return IsPartKeyframe(at, settings.lead, KeyframeGapFrames(settings));
 }
 
 bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_path,

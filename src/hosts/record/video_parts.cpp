@@ -71,6 +71,10 @@ std::vector<std::uint64_t> PartStarts(std::uint64_t total, int count, std::uint6
 
 }  // namespace
 
+bool IsPartKeyframe(std::uint64_t at, std::uint64_t lead, std::uint64_t gap) {
+  return at == 0 || (at >= lead && (at - lead) % gap == 0);
+}
+
 int PartsFor(std::uint64_t total, int cores) {
   const std::uint64_t most = static_cast<std::uint64_t>(std::clamp(cores, 1, kMostParts));
   return static_cast<int>(std::clamp<std::uint64_t>(total / kFewestPartFrames, 1, most));

@@ -14,6 +14,11 @@ struct PartPlan {
   std::uint64_t tail = 0;            // and after end
 };
 
+// Whether frame `at` of a part, counted from its first (the lead's), is one
+// of its keyframes: its first, and every `gap` frames from where the lead
+// ends. The sink sends these frames even when the screen has not changed.
+bool IsPartKeyframe(std::uint64_t at, std::uint64_t lead, std::uint64_t gap);
+
 // How many parts `total` frames are best encoded in with `cores` processors; 1: whole.
 int PartsFor(std::uint64_t total, int cores);
 
