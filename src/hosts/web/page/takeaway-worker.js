@@ -232,10 +232,14 @@ async function startVideo() {
 // The MP4 as the desktop makes it: x264 with the desktop's settings, the
 // video cut into the desktop's parts, each played and encoded side by side by
 // a worker of its own, then their packets, each lasting until the next, in
-// one MP4. As many workers as processors, up to kMostVideoWorkers: each holds
-// about 80 MiB (a phone has little to spare), and four make the original
-// card's MP4 in about a quarter of one's time.
-const kMostVideoWorkers = 4;
+// one MP4. A worker a processor, as many as the desktop's parts at most (the
+// plan cuts no more), and one a gigabyte of the device's memory where the
+// browser tells it, else at most four: each holds about 85 MiB.
+function videoWorkerCount() {
+  const cores = navigator.hardwareConcurrency || 1;
+  const memory = navigator.deviceMemory ? Math.floor(navigator.deviceMemory) : 4;
+  return Math.max(1, Math.min(cores, memory));
+}
 
 // What `worker` answers to `job`, telling `onFrames` of the frames it has done.
 function ask(worker, job, onFrames) {
@@ -267,7 +271,7 @@ const videoWorkers = (async () => {
   const response = await fetch('yulecard-video.wasm');
   if (!response.ok) throw new Error(`yulecard-video.wasm: ${response.status} ${response.statusText}`);
   const program = new Uint8Array(await response.arrayBuffer());
-  const count = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, kMostVideoWorkers));
+  const count = videoWorkerCount();
   const workers = Array.from({ length: count }, () => new Worker('video-worker.js'));
   await Promise.all(workers.map((worker) => ask(worker, { kind: 'load', program })));
   return workers;

@@ -1,6 +1,8 @@
 /* x264's build settings for the page's WebAssembly encoder, written for it
-   rather than made by x264's configure: plain C (no assembly, no SIMD of its
-   own), 8-bit 4:2:0 alone, one thread, none of its optional inputs. */
+   rather than made by x264's configure: C (none of its assembly), with our
+   WebAssembly SIMD versions of its busiest functions (wasm_*.h beside this
+   file), 8-bit 4:2:0 alone, one thread, none of its optional inputs. */
+#define HAVE_WASM_SIMD128 1
 #define SYS_LINUX 1
 #define STACK_ALIGNMENT 16
 #define HAVE_MALLOC_H 1
