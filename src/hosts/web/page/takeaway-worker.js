@@ -17,8 +17,9 @@ importScripts('yulecard-recorder.js', 'mediabunny.js');
 const kFps = 25;
 const kVideoWidth = 1280, kVideoHeight = 960;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
-// The recorder hands a picture once, when it first shows; it is encoded as
-// one frame lasting until the next: the show holds its pictures still for
+// Where the MP4's workers cannot start (below), the browser's own encoder
+// makes the video: the recorder hands a picture once, when it first shows,
+// and it is encoded as one frame lasting until the next: the show holds its pictures still for
 // most of its length (the test's card shows 163 pictures in 2816 frames), and
 // an encoder spends bits on each repeat.
 // Each at a fixed quantizer where the browser's encoder takes one (the
