@@ -62,21 +62,26 @@ static inline v128_t yule_x264_absolute_difference( v128_t a, v128_t b )
 {
     return wasm_v128_or( wasm_u8x16_sub_sat( a, b ), wasm_u8x16_sub_sat( b, a ) );
 }
-static inline int yule_x264_sad_16( const uint8_t *pix1, intptr_t i_pix1, const uint8_t *pix2, intptr_t i_pix2, int rows )
+/* `wide`: 16 pixels a row, else 8 (the rest of the vector zero on both sides). */
+static inline int yule_x264_sad_rows( const uint8_t *pix1, intptr_t i_pix1, const uint8_t *pix2, intptr_t i_pix2,
+                                      int rows, int wide )
 {
     v128_t sums = wasm_i16x8_splat( 0 );
     for( int y = 0; y < rows; y++, pix1 += i_pix1, pix2 += i_pix2 )
-        sums = wasm_i16x8_add( sums, wasm_u16x8_extadd_pairwise_u8x16(
-            yule_x264_absolute_difference( wasm_v128_load( pix1 ), wasm_v128_load( pix2 ) ) ) );
+    {
+        const v128_t a = wide ? wasm_v128_load( pix1 ) : wasm_v128_load64_zero( pix1 );
+        const v128_t b = wide ? wasm_v128_load( pix2 ) : wasm_v128_load64_zero( pix2 );
+        sums = wasm_i16x8_add( sums, wasm_u16x8_extadd_pairwise_u8x16( yule_x264_absolute_difference( a, b ) ) );
+    }
     return yule_x264_sum_u16( sums );
+}
+static inline int yule_x264_sad_16( const uint8_t *pix1, intptr_t i_pix1, const uint8_t *pix2, intptr_t i_pix2, int rows )
+{
+    return yule_x264_sad_rows( pix1, i_pix1, pix2, i_pix2, rows, 1 );
 }
 static inline int yule_x264_sad_8( const uint8_t *pix1, intptr_t i_pix1, const uint8_t *pix2, intptr_t i_pix2, int rows )
 {
-    v128_t sums = wasm_i16x8_splat( 0 );
-    for( int y = 0; y < rows; y++, pix1 += i_pix1, pix2 += i_pix2 )
-        sums = wasm_i16x8_add( sums, wasm_u16x8_extadd_pairwise_u8x16(
-            yule_x264_absolute_difference( wasm_v128_load64_zero( pix1 ), wasm_v128_load64_zero( pix2 ) ) ) );
-    return yule_x264_sum_u16( sums );
+    return yule_x264_sad_rows( pix1, i_pix1, pix2, i_pix2, rows, 0 );
 }
 static inline int yule_x264_sad_4( const uint8_t *pix1, intptr_t i_pix1, const uint8_t *pix2, intptr_t i_pix2, int rows )
 {
