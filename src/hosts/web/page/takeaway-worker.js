@@ -243,10 +243,15 @@ function videoWorkerCount() {
 }
 
 // What `worker` answers to `job`, telling `onFrames` of the frames it has done.
+// Each job has an id of its own: a worker still busy with a job of a video
+// that failed answers it before the next, and that answer is not the next's.
+let lastJob = 0;
 function ask(worker, job, onFrames) {
+  const id = ++lastJob;
   return new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       const message = event.data;
+      if (message.id !== id) return;
       if (message.kind === 'progress') {
         if (onFrames) onFrames(message.frames);
       } else if (message.kind === 'failed') {
@@ -259,7 +264,7 @@ function ask(worker, job, onFrames) {
       event.preventDefault();
       reject(new Error(`the video's encoder did not load (${event.message || 'no reason given'})`));
     };
-    worker.postMessage(job);
+    worker.postMessage({ ...job, id });
   });
 }
 

@@ -4,7 +4,7 @@
 // MP4 is made offline too. Only for a job does it start the program, afresh
 // (its memory goes with it), and play the card it is sent into it, to plan
 // the parts ({ kind: 'plan' }) or to encode one ({ kind: 'part' }), posting
-// the frames it has done and then what it made.
+// the frames it has done and then what it made, each message with the job's id.
 'use strict';
 
 importScripts('yulecard-video.js');
@@ -37,12 +37,12 @@ onmessage = async (event) => {
   const job = event.data;
   if (job.kind === 'load') {
     programBytes = job.program;
-    postMessage({ kind: 'loaded' });
+    postMessage({ kind: 'loaded', id: job.id });
     return;
   }
   try {
     const program = await YuleVideo({
-      wasmBinary: programBytes, onProgress: (frames) => postMessage({ kind: 'progress', frames }),
+      wasmBinary: programBytes, onProgress: (frames) => postMessage({ kind: 'progress', id: job.id, frames }),
     });
     if (job.kind === 'plan') {
       const plan = play(program, 'yule_video_plan', job, [job.cores]);
@@ -53,15 +53,15 @@ onmessage = async (event) => {
         palette: new Uint32Array(program.HEAPU8.buffer, program._yule_video_cover_palette(), 256).slice(),
         width, height,
       } : null;
-      postMessage({ kind: 'plan', plan, cover });
+      postMessage({ kind: 'plan', id: job.id, plan, cover });
       return;
     }
     const [begin, end, lead, tail] = job.part;
     const { avcc, packets } = play(program, 'yule_video_encode', job, [begin, end, lead, tail, job.frames]);
     const at = program._yule_video_packets();
     const bytes = program.HEAPU8.slice(at, at + program._yule_video_packets_size());
-    postMessage({ kind: 'part', avcc, packets, bytes }, [bytes.buffer]);
+    postMessage({ kind: 'part', id: job.id, avcc, packets, bytes }, [bytes.buffer]);
   } catch (error) {
-    postMessage({ kind: 'failed', reason: String(error && error.message || error) });
+    postMessage({ kind: 'failed', id: job.id, reason: String(error && error.message || error) });
   }
 };
