@@ -1,10 +1,11 @@
 // yulecard-video: the page's MP4 encoder, handed to its workers as the page
-// loads and started only when an MP4 is asked for. It plays the card as the desktop's recorder does and hands
-// the frames the desktop's video sink sends to x264, with the settings the
-// desktop hands ffmpeg (hosts/record/h264_settings.h), so that the page makes
-// the desktop's MP4. One play plans the parts (yule_video_plan); each part is
-// then played and encoded by a worker of its own (yule_video_encode), and the
-// page joins their packets.
+// loads and started only when an MP4 is asked for. It plays the card as the
+// desktop's recorder does and hands the frames the desktop's video sink sends
+// to x264, with the settings the desktop hands ffmpeg
+// (hosts/record/h264_settings.h), so that the page makes the desktop's MP4.
+// One play plans the parts (yule_video_plan); each part is then played and
+// encoded by a worker of its own (yule_video_encode), and the page joins
+// their packets.
 #include <emscripten.h>
 
 #include <cstdint>
