@@ -3,29 +3,15 @@
 // poster, into a GIF in its own file system or into the worker's video
 // encoder, and reports its progress to the worker.
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <span>
 #include <string>
-#include <system_error>
-#include <vector>
 
-#include "assets/card_words.h"
-#include "assets/write_whole_file.h"
-#include "hosts/common/show_files.h"
 #include "hosts/record/recorder.h"
-#include "platform/bgi_file.h"
+#include "record_card.h"
 #include "web_formats.h"
 
 namespace {
-
-// The card's folder, as yulecard-record would start in it, and the driver
-// file lent to it from a data folder of its own.
-const std::filesystem::path kCardDir = "/card";
-const std::filesystem::path kDataDir = "/data";
-const std::filesystem::path kOutputDir = "/out";
 
 std::string g_error;
 
@@ -33,39 +19,6 @@ std::string g_error;
 EM_JS(void, ReportProgress, (double part), {
   if (Module['onProgress']) Module['onProgress'](part);
 });
-
-bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  return assets::WriteWholeFile(path.string(),
-                                std::vector<std::uint8_t>(bytes.begin(), bytes.end()), g_error);
-}
-
-// The card's folder and the recorder's options for the given WORDS.TXT text
-// (UTF-8 in NFC; empty for the original words) and picture; false with
-// g_error saying why.
-bool CardOptions(const char* words, const std::uint8_t* picture, int picture_size,
-                 record::Options& options) {
-  g_error.clear();
-  // Emscripten starts with a mask that leaves a new file no permissions at
-  // all; the recorder's staged GIF is to be written as on a desktop.
-  umask(022);
-  std::error_code ignored;
-  for (const auto& dir : {kCardDir, kDataDir, kOutputDir}) {
-    std::filesystem::create_directories(dir, ignored);
-  }
-  const std::filesystem::path driver = kDataDir / hosts::kDriverFileName;
-  if (!std::filesystem::exists(driver) &&
-      !assets::WriteWholeFile(driver.string(), platform::WriteBgiFile(platform::Svga256Driver()),
-                              g_error)) {
-    return false;
-  }
-  const std::size_t size = picture_size < 0 ? 0 : static_cast<std::size_t>(picture_size);
-  if (!WriteFile(kCardDir / hosts::kPictureFileName, std::span(picture, size))) return false;
-  g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
-  if (!g_error.empty()) return false;
-  options.start = {kCardDir, driver};
-  options.program = "yulecard-recorder";
-  return true;
-}
 
 }  // namespace
 
@@ -78,8 +31,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* picture,
                                      int picture_size, const char* output) {
   record::Options options;
-  if (!CardOptions(words, picture, picture_size, options)) return 1;
-  options.output = (kOutputDir / (output ? output : "")).string();
+  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return 1;
+  options.output = hosts::RecordOutput(output ? output : "");
   options.on_progress = ReportProgress;
   // The page's files are yulecard-make's: they open on the lit card.
   options.poster = true;
@@ -94,8 +47,8 @@ EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* pict
 EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* picture,
                                        int picture_size) {
   record::Options options;
-  if (!CardOptions(words, picture, picture_size, options)) return 1;
-  options.snapshots = {{show::kAllLitMs, (kOutputDir / "lit.rgba").string()}};
+  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return 1;
+  options.snapshots = {{show::kAllLitMs, hosts::RecordOutput("lit.rgba")}};
   options.until_ms = show::kAllLitMs + 1;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;
