@@ -17,6 +17,7 @@ class GifSink : public Sink {
     gif_.StopWhen([this] { return settings_.stop_signal && settings_.stop_signal() != 0; });
     const StagedOutput& output = *settings_.output;
     gif_.set_loop(settings_.loop);
+    if (settings_.gif_share) gif_.set_share(*settings_.gif_share);
     return gif_.Open(output.path(), settings_.width, settings_.height, error, output.target());
   }
 
