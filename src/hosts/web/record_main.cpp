@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -15,6 +18,7 @@
 #include "assets/card_words.h"
 #include "assets/write_whole_file.h"
 #include "hosts/common/show_files.h"
+#include "hosts/record/gif_writer.h"
 #include "hosts/record/recorder.h"
 #include "platform/bgi_file.h"
 #include "web_formats.h"
@@ -67,6 +71,36 @@ bool CardOptions(const char* words, const std::uint8_t* picture, int picture_siz
   return true;
 }
 
+// The rest of a GIF's frames the last join asked for, if it did.
+std::optional<record::GifShare> g_rest;
+
+bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) {
+    g_error = "cannot read " + path.string();
+    return false;
+  }
+  return true;
+}
+
+// Records the card into /out/<output> (a GIF's share of the frames only, if
+// given): 0 when done, else 1 with g_error saying why.
+int RecordCard(const char* words, const std::uint8_t* picture, int picture_size, const char* output,
+               const record::GifShare* share) {
+  record::Options options;
+  if (!CardOptions(words, picture, picture_size, options)) return 1;
+  options.output = (kOutputDir / (output ? output : "")).string();
+  // The other shares are coded in workers that show no progress.
+  if (!share || share->rest || share->index == 0) options.on_progress = ReportProgress;
+  // The page's files are yulecard-make's: they open on the lit card.
+  options.poster = true;
+  if (share) options.gif_share = *share;
+  const record::Outcome outcome = record::Record(options, hosts::WebFormats());
+  g_error = outcome.error;
+  return g_error.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,15 +111,61 @@ extern "C" {
 // yule_record_error() saying why.
 EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* picture,
                                      int picture_size, const char* output) {
-  record::Options options;
-  if (!CardOptions(words, picture, picture_size, options)) return 1;
-  options.output = (kOutputDir / (output ? output : "")).string();
-  options.on_progress = ReportProgress;
-  // The page's files are yulecard-make's: they open on the lit card.
-  options.poster = true;
-  const record::Outcome outcome = record::Record(options, hosts::WebFormats());
-  g_error = outcome.error;
-  return g_error.empty() ? 0 : 1;
+  return RecordCard(words, picture, picture_size, output, nullptr);
+}
+
+// Records the card's GIF as share `index` of `count` (see record::GifShare)
+// into /out/<output>, for yule_join_gif: 0 when done, else 1 with
+// yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_record_gif_share(const char* words, const std::uint8_t* picture,
+                                               int picture_size, int count, int index,
+                                               const char* output) {
+  record::GifShare share;
+  share.count = count;
+  share.index = index;
+  return RecordCard(words, picture, picture_size, output, &share);
+}
+
+// Joins the shares /out/share-0.gif ... /out/share-<shares - 1>.gif (and the rest,
+// /out/share-rest.gif, once yule_record_gif_rest has written it) into
+// /out/<output>: 0 when done; 2 when the frames from some frame on are to be
+// coded again by yule_record_gif_rest, then joined once more; 1 with
+// yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_join_gif(int shares, const char* output) {
+  g_error.clear();
+  std::vector<std::vector<std::uint8_t>> bytes;
+  std::vector<std::filesystem::path> names;
+  for (int i = 0; i < shares; ++i)
+    names.push_back(kOutputDir / ("share-" + std::to_string(i) + ".gif"));
+  if (g_rest) names.push_back(kOutputDir / "share-rest.gif");
+  for (const auto& name : names) {
+    if (!ReadFile(name, bytes.emplace_back())) return 1;
+  }
+  std::optional<record::GifShare> redo;
+  const bool joined = record::JoinGifShares(bytes, (kOutputDir / (output ? output : "")).string(),
+                                            true, redo, g_error);
+  if (!joined) return 1;
+  if (redo) {
+    if (g_rest) {
+      g_error = "the rest of the GIF's frames did not join the shares";
+      return 1;
+    }
+    g_rest = std::move(redo);
+    return 2;
+  }
+  g_rest.reset();
+  return 0;
+}
+
+// Records the frames the last yule_join_gif asked for into
+// /out/share-rest.gif: 0 when done, else 1 with yule_record_error() saying why.
+EMSCRIPTEN_KEEPALIVE int yule_record_gif_rest(const char* words, const std::uint8_t* picture,
+                                              int picture_size) {
+  if (!g_rest) {
+    g_error = "no join asked for the rest of the GIF's frames";
+    return 1;
+  }
+  return RecordCard(words, picture, picture_size, "share-rest.gif", &*g_rest);
 }
 
 // The card's lit card, its poster, into /out/lit.rgba (its width and height,

@@ -4,7 +4,7 @@
 // its poster for the one-file card, posting its progress and the file's bytes.
 'use strict';
 
-importScripts('yulecard-recorder.js', 'mediabunny.js');
+importScripts('yulecard-recorder.js', 'mediabunny.js', 'recorder-call.js');
 
 // The desktop's videos: 1280×960 at 25 frames a second, BT.709 at limited
 // range. The recorder hands its frames so (as it hands ffmpeg the desktop's),
@@ -53,19 +53,90 @@ const recorder = YuleRecorder({
   onFrame: (yuv, width, height, index) => video.frame(yuv, width, height, index),
   onVideoEnd: (frames) => video.end(frames),
 });
-recorder.then(() => postMessage({ kind: 'ready' }),
+
+// The GIF's frames are coded in shares at once, each by a recorder of its
+// own: this worker's codes the first and joins them, workers of its own
+// (gif-share-worker.js) the others; as many shares as the machine has cores,
+// up to kMostShares (a phone has 4 to 8 cores; more shares gain less, as each
+// plays the whole show). Without them it codes the GIF alone.
+const kMostShares = 4;
+const helpers = [];
+for (let i = 1; i < Math.min(kMostShares, navigator.hardwareConcurrency || 1); ++i) {
+  try {
+    const helper = new Worker('gif-share-worker.js');
+    helper.loaded = new Promise((resolve) => {
+      helper.onmessage = ({ data }) => resolve(data.kind === 'ready');
+      helper.onerror = () => resolve(false);
+    });
+    helpers.push(helper);
+  } catch {
+    break;  // no workers in a worker
+  }
+}
+const sharing = Promise.all(helpers.map((helper) => helper.loaded))
+  .then((loaded) => helpers.filter((helper, i) => loaded[i]));
+
+Promise.all([recorder, sharing]).then(() => postMessage({ kind: 'ready' }),
   (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
 
-// Copies bytes into the program's memory for the call `use`, then frees them.
-async function withBytes(program, bytes, use) {
-  const pointer = program._malloc(Math.max(bytes.length, 1));
-  if (!pointer) throw new Error('the card does not fit in memory');
-  program.HEAPU8.set(bytes, pointer);
-  try {
-    return await use(pointer);
-  } finally {
-    program._free(pointer);
+// The share `index` of `count` coded by a helper: its bytes.
+function helperShare(helper, words, picture, count, index) {
+  return new Promise((resolve, reject) => {
+    helper.onmessage = ({ data }) => (data.kind === 'done' ? resolve(data.bytes) : reject(new Error(data.reason)));
+    helper.onerror = (event) => reject(new Error(event.message || 'its worker stopped'));
+    const copy = picture.slice();
+    helper.postMessage({ words, picture: copy, count, index }, [copy.buffer]);
+  });
+}
+
+// Thrown with the recorder's own message when the card cannot be recorded.
+class RecordFailure extends Error {}
+const recordFailure = () => new RecordFailure(program.UTF8ToString(program._yule_record_error()));
+
+// The card's GIF made in shares, or null where it has no helpers or one of
+// them failed (the GIF is then made alone).
+async function gifInShares(words, picture) {
+  const ready = await sharing;
+  if (ready.length === 0) return null;
+  const count = ready.length + 1;
+  const others = ready.map((helper, i) => helperShare(helper, words, picture, count, i + 1));
+  for (const other of others) other.catch(() => {});  // awaited below
+  if (await callOnCard(program, 'yule_record_gif_share', words, picture, ['number', 'number', 'string'],
+    [count, 0, 'share-0.gif'])) {
+    throw recordFailure();
   }
+  const names = ['share-0.gif'];
+  try {
+    let shares;
+    try {
+      shares = await Promise.all(others);
+    } catch {
+      return null;
+    }
+    shares.forEach((bytes, i) => {
+      names.push(`share-${i + 1}.gif`);
+      program.FS.writeFile(`/out/${names[i + 1]}`, bytes);
+    });
+    let joined = program.ccall('yule_join_gif', 'number', ['number', 'string'], [count, 'card.gif']);
+    if (joined === 2) {
+      // A share guessed the colour table wrong: the frames from there on, once more.
+      names.push('share-rest.gif');
+      if (await callOnCard(program, 'yule_record_gif_rest', words, picture)) throw recordFailure();
+      joined = program.ccall('yule_join_gif', 'number', ['number', 'string'], [count, 'card.gif']);
+    }
+    if (joined !== 0) throw recordFailure();
+  } finally {
+    for (const name of names) {
+      try {
+        program.FS.unlink(`/out/${name}`);
+      } catch {
+        // not written
+      }
+    }
+  }
+  const bytes = program.FS.readFile('/out/card.gif');
+  program.FS.unlink('/out/card.gif');
+  return bytes;
 }
 
 // The first kind of video this browser encodes at the size, or null.
@@ -136,10 +207,7 @@ async function indexedPng(pixels, palette, width, height) {
 
 // The card's lit card as a PNG, for the one-file card's still.
 async function litCardPng(words, picture) {
-  const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
-    withBytes(program, picture, (picturePointer) => program.ccall('yule_lit_card', 'number',
-      ['number', 'number', 'number'], [wordsPointer, picturePointer, picture.length], { async: true })));
-  if (failed) throw new Error(program.UTF8ToString(program._yule_record_error()));
+  if (await callOnCard(program, 'yule_lit_card', words, picture)) throw recordFailure();
   const file = program.FS.readFile('/out/lit.rgba');
   program.FS.unlink('/out/lit.rgba');
   const view = new DataView(file.buffer, file.byteOffset, 8);
@@ -243,19 +311,14 @@ onmessage = async (event) => {
         [bytes.buffer]);
       return;
     }
-    if (kind === 'video') video = await startVideo();
-    const name = kind === 'video' ? 'card.video' : 'card.gif';
-    const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
-      withBytes(program, picture, (picturePointer) => program.ccall('yule_record', 'number',
-        ['number', 'number', 'number', 'string'],
-        [wordsPointer, picturePointer, picture.length, name], { async: true })));
-    const path = `/out/${name}`;
-    if (failed) {
-      postMessage({ kind: 'failed', reason: program.UTF8ToString(program._yule_record_error()) });
-      return;
+    let bytes = kind === 'gif' ? await gifInShares(words, picture) : null;
+    if (!bytes) {
+      if (kind === 'video') video = await startVideo();
+      const name = kind === 'video' ? 'card.video' : 'card.gif';
+      if (await callOnCard(program, 'yule_record', words, picture, ['string'], [name])) throw recordFailure();
+      bytes = program.FS.readFile(`/out/${name}`);
+      program.FS.unlink(`/out/${name}`);
     }
-    let bytes = program.FS.readFile(path);
-    program.FS.unlink(path);
     let type = 'image/gif';
     let extension = 'gif';
     if (kind === 'video') {
