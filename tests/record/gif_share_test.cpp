@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/bmp_file.h"
 #include "assets/card_words.h"
 #include "hosts/record/gif_writer.h"
 #include "hosts/record/recorder.h"
 #include "hosts/record/sinks.h"
+#include "winter/light_data.h"
 
 namespace {
 
@@ -173,20 +175,57 @@ TEST_F(GifShareTest, TheShowInSharesIsTheShowsGif) {
   for (const char* name : {"SVGA256.BGI", "SAPIN640.BMP"}) {
     fs::copy_file(fs::path(YULE_RUN_DIR) / name, dir_ / name);
   }
+  // A card folder of its own with this picture.
+  const auto CardDir = [&](const char* name, const assets::IndexedPicture& picture) {
+    const fs::path dir = dir_ / name;
+    fs::create_directories(dir);
+    const std::vector<std::uint8_t> bmp = assets::EncodeBmp(picture);
+    std::ofstream(dir / "SAPIN640.BMP", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    fs::copy_file(dir_ / "SVGA256.BGI", dir / "SVGA256.BGI");
+    return dir;
+  };
   show::Card words;
   ASSERT_EQ(assets::TakeCardText({"HAPPY NEW YEAR"}, "--opening-lead", words,
                                  show::CardTextId::kOpeningLead),
             "");
+  // Colours that only the lit bulbs cover: the lit card, which opens the
+  // GIF, lacks them, and the picture drawn shows them after the first
+  // frames, taken into the global table (each row shows more colours than a
+  // table of its own would save bits on): a share guesses the table wrong.
+  assets::IndexedPicture hidden;
+  for (std::size_t i = 0; i < 256; ++i) {
+    hidden.palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                         static_cast<std::uint8_t>(i * 7)};
+  }
+  hidden.pixels.resize(assets::kPictureWidth * assets::kPictureHeight);
+  for (std::size_t i = 0; i < hidden.pixels.size(); ++i) {
+    hidden.pixels[i] = static_cast<std::uint8_t>(16 + i % assets::kPictureWidth % 84);
+  }
+  for (std::size_t bulb = 0; bulb < winter::LightPositions.size(); ++bulb) {
+    const auto [x, y] = winter::LightPositions[bulb];
+    for (int dy = 4; dy < 7; ++dy) {
+      for (int dx = 4; dx < 7; ++dx) {
+        hidden.pixels[static_cast<std::size_t>((y + dy) * assets::kPictureWidth + x + dx)] =
+            static_cast<std::uint8_t>(100 + (bulb * 3 + dx - 4) % 99);
+      }
+    }
+  }
+  const fs::path hidden_dir = CardDir("hidden", hidden);
   struct Case {
     const char* name;
     show::Card card;
+    fs::path dir;
     int shares;
+    bool redone;
   };
-  for (const Case& c : {Case{"the original card", {}, 3}, Case{"a card with words", words, 2}}) {
+  for (const Case& c : {Case{"the original card", {}, dir_, 3, false},
+                        Case{"a card with words", words, dir_, 2, false},
+                        Case{"colours the lit card hides", {}, hidden_dir, 3, true}}) {
     SCOPED_TRACE(c.name);
     record::Options options;
     options.program = "gif-share-test";
-    options.start.dir = dir_;
+    options.start.dir = c.dir;
     options.card = c.card;
     options.poster = true;
     const auto record = [&](const std::optional<GifShare>& share, const char* name) {
@@ -202,6 +241,7 @@ TEST_F(GifShareTest, TheShowInSharesIsTheShowsGif) {
     bool redone = false;
     const std::vector<std::uint8_t> joined = Join(
         shares, [&](const GifShare& rest) { return record(rest, "rest.gif"); }, redone);
+    EXPECT_EQ(redone, c.redone);
     EXPECT_EQ(joined.size(), whole.size());
     EXPECT_TRUE(joined == whole);
   }
