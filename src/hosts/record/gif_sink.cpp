@@ -25,8 +25,12 @@ class GifSink : public Sink {
              std::string& error) override {
     const std::uint64_t first = (from_ms + kGridMs - 1) / kGridMs * kGridMs;
     if (first >= to_ms) return true;
-    Scale(screen);
     added_ = true;
+    if (!gif_.WantsNext()) {
+      gif_.Skip();
+      return true;
+    }
+    Scale(screen);
     return gif_.Add(scaled_, first, error);
   }
 

@@ -103,7 +103,8 @@ bool GifWriter::Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string&
   const std::uint64_t n = adds_++;
   if (share_) {
     if (!Codes(n)) {
-      optimizer_.Follow(frame);
+      // What a viewer shows before the next frame, if that is coded here.
+      if (Codes(n + 1)) optimizer_.Follow(frame);
       return true;
     }
     if (Keeps(n) && (chunks_.empty() || ChunkOf(n) != ChunkOf(chunks_.back().first_frame))) {
@@ -383,6 +384,10 @@ bool GifWriter::Codes(std::uint64_t n) const {
   const std::uint64_t chunk = ChunkOf(n);
   return chunk == 0 || chunk % static_cast<std::uint64_t>(share_->count) ==
                            static_cast<std::uint64_t>(share_->index);
+}
+
+bool GifWriter::WantsNext() const {
+  return !share_ || Codes(adds_) || Codes(adds_ + 1);
 }
 
 bool GifWriter::Keeps(std::uint64_t n) const {

@@ -36,6 +36,11 @@ class GifWriter {
   // Codes only the share's frames, and Finish writes what a join takes
   // rather than a GIF. Before the first Add.
   void set_share(const GifShare& share);
+  // Whether a share has any use for the next frame Add would take: one it
+  // neither codes nor needs as the frame before one it codes may be passed
+  // by Skip instead, unread.
+  bool WantsNext() const;
+  void Skip() { ++adds_; }
   // Joins the shares' outputs into this writer, which Finish then writes.
   // False with the message in `error` when they do not fit together; true
   // with `redo` set (and nothing joined) when a share guessed the table
