@@ -76,7 +76,7 @@ for (let i = 1; i < Math.min(kMostShares, navigator.hardwareConcurrency || 1); +
 const sharing = Promise.all(helpers.map((helper) => helper.loaded))
   .then((loaded) => helpers.filter((helper, i) => loaded[i]));
 
-Promise.all([recorder, sharing]).then(() => postMessage({ kind: 'ready' }),
+recorder.then(() => postMessage({ kind: 'ready' }),
   (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
 
 // The share `index` of `count` coded by a helper: its bytes.
@@ -93,8 +93,10 @@ function helperShare(helper, words, picture, count, index) {
 class RecordFailure extends Error {}
 const recordFailure = () => new RecordFailure(program.UTF8ToString(program._yule_record_error()));
 
-// The card's GIF made in shares, or null where it has no helpers or one of
-// them failed (the GIF is then made alone).
+// The card's GIF made in shares, { bytes, shares: { count, again } } (again:
+// some frames were coded once more, a share having guessed the colour table
+// wrong), or null where it has no helpers or one of them failed (the GIF is
+// then made alone).
 async function gifInShares(words, picture) {
   const ready = await sharing;
   if (ready.length === 0) return null;
@@ -106,6 +108,7 @@ async function gifInShares(words, picture) {
     throw recordFailure();
   }
   const names = ['share-0.gif'];
+  let again = false;
   try {
     let shares;
     try {
@@ -120,6 +123,7 @@ async function gifInShares(words, picture) {
     let joined = program.ccall('yule_join_gif', 'number', ['number', 'string'], [count, 'card.gif']);
     if (joined === 2) {
       // A share guessed the colour table wrong: the frames from there on, once more.
+      again = true;
       names.push('share-rest.gif');
       if (await callOnCard(program, 'yule_record_gif_rest', words, picture)) throw recordFailure();
       joined = program.ccall('yule_join_gif', 'number', ['number', 'string'], [count, 'card.gif']);
@@ -136,7 +140,7 @@ async function gifInShares(words, picture) {
   }
   const bytes = program.FS.readFile('/out/card.gif');
   program.FS.unlink('/out/card.gif');
-  return bytes;
+  return { bytes, shares: { count, again } };
 }
 
 // The first kind of video this browser encodes at the size, or null.
@@ -311,7 +315,8 @@ onmessage = async (event) => {
         [bytes.buffer]);
       return;
     }
-    let bytes = kind === 'gif' ? await gifInShares(words, picture) : null;
+    const shared = kind === 'gif' ? await gifInShares(words, picture) : null;
+    let bytes = shared?.bytes;
     if (!bytes) {
       if (kind === 'video') video = await startVideo();
       const name = kind === 'video' ? 'card.video' : 'card.gif';
@@ -325,7 +330,7 @@ onmessage = async (event) => {
       bytes = await video.finish();
       ({ type, extension } = video.kind);
     }
-    postMessage({ kind: 'done', bytes, type, extension, ms: performance.now() - begin },
+    postMessage({ kind: 'done', bytes, type, extension, ms: performance.now() - begin, shares: shared?.shares },
       [bytes.buffer]);
   } catch (error) {
     postMessage({ kind: 'failed', reason: String(error && error.message || error) });
