@@ -1,12 +1,13 @@
 // A GIF made in shares, each coding some of the frames, and joined: the same
 // bytes as one recording makes, for the whole show and for frames whose
-// global table grows late (a share then guessed it wrong and the rest is
-// coded again); shares that do not belong together are refused.
+// global table grows late (a share then guessed it wrong and the frames from
+// there on are coded again); shares that do not belong together are refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -48,23 +49,26 @@ class GifShareTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Joins the shares into join.gif, coding the rest again once if the join
-  // asks (`make_rest` writes it); the GIF's bytes. `redone`: whether it asked.
-  template <typename MakeRest>
-  std::vector<std::uint8_t> Join(std::vector<std::vector<std::uint8_t>> shares, MakeRest make_rest,
-                                 bool& redone) {
+  // Joins the first round's shares into join.gif, the frames a join asks
+  // for coded again by `code` in a round of `shares` shares, then of one;
+  // the GIF's bytes, and the rounds it took.
+  std::vector<std::uint8_t> Join(
+      std::vector<std::vector<std::uint8_t>> outputs, int shares,
+      const std::function<std::vector<std::uint8_t>(const GifShare&)>& code, int& rounds) {
     const fs::path path = dir_ / "join.gif";
-    std::optional<GifShare> redo;
-    std::string error;
-    EXPECT_TRUE(record::JoinGifShares(shares, path.string(), true, redo, error)) << error;
-    redone = redo.has_value();
-    if (redo) {
+    for (rounds = 1; rounds <= 3; ++rounds) {
+      std::optional<GifShare> redo;
+      std::string error;
+      EXPECT_TRUE(record::JoinGifShares(outputs, path.string(), true, redo, error)) << error;
+      if (!redo) break;
       EXPECT_FALSE(fs::exists(path));
-      shares.push_back(make_rest(*redo));
-      std::optional<GifShare> again;
-      EXPECT_TRUE(record::JoinGifShares(shares, path.string(), true, again, error)) << error;
-      EXPECT_FALSE(again.has_value());
+      redo->count = rounds == 1 ? shares : 1;
+      redo->settling_frames = record::kGifSettlingAgainFrames;
+      for (redo->index = 0; redo->index < redo->count; ++redo->index) {
+        outputs.push_back(code(*redo));
+      }
     }
+    EXPECT_LE(rounds, 3) << "a round of one share asked for more";
     return Bytes(path);
   }
 
@@ -75,9 +79,9 @@ class GifShareTest : public ::testing::Test {
 
 constexpr int kWidth = 16, kHeight = 8;
 
-// Frame k of a run of `count` whose colours grow at `late` (a frame past the
-// ones every share codes).
-std::vector<IndexedFrame> Frames(int count, int late) {
+// A run of `count` frames whose colours grow at each of `late` (frames past
+// the ones every share codes).
+std::vector<IndexedFrame> Frames(int count, std::vector<int> late) {
   std::vector<IndexedFrame> frames;
   IndexedFrame frame;
   frame.width = kWidth;
@@ -87,10 +91,14 @@ std::vector<IndexedFrame> Frames(int count, int late) {
   for (int k = 0; k < count; ++k) {
     frame.pixels[static_cast<std::size_t>(k * 5 % (kWidth * kHeight))] =
         static_cast<std::uint8_t>(1 + k % 3);
-    if (k == late) {
+    for (std::size_t j = 0; j < late.size(); ++j) {
+      if (k != late[j]) continue;
       // A new colour over half the screen: over the global table, which takes it.
-      frame.palette[9] = 0xFEDCBA;
-      for (int i = 0; i < kWidth * kHeight / 2; ++i) frame.pixels[static_cast<std::size_t>(i)] = 9;
+      const auto index = static_cast<std::uint8_t>(9 + j);
+      frame.palette[index] = 0xFEDCBA - static_cast<std::uint32_t>(j);
+      for (int i = 0; i < kWidth * kHeight / 2; ++i) {
+        frame.pixels[static_cast<std::size_t>(i + (j % 2) * kWidth * kHeight / 2)] = index;
+      }
     }
     frames.push_back(frame);
   }
@@ -113,13 +121,16 @@ std::vector<std::uint8_t> WriteFrames(const fs::path& path, const std::vector<In
 TEST_F(GifShareTest, SharesJoinToTheSameBytes) {
   struct Case {
     const char* name;
-    int frames, late, shares;
-    bool redone;  // a share guessed the table wrong
+    int frames;
+    std::vector<int> late;
+    int shares;
+    int rounds;  // 1 unless a share guessed the table wrong
   };
   for (const Case& c :
-       {Case{"colours settled early", 120, 10, 3, false}, Case{"a colour late", 120, 45, 3, true},
-        Case{"a colour in the last chunk", 100, 90, 2, false},
-        Case{"more shares than chunks", 40, 35, 6, false}, Case{"one share", 90, 60, 1, false}}) {
+       {Case{"colours settled early", 120, {10}, 3, 1}, Case{"a colour late", 120, {45}, 3, 2},
+        Case{"a colour in the last chunk", 100, {90}, 2, 1},
+        Case{"a colour late, and one after the next round settled", 800, {45, 700}, 3, 3},
+        Case{"more shares than chunks", 40, {35}, 6, 1}, Case{"one share", 90, {60}, 1, 1}}) {
     SCOPED_TRACE(c.name);
     const std::vector<IndexedFrame> frames = Frames(c.frames, c.late);
     const std::vector<std::uint8_t> whole = WriteFrames(dir_ / "whole.gif", frames, std::nullopt);
@@ -127,17 +138,17 @@ TEST_F(GifShareTest, SharesJoinToTheSameBytes) {
     for (int i = 0; i < c.shares; ++i) {
       shares.push_back(WriteFrames(dir_ / "share", frames, Share(c.shares, i)));
     }
-    bool redone = false;
+    int rounds = 0;
     const std::vector<std::uint8_t> joined = Join(
-        shares, [&](const GifShare& rest) { return WriteFrames(dir_ / "rest", frames, rest); },
-        redone);
-    EXPECT_EQ(redone, c.redone);
+        shares, c.shares,
+        [&](const GifShare& share) { return WriteFrames(dir_ / "again", frames, share); }, rounds);
+    EXPECT_EQ(rounds, c.rounds);
     EXPECT_EQ(joined, whole);
   }
 }
 
 TEST_F(GifShareTest, SharesThatDoNotBelongTogetherAreRefused) {
-  const std::vector<IndexedFrame> frames = Frames(80, 10);
+  const std::vector<IndexedFrame> frames = Frames(80, {10});
   std::vector<std::vector<std::uint8_t>> shares;
   for (int i = 0; i < 3; ++i) {
     shares.push_back(WriteFrames(dir_ / "share", frames, Share(3, i)));
@@ -146,8 +157,12 @@ TEST_F(GifShareTest, SharesThatDoNotBelongTogetherAreRefused) {
   cut.resize(cut.size() - 7);
   std::vector<std::uint8_t> longer = shares[1];
   longer.push_back(0);
-  const std::vector<std::uint8_t> other = WriteFrames(dir_ / "share", Frames(81, 10), Share(3, 1));
+  const std::vector<std::uint8_t> other =
+      WriteFrames(dir_ / "share", Frames(81, {10}), Share(3, 1));
   const std::vector<std::uint8_t> whole = WriteFrames(dir_ / "whole.gif", frames, std::nullopt);
+  GifShare later = Share(1, 0);
+  later.from_frame = 40;
+  const std::vector<std::uint8_t> again = WriteFrames(dir_ / "share", frames, later);
   struct Case {
     const char* name;
     std::vector<std::vector<std::uint8_t>> shares;
@@ -157,7 +172,8 @@ TEST_F(GifShareTest, SharesThatDoNotBelongTogetherAreRefused) {
                         Case{"one cut short", {shares[0], cut, shares[2]}},
                         Case{"one longer", {shares[0], longer, shares[2]}},
                         Case{"one of another show", {shares[0], other, shares[2]}},
-                        Case{"a GIF", {shares[0], whole, shares[2]}}, Case{"none", {}}}) {
+                        Case{"a GIF", {shares[0], whole, shares[2]}},
+                        Case{"a round again without the first", {again}}, Case{"none", {}}}) {
     SCOPED_TRACE(c.name);
     const fs::path path = dir_ / "join.gif";
     std::optional<GifShare> redo;
@@ -238,10 +254,11 @@ TEST_F(GifShareTest, TheShowInSharesIsTheShowsGif) {
     const std::vector<std::uint8_t> whole = record(std::nullopt, "whole.gif");
     std::vector<std::vector<std::uint8_t>> shares;
     for (int i = 0; i < c.shares; ++i) shares.push_back(record(Share(c.shares, i), "share.gif"));
-    bool redone = false;
+    int rounds = 0;
     const std::vector<std::uint8_t> joined = Join(
-        shares, [&](const GifShare& rest) { return record(rest, "rest.gif"); }, redone);
-    EXPECT_EQ(redone, c.redone);
+        shares, c.shares, [&](const GifShare& share) { return record(share, "again.gif"); },
+        rounds);
+    EXPECT_EQ(rounds, c.redone ? 2 : 1);
     EXPECT_EQ(joined.size(), whole.size());
     EXPECT_TRUE(joined == whole);
   }

@@ -1479,10 +1479,10 @@ try {
           };
         }), { words: c.words, picture: [...c.picture] });
         console.log(`     made at ${got.speed.toFixed(1)}× real time (target: at least 120) in ` +
-          `${got.shares?.count ?? 1} shares${got.shares?.again ? ', some frames coded again' : ''}`);
+          `${got.shares?.count ?? 1} shares, ${got.shares?.rounds ?? 1} round(s)`);
         if (got.cores > 1) {
           assert(got.shares && got.shares.count > 1, `${got.cores} cores, and the GIF was made alone`);
-          assert(got.shares.again === c.again, `frames coded again: ${got.shares.again}`);
+          assert((got.shares.rounds > 1) === c.again, `frames coded again in ${got.shares.rounds - 1} round(s)`);
         }
         const folder = path.join(made, c.again ? 'flat' : 'original');
         mkdirSync(folder);

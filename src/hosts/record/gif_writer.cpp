@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <string_view>
 
 namespace record {
@@ -19,11 +20,10 @@ constexpr std::uint64_t kMinDelayCs = 2;
 // The delay field holds 16 bits; a longer still is split into several images.
 constexpr std::uint64_t kMaxDelayCs = 65535;
 
-// Shares: the first frames, which settle the global table, are coded by every
-// share (and kept by the first); the rest go round the shares in chunks, long
-// enough that a share's following of the frames it does not code costs
-// little, short enough that the shares finish together.
-constexpr std::uint64_t kSettlingFrames = 32;
+// Shares: the settling frames are coded by every share (and kept by the
+// first); the rest go round the shares in chunks, long enough that a share's
+// following of the frames it does not code costs little, short enough that
+// the shares finish together.
 constexpr std::uint64_t kChunkFrames = 24;
 // What a share writes: this, then its own fields (see ShareOutput).
 constexpr std::string_view kShareMagic = "yulecard GIF share 1\n";
@@ -109,10 +109,10 @@ bool GifWriter::Add(const IndexedFrame& frame, std::uint64_t at_ms, std::string&
     }
     if (Keeps(n) && (chunks_.empty() || ChunkOf(n) != ChunkOf(chunks_.back().first_frame))) {
       const std::uint64_t chunk = ChunkOf(n);
-      chunks_.push_back({share_->rest ? share_->from_frame
-                         : chunk == 0 ? 0
-                                      : kSettlingFrames + (chunk - 1) * kChunkFrames,
-                         share_images_.size(), optimizer_.global_colors()});
+      chunks_.push_back(
+          {chunk == 0 ? share_->from_frame
+                      : share_->from_frame + share_->settling_frames + (chunk - 1) * kChunkFrames,
+           share_images_.size(), optimizer_.global_colors()});
     }
     if (!optimizer_.Next(frame, image_)) return true;
     const GifImage& chosen = AppendSmallest();
@@ -357,7 +357,7 @@ class ShareReader {
 
 void GifWriter::set_share(const GifShare& share) {
   share_ = share;
-  if (share.rest) optimizer_.StartFrom(share.global);
+  optimizer_.StartFrom(share.global);
 }
 
 bool JoinGifShares(const std::vector<std::vector<std::uint8_t>>& shares, const std::string& path,
@@ -375,12 +375,12 @@ bool JoinGifShares(const std::vector<std::vector<std::uint8_t>>& shares, const s
 }
 
 std::uint64_t GifWriter::ChunkOf(std::uint64_t n) const {
-  if (share_->rest) return 0;
-  return n < kSettlingFrames ? 0 : 1 + (n - kSettlingFrames) / kChunkFrames;
+  const std::uint64_t settled = share_->from_frame + share_->settling_frames;
+  return n < settled ? 0 : 1 + (n - settled) / kChunkFrames;
 }
 
 bool GifWriter::Codes(std::uint64_t n) const {
-  if (share_->rest) return n >= share_->from_frame;
+  if (n < share_->from_frame) return false;
   const std::uint64_t chunk = ChunkOf(n);
   return chunk == 0 || chunk % static_cast<std::uint64_t>(share_->count) ==
                            static_cast<std::uint64_t>(share_->index);
@@ -391,8 +391,7 @@ bool GifWriter::WantsNext() const {
 }
 
 bool GifWriter::Keeps(std::uint64_t n) const {
-  if (share_->rest || ChunkOf(n) > 0) return Codes(n);
-  return share_->index == 0;
+  return Codes(n) && (ChunkOf(n) > 0 || share_->index == 0);
 }
 
 // The share's chunks, each with the table it started from and its images as
@@ -401,7 +400,6 @@ std::vector<std::uint8_t> GifWriter::ShareOutput(std::uint64_t end_ms) const {
   std::vector<std::uint8_t> out(kShareMagic.begin(), kShareMagic.end());
   Put32(out, static_cast<std::uint64_t>(share_->count));
   Put32(out, static_cast<std::uint64_t>(share_->index));
-  out.push_back(share_->rest ? 1 : 0);
   Put64(out, share_->from_frame);
   Put64(out, adds_);
   Put64(out, end_ms);
@@ -446,26 +444,24 @@ bool GifWriter::Join(const std::vector<std::vector<std::uint8_t>>& shares,
     std::uint64_t first_frame = 0;
     std::vector<std::uint32_t> global;
     std::vector<Image> images;
-    bool rest = false;
+    std::uint64_t round = 0;  // the first frame of the round that coded it
   };
   std::vector<Chunk> chunks;
   std::optional<std::uint64_t> adds, end;
-  std::optional<std::uint64_t> rest_from;
-  std::uint64_t count = 0;
-  std::vector<bool> seen;
+  // Each round's shares by its first frame: which of them came.
+  std::map<std::uint64_t, std::vector<bool>> rounds;
   const std::string unfit = "the shares of the GIF do not fit together";
   for (const std::vector<std::uint8_t>& bytes : shares) {
     ShareReader in(bytes);
     const std::uint8_t* magic = nullptr;
     std::uint64_t share_count = 0, index = 0, from = 0, share_adds = 0, share_end = 0, n = 0;
     std::uint64_t width = 0, height = 0;
-    const std::uint8_t* rest = nullptr;
     if (!in.Bytes(kShareMagic.size(), magic) ||
         std::string_view(reinterpret_cast<const char*>(magic), kShareMagic.size()) != kShareMagic ||
-        !in.U32(share_count) || !in.U32(index) || !in.Bytes(1, rest) || !in.U64(from) ||
-        !in.U64(share_adds) || !in.U64(share_end) || !in.U32(width) || !in.U32(height) ||
-        !in.U32(n) || share_count == 0 || share_count > 256 || index >= share_count || *rest > 1 ||
-        width < 1 || width > 65535 || height < 1 || height > 65535 ||
+        !in.U32(share_count) || !in.U32(index) || !in.U64(from) || !in.U64(share_adds) ||
+        !in.U64(share_end) || !in.U32(width) || !in.U32(height) || !in.U32(n) || share_count == 0 ||
+        share_count > 256 || index >= share_count || width < 1 || width > 65535 || height < 1 ||
+        height > 65535 ||
         (adds &&
          (*adds != share_adds || *end != share_end || width != static_cast<std::uint64_t>(width_) ||
           height != static_cast<std::uint64_t>(height_)))) {
@@ -476,26 +472,15 @@ bool GifWriter::Join(const std::vector<std::vector<std::uint8_t>>& shares,
     end = share_end;
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
-    if (*rest) {
-      if (rest_from) {
-        error = assets::CannotWrite(name_, unfit);
-        return false;
-      }
-      rest_from = from;
-    } else {
-      if (count == 0) {
-        count = share_count;
-        seen.assign(count, false);
-      }
-      if (share_count != count || seen[index]) {
-        error = assets::CannotWrite(name_, unfit);
-        return false;
-      }
-      seen[index] = true;
+    std::vector<bool>& seen = rounds.try_emplace(from, share_count, false).first->second;
+    if (seen.size() != share_count || seen[index]) {
+      error = assets::CannotWrite(name_, unfit);
+      return false;
     }
+    seen[index] = true;
     for (std::uint64_t c = 0; c < n; ++c) {
       Chunk& chunk = chunks.emplace_back();
-      chunk.rest = *rest != 0;
+      chunk.round = from;
       std::uint64_t images = 0;
       if (!in.U64(chunk.first_frame) || !in.Table(chunk.global) || !in.U32(images)) {
         error = assets::CannotWrite(name_, unfit);
@@ -522,14 +507,17 @@ bool GifWriter::Join(const std::vector<std::vector<std::uint8_t>>& shares,
       return false;
     }
   }
-  if (!adds || std::find(seen.begin(), seen.end(), false) != seen.end()) {
+  if (!adds || !rounds.contains(0) ||
+      std::any_of(rounds.begin(), rounds.end(), [](const auto& round) {
+        return std::find(round.second.begin(), round.second.end(), false) != round.second.end();
+      })) {
     error = assets::CannotWrite(name_, unfit);
     return false;
   }
-  // The frames from the rest's first on are the rest's.
-  if (rest_from) {
-    std::erase_if(chunks, [&](const Chunk& c) { return !c.rest && c.first_frame >= *rest_from; });
-  }
+  // Each frame is the latest round's that coded it.
+  std::erase_if(chunks, [&](const Chunk& c) {
+    return rounds.upper_bound(c.round) != rounds.upper_bound(c.first_frame);
+  });
   std::stable_sort(chunks.begin(), chunks.end(),
                    [](const Chunk& a, const Chunk& b) { return a.first_frame < b.first_frame; });
   for (std::size_t c = 1; c < chunks.size(); ++c) {
@@ -540,7 +528,9 @@ bool GifWriter::Join(const std::vector<std::vector<std::uint8_t>>& shares,
   }
   for (const Chunk& chunk : chunks) {
     if (chunk.global != optimizer_.global_colors()) {
-      redo = GifShare{1, 0, true, chunk.first_frame, optimizer_.global_colors()};
+      redo.emplace();
+      redo->from_frame = chunk.first_frame;
+      redo->global = optimizer_.global_colors();
       break;
     }
     for (const Image& image : chunk.images) {

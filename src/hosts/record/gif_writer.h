@@ -41,11 +41,13 @@ class GifWriter {
   // by Skip instead, unread.
   bool WantsNext() const;
   void Skip() { ++adds_; }
-  // Joins the shares' outputs into this writer, which Finish then writes.
-  // False with the message in `error` when they do not fit together; true
-  // with `redo` set (and nothing joined) when a share guessed the table
-  // wrong: the frames from redo->from_frame on are to be coded again, over
-  // redo->global, by a recording of their own, whose output joins the rest.
+  // Joins the shares' outputs into this writer, which Finish then writes:
+  // each frame from the latest round that coded it. False with the message
+  // in `error` when they do not fit together; true with `redo` set (and
+  // nothing joined) when a share guessed the table wrong: the frames from
+  // redo->from_frame on are to be coded again, over redo->global, by a round
+  // of shares of their own (its count and index for the caller to fill in),
+  // whose outputs join those of the rounds before.
   bool Join(const std::vector<std::vector<std::uint8_t>>& shares, std::optional<GifShare>& redo,
             std::uint64_t& end_ms, std::string& error);
 
@@ -96,7 +98,8 @@ class GifWriter {
 
 // Joins the shares' outputs into the GIF at `path`: false with the message in
 // `error`; true with `redo` set, and nothing written, when the frames from
-// redo->from_frame on are to be coded again (see GifWriter::Join).
+// redo->from_frame on are to be coded again (see GifWriter::Join). A round
+// of one share codes all it is given, so joining it asks for no other.
 bool JoinGifShares(const std::vector<std::vector<std::uint8_t>>& shares, const std::string& path,
                    bool loop, std::optional<GifShare>& redo, std::string& error);
 

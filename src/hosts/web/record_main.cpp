@@ -70,8 +70,8 @@ bool CardOptions(const char* words, const std::uint8_t* picture, int picture_siz
   return true;
 }
 
-// The rest of a GIF's frames the last join asked for, if it did.
-std::optional<record::GifShare> g_rest;
+// The frames the last join of a GIF's shares asked to have coded again, if it did.
+std::optional<record::GifShare> g_again;
 
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
   // Read whole, not a byte at a time.
@@ -93,8 +93,9 @@ int RecordCard(const char* words, const std::uint8_t* picture, int picture_size,
   record::Options options;
   if (!CardOptions(words, picture, picture_size, options)) return 1;
   options.output = (kOutputDir / (output ? output : "")).string();
-  // The other shares are coded in workers that show no progress.
-  if (!share || share->rest || share->index == 0) options.on_progress = ReportProgress;
+  // The first round's first share shows the progress; the others, in workers
+  // of their own or coded again, none.
+  if (!share || (share->from_frame == 0 && share->index == 0)) options.on_progress = ReportProgress;
   // The page's files are yulecard-make's: they open on the lit card.
   options.poster = true;
   if (share) options.gif_share = *share;
@@ -116,58 +117,52 @@ EMSCRIPTEN_KEEPALIVE int yule_record(const char* words, const std::uint8_t* pict
   return RecordCard(words, picture, picture_size, output, nullptr);
 }
 
-// Records the card's GIF as share `index` of `count` (see record::GifShare)
-// into /out/<output>, for yule_join_gif: 0 when done, else 1 with
-// yule_record_error() saying why.
+// Records the card's GIF as share `index` of a round of `count` (see
+// record::GifShare) into /out/<output>, for yule_join_gif: the first round
+// from frame 0 (`global` empty), a round again from the frame and over the
+// `global_size` colours of the table a join asked for. 0 when done, else 1
+// with yule_record_error() saying why.
 EMSCRIPTEN_KEEPALIVE int yule_record_gif_share(const char* words, const std::uint8_t* picture,
                                                int picture_size, int count, int index,
-                                               const char* output) {
+                                               double from_frame, const std::uint32_t* global,
+                                               int global_size, const char* output) {
   record::GifShare share;
   share.count = count;
   share.index = index;
+  share.from_frame = static_cast<std::uint64_t>(from_frame);
+  if (global && global_size > 0) share.global.assign(global, global + global_size);
+  if (share.from_frame > 0) share.settling_frames = record::kGifSettlingAgainFrames;
   return RecordCard(words, picture, picture_size, output, &share);
 }
 
-// Joins the shares /out/share-0.gif ... /out/share-<shares - 1>.gif (and the rest,
-// /out/share-rest.gif, once yule_record_gif_rest has written it) into
-// /out/<output>: 0 when done; 2 when the frames from some frame on are to be
-// coded again by yule_record_gif_rest, then joined once more; 1 with
-// yule_record_error() saying why.
+// Joins the shares /out/share-0.gif ... /out/share-<shares - 1>.gif, of
+// every round so far, into /out/<output>: 0 when done; 2 when the frames from
+// yule_gif_again_from() on are to be coded again, over the table
+// yule_gif_again_table() (of yule_gif_again_table_size() colours), in a
+// round of their own, then joined once more; 1 with yule_record_error()
+// saying why.
 EMSCRIPTEN_KEEPALIVE int yule_join_gif(int shares, const char* output) {
   g_error.clear();
   std::vector<std::vector<std::uint8_t>> bytes;
-  std::vector<std::filesystem::path> names;
-  for (int i = 0; i < shares; ++i)
-    names.push_back(kOutputDir / ("share-" + std::to_string(i) + ".gif"));
-  if (g_rest) names.push_back(kOutputDir / "share-rest.gif");
-  for (const auto& name : names) {
-    if (!ReadFile(name, bytes.emplace_back())) return 1;
-  }
-  std::optional<record::GifShare> redo;
-  const bool joined = record::JoinGifShares(bytes, (kOutputDir / (output ? output : "")).string(),
-                                            true, redo, g_error);
-  if (!joined) return 1;
-  if (redo) {
-    if (g_rest) {
-      g_error = "the rest of the GIF's frames did not join the shares";
+  for (int i = 0; i < shares; ++i) {
+    if (!ReadFile(kOutputDir / ("share-" + std::to_string(i) + ".gif"), bytes.emplace_back())) {
       return 1;
     }
-    g_rest = std::move(redo);
-    return 2;
   }
-  g_rest.reset();
-  return 0;
+  const bool joined = record::JoinGifShares(bytes, (kOutputDir / (output ? output : "")).string(),
+                                            true, g_again, g_error);
+  if (!joined) return 1;
+  return g_again ? 2 : 0;
 }
 
-// Records the frames the last yule_join_gif asked for into
-// /out/share-rest.gif: 0 when done, else 1 with yule_record_error() saying why.
-EMSCRIPTEN_KEEPALIVE int yule_record_gif_rest(const char* words, const std::uint8_t* picture,
-                                              int picture_size) {
-  if (!g_rest) {
-    g_error = "no join asked for the rest of the GIF's frames";
-    return 1;
-  }
-  return RecordCard(words, picture, picture_size, "share-rest.gif", &*g_rest);
+EMSCRIPTEN_KEEPALIVE double yule_gif_again_from() {
+  return g_again ? static_cast<double>(g_again->from_frame) : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* yule_gif_again_table() {
+  return g_again ? g_again->global.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int yule_gif_again_table_size() {
+  return g_again ? static_cast<int>(g_again->global.size()) : 0;
 }
 
 // The card's lit card, its poster, into /out/lit.rgba (its width and height,
