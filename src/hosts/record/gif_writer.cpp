@@ -240,15 +240,7 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
   }
   if (share_) {
     const std::vector<std::uint8_t> out = ShareOutput(end_ms);
-    const bool written = WriteAll(fd_, out.data(), out.size(), stopped_);
-    const int write_errno = errno;
-    const bool closed = close(fd_) == 0;
-    fd_ = -1;
-    if (!written || !closed) {
-      error = assets::CannotWrite(name_, written ? errno : write_errno);
-      return false;
-    }
-    return true;
+    return Close(WriteAll(fd_, out.data(), out.size(), stopped_), error);
   }
   if (has_pending_) EndPending(end_ms / 10);
 
@@ -281,9 +273,13 @@ bool GifWriter::Finish(std::uint64_t end_ms, std::string& error) {
     head.push_back(0);
   }
   const std::uint8_t trailer = 0x3B;
-  const bool written = WriteAll(fd_, head.data(), head.size(), stopped_) &&
-                       WriteAll(fd_, body_.data(), body_.size(), stopped_) &&
-                       WriteAll(fd_, &trailer, 1, stopped_);
+  return Close(WriteAll(fd_, head.data(), head.size(), stopped_) &&
+                   WriteAll(fd_, body_.data(), body_.size(), stopped_) &&
+                   WriteAll(fd_, &trailer, 1, stopped_),
+               error);
+}
+
+bool GifWriter::Close(bool written, std::string& error) {
   const int write_errno = errno;
   const bool closed = close(fd_) == 0;
   fd_ = -1;

@@ -56,6 +56,8 @@ class GifWriter {
   const GifImage& AppendSmallest();
   void AppendImage(const GifImage& image, const std::vector<std::uint8_t>& data);
   void EndPending(std::uint64_t until_cs);
+  // Closes the file once written (or not): false with why in `error`.
+  bool Close(bool written, std::string& error);
   // Whether this recording codes frame `n`, and whether it keeps it.
   bool Codes(std::uint64_t n) const;
   bool Keeps(std::uint64_t n) const;

@@ -66,7 +66,10 @@ for (let i = 1; i < Math.min(kMostShares, navigator.hardwareConcurrency || 1); +
     const helper = new Worker('gif-share-worker.js');
     helper.loaded = new Promise((resolve) => {
       helper.onmessage = ({ data }) => resolve(data.kind === 'ready');
-      helper.onerror = () => resolve(false);
+      helper.onerror = (event) => {
+        event.preventDefault();  // a helper that did not load is not this worker's failure
+        resolve(false);
+      };
     });
     helpers.push(helper);
   } catch {
@@ -76,14 +79,19 @@ for (let i = 1; i < Math.min(kMostShares, navigator.hardwareConcurrency || 1); +
 const sharing = Promise.all(helpers.map((helper) => helper.loaded))
   .then((loaded) => helpers.filter((helper, i) => loaded[i]));
 
-recorder.then(() => postMessage({ kind: 'ready' }),
+// Ready once the helpers are too: all that makes a GIF is loaded before the
+// page may go offline.
+Promise.all([recorder, sharing]).then(() => postMessage({ kind: 'ready' }),
   (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
 
 // A share coded by a helper (see codeShare): its bytes.
 function helperShare(helper, words, picture, round) {
   return new Promise((resolve, reject) => {
     helper.onmessage = ({ data }) => (data.kind === 'done' ? resolve(data.bytes) : reject(new Error(data.reason)));
-    helper.onerror = (event) => reject(new Error(event.message || 'its worker stopped'));
+    helper.onerror = (event) => {
+      event.preventDefault();
+      reject(new Error(event.message || 'its worker stopped'));
+    };
     const copy = picture.slice();
     helper.postMessage({ words, picture: copy, ...round }, [copy.buffer]);
   });
