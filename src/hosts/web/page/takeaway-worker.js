@@ -97,9 +97,8 @@ function helperShare(helper, words, picture, round) {
   });
 }
 
-// Thrown with the recorder's own message when the card cannot be recorded.
-class RecordFailure extends Error {}
-const recordFailure = () => new RecordFailure(program.UTF8ToString(program._yule_record_error()));
+// What is thrown when the recorder fails: its own message.
+const recordFailure = () => new Error(program.UTF8ToString(program._yule_record_error()));
 
 // The card's GIF made in shares, { bytes, shares: { count, rounds } }
 // (rounds: 1, or more where a share guessed the colour table wrong and the
@@ -155,6 +154,83 @@ async function gifInShares(words, picture) {
   const bytes = program.FS.readFile('/out/card.gif');
   program.FS.unlink('/out/card.gif');
   return { bytes, shares: { count: ready.length + 1, rounds } };
+}
+
+// The first kind of video this browser encodes at the size, or null.
+async function videoKind(width, height) {
+  if (typeof VideoEncoder === 'undefined') return null;
+  for (const kind of kVideoKinds) {
+    const base = { codec: kind.codec, width, height, framerate: kind.framerate };
+    for (const config of [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: kind.bitrate }]) {
+      try {
+        if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
+      } catch {
+        // not this one
+      }
+    }
+  }
+  return null;
+}
+
+// An ImageData as a PNG file's bytes.
+async function png(image) {
+  const canvas = new OffscreenCanvas(image.width, image.height);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  return new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+}
+
+// PNG's CRC-32 of `bytes`.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// An 8-bit indexed PNG of the screen's `pixels` (width × height indices into
+// 256 colours 0x00RRGGBB), as the desktop's MP4 carries its cover: a third
+// of the bytes of the same picture in RGBA.
+async function indexedPng(pixels, palette, width, height) {
+  const rows = new Uint8Array((width + 1) * height);  // each row after its filter byte, 0: none
+  for (let y = 0; y < height; ++y) rows.set(pixels.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+  const deflated = new Uint8Array(await new Response(
+    new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+  const header = new Uint8Array(13);
+  new DataView(header.buffer).setUint32(0, width);
+  new DataView(header.buffer).setUint32(4, height);
+  header.set([8, 3, 0, 0, 0], 8);  // 8 bits, indexed, deflate, adaptive filters, not interlaced
+  const colours = new Uint8Array(768);
+  palette.forEach((colour, i) => colours.set([colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF], i * 3));
+  const chunks = [['IHDR', header], ['PLTE', colours], ['IDAT', deflated], ['IEND', new Uint8Array(0)]];
+  const file = new Uint8Array(8 + chunks.reduce((sum, [, data]) => sum + 12 + data.length, 0));
+  file.set([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
+  let at = 8;
+  for (const [type, data] of chunks) {
+    const typed = new Uint8Array(4 + data.length);
+    typed.set(new TextEncoder().encode(type));
+    typed.set(data, 4);
+    const view = new DataView(file.buffer);
+    view.setUint32(at, data.length);
+    file.set(typed, at + 4);
+    view.setUint32(at + 8 + data.length, crc32(typed));
+    at += 12 + data.length;
+  }
+  return file;
+}
+
+// The card's lit card as a PNG, for the one-file card's still.
+async function litCardPng(words, picture) {
+  if (await callOnCard(program, 'yule_lit_card', words, picture)) throw recordFailure();
+  const file = program.FS.readFile('/out/lit.rgba');
+  program.FS.unlink('/out/lit.rgba');
+  const view = new DataView(file.buffer, file.byteOffset, 8);
+  const width = view.getUint32(0, true), height = view.getUint32(4, true);
+  return png(new ImageData(new Uint8ClampedArray(file.buffer, file.byteOffset + 8, width * height * 4),
+    width, height));
 }
 
 // A video the recorder's frames go into, encoded and packed as they come.
