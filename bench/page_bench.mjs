@@ -2,11 +2,12 @@
 // browser with an empty profile (cold: nothing cached, no code cache):
 //   - the one-file card opened from disk, navigation to ready;
 //   - the served site (web/serve.mjs), navigation to ready;
-//   - the site's GIF of the original card, made by its worker, against real time.
+//   - the site's GIF of the original card, made by its worker, against real time;
+//   - the site's MP4 of the original card (x264 in its workers), against real time.
 // Given a second build (the one before), the two take turns, run by run, and
 // each figure is printed as both medians and the median of the ratios of
 // the pairs, so that a machine whose load drifts still compares them fairly.
-//   node bench/page_bench.mjs [--runs N] [--gif-runs N] [--rows card,site,gif]
+//   node bench/page_bench.mjs [--runs N] [--gif-runs N] [--rows card,site,gif,mp4]
 //                             BUILD_WEB [BEFORE_BUILD_WEB]
 // BUILD_WEB is what web/build writes: its site/ and yulecard-card.html.
 // Ready is the page's own "yulecard-ready", timed by the page's clock from
@@ -29,12 +30,12 @@ const { values: options, positionals } = parseArgs({
   options: {
     runs: { type: 'string', default: '15' },
     'gif-runs': { type: 'string', default: '5' },
-    rows: { type: 'string', default: 'card,site,gif' },
+    rows: { type: 'string', default: 'card,site,gif,mp4' },
   },
   allowPositionals: true,
 });
 if (positionals.length < 1 || positionals.length > 2) {
-  console.error('usage: node bench/page_bench.mjs [--runs N] [--gif-runs N] [--rows card,site,gif] ' +
+  console.error('usage: node bench/page_bench.mjs [--runs N] [--gif-runs N] [--rows card,site,gif,mp4] ' +
     'BUILD_WEB [BEFORE_BUILD_WEB]');
   process.exit(2);
 }
@@ -83,24 +84,24 @@ async function readyMs(url) {
   });
 }
 
-// The site's worker making the original card's GIF, as its maker's last step does.
-async function gifSpeed(url) {
+// The site's worker making the original card's GIF or video, as its maker's last step does.
+async function takeawaySpeed(url, kind) {
   return withFreshBrowser(async (page) => {
     await page.goto(url);
     await page.waitForFunction(() => window.readyAt !== undefined, null, { timeout: 30000 });
-    return page.evaluate(() => new Promise((resolve, reject) => {
+    return page.evaluate((kind) => new Promise((resolve, reject) => {
       const worker = new Worker('takeaway-worker.js');
       worker.onmessage = ({ data }) => {
         if (data.kind === 'ready') {
           const picture = window.yulecard.cardInUse().picture;
-          worker.postMessage({ kind: 'gif', words: '', picture }, [picture.buffer]);
+          worker.postMessage({ kind, words: '', picture }, [picture.buffer]);
         } else if (data.kind === 'done') {
           resolve(window.yulecard.facts.showMs / data.ms);
         } else if (data.kind === 'failed' || data.kind === 'unavailable') {
           reject(new Error(data.reason));
         }
       };
-    }));
+    }), kind);
   });
 }
 
@@ -116,7 +117,9 @@ const rows = [
   { key: 'site', name: 'served site, navigation to ready', unit: 'ms', target: 'at most 60 ms', count: runs,
     measure: (build) => readyMs(build.site) },
   { key: 'gif', name: 'the site\'s GIF of the original card', unit: '× real time', target: 'at least 120×',
-    count: gifRuns, measure: (build) => gifSpeed(build.site) },
+    count: gifRuns, measure: (build) => takeawaySpeed(build.site, 'gif') },
+  { key: 'mp4', name: 'the site\'s MP4 of the original card', unit: '× real time', target: 'at least 10×',
+    count: gifRuns, measure: (build) => takeawaySpeed(build.site, 'video') },
 ];
 try {
   for (const row of rows.filter((r) => options.rows.split(',').includes(r.key))) {

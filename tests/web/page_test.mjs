@@ -1325,7 +1325,7 @@ try {
         { stdio: ['ignore', 'ignore', 'pipe'] });
       const probe = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0',
         '-show_entries', 'stream=codec_name,width,height,r_frame_rate,color_primaries,color_transfer,color_space:' +
-        'format=duration:packet=pts_time', '-of', 'json', file], { encoding: 'utf8' }));
+        'format=duration:packet=pts_time,flags', '-of', 'json', file], { encoding: 'utf8' }));
       const stream = probe.streams[0];
       // The poster's second (1000 ms), then the show's length from the native
       // recorder's trace, on a 40 ms grid: frames at 0, 40 … ms.
@@ -1349,9 +1349,27 @@ try {
       assert(hashes.length === frames, `the desktop's recorder made ${hashes.length} frames, not ${frames}`);
       const changes = hashes.flatMap((hash, i) => (i === 0 || hash !== hashes[i - 1] ? [i] : []));
       const shown = starts.map(Math.round);
-      const apart = changes.find((at, i) => shown[i] !== at) ?? shown[changes.length];
-      assert(apart === undefined, `the show's pictures change at ${changes.length} frames, the video's at ` +
-        `${shown.length}; the first where they part: frame ${apart}`);
+      if (path.extname(file) === '.mp4') {
+        // The desktop's frames: one where each picture starts, and one where
+        // each keyframe falls on a picture held longer, a keyframe at least
+        // every 10 s.
+        const desktop = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0',
+          '-show_entries', 'packet=pts_time', '-of', 'json', native], { encoding: 'utf8' }))
+          .packets.map((packet) => Math.round(Number(packet.pts_time) * 25)).sort((a, b) => a - b);
+        const apart = desktop.find((at, i) => shown[i] !== at) ?? shown[desktop.length];
+        assert(apart === undefined, `the desktop's MP4 has ${desktop.length} frames, the page's ${shown.length}; ` +
+          `the first where they part: frame ${apart}`);
+        const unshown = changes.find((at) => !desktop.includes(at));
+        assert(unshown === undefined, `the picture at frame ${unshown} starts no frame`);
+        const keys = probe.packets.filter((packet) => packet.flags.startsWith('K'))
+          .map((packet) => Math.round(Number(packet.pts_time) * 25)).sort((a, b) => a - b);
+        const gap = Math.max(...keys.map((at, i) => (i + 1 < keys.length ? keys[i + 1] : frames) - at));
+        assert(keys[0] === 0 && gap <= 250, `its keyframes are up to ${gap} frames apart, from frame ${keys[0]}`);
+      } else {
+        const apart = changes.find((at, i) => shown[i] !== at) ?? shown[changes.length];
+        assert(apart === undefined, `the show's pictures change at ${changes.length} frames, the video's at ` +
+          `${shown.length}; the first where they part: frame ${apart}`);
+      }
       if (path.extname(file) === '.mp4') {
         const cover = execFileSync('ffprobe', ['-v', 'error', '-show_entries',
           'stream=codec_name,width:stream_disposition=attached_pic', '-of', 'csv=p=0', file],

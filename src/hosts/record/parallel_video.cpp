@@ -16,72 +16,13 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 #include "assets/write_failure.h"
+#include "video_parts.h"
 
 namespace record {
 namespace {
-
-// A video is encoded in up to this many parts side by side, each of this many
-// frames at least: an encoder keeps only a few cores busy, and every part
-// costs a keyframe, a play of the show and an ffmpeg of its own.
-constexpr int kMostParts = 8;
-constexpr std::uint64_t kFewestPartFrames = 100;
-
-// Where each part begins, in frames of the grid (each ends where the next
-// begins). Each but the last is a whole number of milliseconds long, so that
-// the join, which places each part after the length of those before it in
-// milliseconds, puts frame k at exactly k/fps at every frame rate. In a video
-// of parts as long as the longest keyframe gap or more, each is a whole number
-// of gaps, so that the keyframe each part starts with falls where the
-// encoder's own would: the video has as many keyframes on two cores as on
-// fifteen. Those gaps are shared out by the frames each will send (a still
-// screen sends none), so that the parts take about as long as each other:
-// the lights hold still for a second at a time, the snow moves every frame.
-std::vector<std::uint64_t> PartStarts(std::uint64_t total, int count, std::uint64_t fps,
-                                      const std::vector<std::uint64_t>& sent_per_gap) {
-  const std::uint64_t gap = fps * VideoEncoder::kLongestKeyframeGapS;
-  const auto n = static_cast<std::uint64_t>(count);
-  const std::uint64_t per = (total + n - 1) / n;
-  std::vector<std::uint64_t> starts;
-  if (per < gap) {
-    const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
-    const std::uint64_t step = (per + unit - 1) / unit * unit;
-    for (std::uint64_t begin = 0; begin < total; begin += step) starts.push_back(begin);
-    return starts;
-  }
-  // The work of each gap; one not counted is taken to send every frame.
-  std::vector<std::uint64_t> work((total + gap - 1) / gap, gap);
-  std::copy_n(sent_per_gap.begin(), std::min(sent_per_gap.size(), work.size()), work.begin());
-  // Gaps taken in order while a part's work stays within `most`: the parts
-  // that makes, each beginning at its first gap.
-  const auto packed = [&](std::uint64_t most) {
-    std::vector<std::uint64_t> begins;
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      if (begins.empty() || sum + work[i] > most) {
-        begins.push_back(i * gap);
-        sum = 0;
-      }
-      sum += work[i];
-    }
-    return begins;
-  };
-  // The least work a part may have that still packs into `count` parts.
-  std::uint64_t low = *std::max_element(work.begin(), work.end());
-  std::uint64_t high = std::accumulate(work.begin(), work.end(), std::uint64_t{0});
-  while (low < high) {
-    const std::uint64_t mid = low + (high - low) / 2;
-    if (packed(mid).size() <= n) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  return packed(low);
-}
 
 // The processors this process may run on.
 int Cores() {
@@ -123,50 +64,17 @@ class Parts {
                   const std::string& cover) {
     const StagedOutput& output = *settings_.output;
     const auto fps = static_cast<std::uint64_t>(settings_.fps);
-    const std::uint64_t gap = fps * VideoEncoder::kLongestKeyframeGapS;
-    std::vector<std::uint64_t> sent_per_gap((total + gap - 1) / gap, 1);  // each its keyframe
-    for (const std::uint64_t at : changes) sent_per_gap[at / gap] += at % gap != 0;
-    std::vector<std::uint64_t> starts = PartStarts(total, count, fps, sent_per_gap);
-    starts.push_back(total);
-    // A part after the first leads in with the frames before it, and one
-    // before the last runs on into the next: at least a second, and as many
-    // frames sent as the encoder takes to settle (its quality rises over the
-    // first 30 or so; at 25 its first keyframe is 20 % smaller and 2 dB worse)
-    // and looks ahead past the cut, however long the screen stands still.
-    constexpr std::size_t kSettleFrames = 50;
-    const std::uint64_t unit = fps / std::gcd(fps, std::uint64_t{1000});
-    std::vector<std::uint64_t> leads, tails;
+    const std::vector<PartPlan> plans = PlanParts(total, count, settings_.fps, changes);
     std::vector<std::unique_ptr<StagedOutput>> files;
     std::vector<VideoEncoder::Part> pieces;
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    for (const PartPlan& plan : plans) {
       files.push_back(std::make_unique<StagedOutput>(output.program()));
       if (!files.back()->PrepareScratch(output, "part" + std::to_string(pieces.size()), error_)) {
         return error_;
       }
-      const std::uint64_t begin = starts[i], end = starts[i + 1];
-      const bool last = i + 2 == starts.size();
-      const auto first_after = [&](std::uint64_t at) {
-        return static_cast<std::size_t>(std::lower_bound(changes.begin(), changes.end(), at) -
-                                        changes.begin());
-      };
-      // From the change kSettleFrames before the begin, in whole milliseconds
-      // (the begin is on that grid of `unit` frames, so the lead stays within it).
-      std::uint64_t lead = 0;
-      if (begin >= fps) {
-        const std::size_t before = first_after(begin);
-        const std::uint64_t from = before >= kSettleFrames ? changes[before - kSettleFrames] : 0;
-        lead = std::min(begin, (std::max(fps, begin - from) + unit - 1) / unit * unit);
-      }
-      std::uint64_t tail = 0;
-      if (!last) {
-        const std::size_t after = first_after(end) + kSettleFrames;
-        const std::uint64_t to = after < changes.size() ? changes[after] : total;
-        tail = std::min(total - end, std::max(fps, to - end));
-      }
-      leads.push_back(lead);
-      tails.push_back(tail);
-      pieces.push_back(
-          {files.back()->path(), lead * 1000 / fps, last ? 0 : (end - begin) * 1000 / fps});
+      const bool last = &plan == &plans.back();
+      pieces.push_back({files.back()->path(), plan.lead * 1000 / fps,
+                        last ? 0 : (plan.end - plan.begin) * 1000 / fps});
     }
     StagedOutput list(output.program());
     if (!list.PrepareScratch(output, "parts", error_)) return error_;
@@ -185,16 +93,15 @@ class Parts {
       const pid_t pid = fork();
       if (pid == 0) {
         close(fds[0]);
-        const std::uint64_t begin = starts[i], end = starts[i + 1];
         VideoEncoder::Settings video;
         video.piece = VideoEncoder::Piece::kPart;
-        video.lead = leads[i];
-        video.tail = tails[i];  // the join cuts it off at the end
+        video.lead = plans[i].lead;
+        video.tail = plans[i].tail;  // the join cuts it off at the end
         // The cores shared out: encoders side by side gain little from
         // threads of their own, which only wait on each other.
         const auto shares = static_cast<int>(pieces.size());
         video.threads = (Cores() + shares - 1) / shares;
-        EncodePart(pieces[i].path, video, begin, end, fds[1], parent);
+        EncodePart(pieces[i].path, video, plans[i].begin, plans[i].end, fds[1], parent);
       }
       const int fork_error = errno;
       close(fds[1]);
@@ -385,8 +292,7 @@ class Parts {
 int PartCount(const StagedOutput& output, std::uint64_t total) {
   // A name holding a line break cannot go into ffmpeg's list of parts.
   if (output.path().find_first_of("\r\n") != std::string::npos) return 1;
-  const std::uint64_t most = static_cast<std::uint64_t>(std::min(Cores(), kMostParts));
-  return static_cast<int>(std::clamp<std::uint64_t>(total / kFewestPartFrames, 1, most));
+  return PartsFor(total, Cores());
 }
 
 std::string EncodeInParts(const SinkSettings& settings, VideoEncoder::Format format, int count,

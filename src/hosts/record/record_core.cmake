@@ -7,7 +7,7 @@ if(NOT TARGET yule_staging)
 endif()
 set(YULE_RECORD_CORE_SOURCES)
 foreach(source recorder.cpp sink.cpp gif_sink.cpp gif_writer.cpp gif_optimizer.cpp gif_recode.cpp
-    lzw_encoder.cpp scaling.cpp trace.cpp)
+    lzw_encoder.cpp scaling.cpp trace.cpp video_parts.cpp)
   list(APPEND YULE_RECORD_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/${source})
 endforeach()
 add_library(yule_record_core STATIC ${YULE_RECORD_CORE_SOURCES})

@@ -19,6 +19,7 @@
 
 #include "assets/write_failure.h"
 #include "frame_stream.h"
+#include "video_parts.h"
 
 extern char** environ;
 
@@ -112,29 +113,13 @@ std::vector<std::string> Arguments(const std::string& path, const VideoEncoder::
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-i", "pipe:0"});
   AddCoverInput(args, video);
   args.insert(args.end(), {"-fps_mode", "vfr"});
-  // Chosen by measure (bench/video): the lowest quality whose every frame is
-  // still 40 dB PSNR of luma or more against the frame sent, tuned for PSNR
-  // (no psychovisual bending of it), with no deblocking, which smears the
-  // screen's sharp pixel edges, and without B-frames, so that a part's tail
-  // is cut exactly. Against the former veryfast at quality 32 with a keyframe
-  // every 5 s (1.94 times the GIF): a keyframe every 10 s gave 1.45, chroma
-  // coarser than luma by 12 steps (the screen's colours are flat, and luma is
-  // what the eye reads) 1.15, and rate-distortion mode decisions (subme 6,
-  // with the cheapest motion search) 1.03, at about 1.4 times the CPU. B-frames
-  // gave 5 % for 12 % more CPU and a part's tail no longer cut exactly; slower
-  // presets as much for two to three times the CPU. A frame sent only when
-  // the screen changes (a third of the grid's) halved the CPU; x264 then
-  // paces its rate control by frames, not by their times (force-cfr), since by
-  // times it gives too few bits to a screen that stands for a second (1.28
-  // times the GIF with a frame at 38.4 dB, against 0.95 at 40.2). VP9 in real
-  // time mode keeps the same floor at a quality of 36 with keyframes every 5 s.
+  // The MP4's settings are h264_settings.h's (the page's encoder reads them
+  // too). VP9 in real time mode keeps the same floor at a quality of 36 with
+  // keyframes every 5 s.
   if (mp4) {
-    args.insert(
-        args.end(),
-        {"-c:v", "libx264", "-preset", "veryfast", "-tune", "psnr", "-crf", "33", "-x264-params",
-         "no-deblock=1:bframes=0:chroma-qp-offset=12:subme=6:me=dia:no-chroma-me=1:"
-         "weightp=0:force-cfr=1",
-         "-pix_fmt", "yuv420p"});
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-preset", h264::kPreset, "-tune", h264::kTune, "-crf",
+                 h264::kCrf, "-x264-params", h264::kParams, "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(),
                 {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
@@ -309,8 +294,7 @@ bool VideoEncoder::Start(const std::string& path, const Settings& settings, std:
 }
 
 bool VideoEncoder::KeyframeAt(const Settings& settings, std::uint64_t at) {
-  return at == 0 ||
-         (at >= settings.lead && (at - settings.lead) % KeyframeGapFrames(settings) == 0);
+  return IsPartKeyframe(at, settings.lead, KeyframeGapFrames(settings));
 }
 
 bool VideoEncoder::Join(const std::vector<Part>& parts, const std::string& list_path,

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "h264_settings.h"
+
 namespace record {
 
 class VideoEncoder {
  public:
   enum class Format { kMp4, kWebm };
 
-  // A keyframe at least this often, so that a player seeking decodes at most
-  // ten seconds. Each costs about a picture's worth of bytes (45 KB for the
-  // fir tree at 1280x960): at every 5 s they were a third of the MP4.
-  static constexpr int kLongestKeyframeGapS = 10;
+  // The MP4's longest keyframe gap, the one the parts are cut on.
+  static constexpr int kLongestKeyframeGapS = h264::kLongestKeyframeGapS;
   // VP9 in real time mode loses quality over a long run of frames (its worst
   // frame 36.9 dB at 10 s, 40.4 dB at 5 s): the WebM keeps a keyframe every 5 s.
   static constexpr int kWebmKeyframeGapS = 5;

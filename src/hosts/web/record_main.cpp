@@ -1,34 +1,22 @@
 // yulecard-recorder: the recorder's core for the page's worker. It takes a
 // card (its words and picture), plays it on the virtual clock, after its
-// poster, into a GIF in its own file system or into the worker's video
-// encoder, and reports its progress to the worker.
+// poster, into a GIF in its own file system (whole, or a share of its
+// frames, joined there) or into the worker's video encoder, and reports its
+// progress to the worker.
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <optional>
-#include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "assets/card_words.h"
-#include "assets/write_whole_file.h"
-#include "hosts/common/show_files.h"
 #include "hosts/record/gif_writer.h"
 #include "hosts/record/recorder.h"
-#include "platform/bgi_file.h"
+#include "record_card.h"
 #include "web_formats.h"
 
 namespace {
-
-// The card's folder, as yulecard-record would start in it, and the driver
-// file lent to it from a data folder of its own.
-const std::filesystem::path kCardDir = "/card";
-const std::filesystem::path kDataDir = "/data";
-const std::filesystem::path kOutputDir = "/out";
 
 std::string g_error;
 
@@ -37,50 +25,17 @@ EM_JS(void, ReportProgress, (double part), {
   if (Module['onProgress']) Module['onProgress'](part);
 });
 
-bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  return assets::WriteWholeFile(path.string(),
-                                std::vector<std::uint8_t>(bytes.begin(), bytes.end()), g_error);
-}
-
-// The card's folder and the recorder's options for the given WORDS.TXT text
-// (UTF-8 in NFC; empty for the original words) and picture; false with
-// g_error saying why.
-bool CardOptions(const char* words, const std::uint8_t* picture, int picture_size,
-                 record::Options& options) {
-  g_error.clear();
-  // Emscripten starts with a mask that leaves a new file no permissions at
-  // all; the recorder's staged GIF is to be written as on a desktop.
-  umask(022);
-  std::error_code ignored;
-  for (const auto& dir : {kCardDir, kDataDir, kOutputDir}) {
-    std::filesystem::create_directories(dir, ignored);
-  }
-  const std::filesystem::path driver = kDataDir / hosts::kDriverFileName;
-  if (!std::filesystem::exists(driver) &&
-      !assets::WriteWholeFile(driver.string(), platform::WriteBgiFile(platform::Svga256Driver()),
-                              g_error)) {
-    return false;
-  }
-  const std::size_t size = picture_size < 0 ? 0 : static_cast<std::size_t>(picture_size);
-  if (!WriteFile(kCardDir / hosts::kPictureFileName, std::span(picture, size))) return false;
-  g_error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
-  if (!g_error.empty()) return false;
-  options.start = {kCardDir, driver};
-  options.program = "yulecard-recorder";
-  return true;
-}
-
 // The frames the last join of a GIF's shares asked to have coded again, if it did.
 std::optional<record::GifShare> g_again;
 
-bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   // Read whole, not a byte at a time.
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
   if (size >= 0) bytes.resize(static_cast<std::size_t>(size));
   if (size < 0 || !in.seekg(0) ||
       !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    g_error = "cannot read " + path.string();
+    g_error = "cannot read " + path;
     return false;
   }
   return true;
@@ -91,8 +46,8 @@ bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& byte
 int RecordCard(const char* words, const std::uint8_t* picture, int picture_size, const char* output,
                const record::GifShare* share) {
   record::Options options;
-  if (!CardOptions(words, picture, picture_size, options)) return 1;
-  options.output = (kOutputDir / (output ? output : "")).string();
+  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return 1;
+  options.output = hosts::RecordOutput(output ? output : "");
   // The first round's first share shows the progress; the others, in workers
   // of their own or coded again, none.
   if (!share || (share->from_frame == 0 && share->index == 0)) options.on_progress = ReportProgress;
@@ -145,12 +100,13 @@ EMSCRIPTEN_KEEPALIVE int yule_join_gif(int shares, const char* output) {
   g_error.clear();
   std::vector<std::vector<std::uint8_t>> bytes;
   for (int i = 0; i < shares; ++i) {
-    if (!ReadFile(kOutputDir / ("share-" + std::to_string(i) + ".gif"), bytes.emplace_back())) {
+    if (!ReadFile(hosts::RecordOutput("share-" + std::to_string(i) + ".gif"),
+                  bytes.emplace_back())) {
       return 1;
     }
   }
-  const bool joined = record::JoinGifShares(bytes, (kOutputDir / (output ? output : "")).string(),
-                                            true, g_again, g_error);
+  const bool joined = record::JoinGifShares(bytes, hosts::RecordOutput(output ? output : ""), true,
+                                            g_again, g_error);
   if (!joined) return 1;
   return g_again ? 2 : 0;
 }
@@ -171,8 +127,8 @@ EMSCRIPTEN_KEEPALIVE int yule_gif_again_table_size() {
 EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* picture,
                                        int picture_size) {
   record::Options options;
-  if (!CardOptions(words, picture, picture_size, options)) return 1;
-  options.snapshots = {{show::kAllLitMs, (kOutputDir / "lit.rgba").string()}};
+  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return 1;
+  options.snapshots = {{show::kAllLitMs, hosts::RecordOutput("lit.rgba")}};
   options.until_ms = show::kAllLitMs + 1;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;

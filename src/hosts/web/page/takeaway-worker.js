@@ -2,6 +2,9 @@
 // it loads yulecard-recorder and mediabunny as the page loads, then makes a
 // GIF or a video of each card the page sends ({ kind, words, picture }), or
 // its poster for the one-file card, posting its progress and the file's bytes.
+// The MP4 is the desktop's: made by x264 in workers of its own
+// (video-worker.js); where a worker cannot start another, the video is made
+// by the browser's own encoder from the recorder's frames.
 'use strict';
 
 importScripts('yulecard-recorder.js', 'mediabunny.js', 'recorder-call.js');
@@ -12,9 +15,11 @@ importScripts('yulecard-recorder.js', 'mediabunny.js', 'recorder-call.js');
 // (some Chromium versions do it with BT.601's matrix), and the tags say what
 // the pixels are.
 const kFps = 25;
+const kVideoWidth = 1280, kVideoHeight = 960;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
-// The recorder hands a picture once, when it first shows; it is encoded as
-// one frame lasting until the next: the show holds its pictures still for
+// Where the MP4's workers cannot start (below), the browser's own encoder
+// makes the video: the recorder hands a picture once, when it first shows,
+// and it is encoded as one frame lasting until the next: the show holds its pictures still for
 // most of its length (the test's card shows 163 pictures in 2816 frames), and
 // an encoder spends bits on each repeat.
 // Each at a fixed quantizer where the browser's encoder takes one (the
@@ -78,11 +83,6 @@ for (let i = 1; i < Math.min(kMostShares, navigator.hardwareConcurrency || 1); +
 }
 const sharing = Promise.all(helpers.map((helper) => helper.loaded))
   .then((loaded) => helpers.filter((helper, i) => loaded[i]));
-
-// Ready once the helpers are too: all that makes a GIF is loaded before the
-// page may go offline.
-Promise.all([recorder, sharing]).then(() => postMessage({ kind: 'ready' }),
-  (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
 
 // A share coded by a helper (see codeShare): its bytes.
 function helperShare(helper, words, picture, round) {
@@ -224,7 +224,10 @@ async function indexedPng(pixels, palette, width, height) {
 
 // The card's lit card as a PNG, for the one-file card's still.
 async function litCardPng(words, picture) {
-  if (await callOnCard(program, 'yule_lit_card', words, picture)) throw recordFailure();
+  const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
+    withBytes(program, picture, (picturePointer) => program.ccall('yule_lit_card', 'number',
+      ['number', 'number', 'number'], [wordsPointer, picturePointer, picture.length], { async: true })));
+  if (failed) throw new Error(program.UTF8ToString(program._yule_record_error()));
   const file = program.FS.readFile('/out/lit.rgba');
   program.FS.unlink('/out/lit.rgba');
   const view = new DataView(file.buffer, file.byteOffset, 8);
@@ -235,7 +238,7 @@ async function litCardPng(words, picture) {
 
 // A video the recorder's frames go into, encoded and packed as they come.
 async function startVideo() {
-  const chosen = await videoKind(1280, 960);
+  const chosen = await videoKind(kVideoWidth, kVideoHeight);
   if (!chosen) throw new Error('this browser encodes neither H.264 nor VP9 video');
   const { kind, config } = chosen;
   const output = new Mediabunny.Output({ format: kind.format(), target: new Mediabunny.BufferTarget() });
@@ -312,6 +315,104 @@ async function startVideo() {
   };
 }
 
+// The MP4 as the desktop makes it: x264 with the desktop's settings, the
+// video cut into the desktop's parts, each played and encoded side by side by
+// a worker of its own, then their packets, each lasting until the next, in
+// one MP4. A worker a processor, as many as the desktop's parts at most (the
+// plan cuts no more), and one a gigabyte of the device's memory where the
+// browser tells it, else at most four: each holds about 85 MiB.
+function videoWorkerCount() {
+  const cores = navigator.hardwareConcurrency || 1;
+  const memory = navigator.deviceMemory ? Math.floor(navigator.deviceMemory) : 4;
+  return Math.max(1, Math.min(cores, memory));
+}
+
+// What `worker` answers to `job`, telling `onFrames` of the frames it has done.
+// Each job has an id of its own: a worker still busy with a job of a video
+// that failed answers it before the next, and that answer is not the next's.
+let lastJob = 0;
+function ask(worker, job, onFrames) {
+  const id = ++lastJob;
+  return new Promise((resolve, reject) => {
+    worker.onmessage = (event) => {
+      const message = event.data;
+      if (message.id !== id) return;
+      if (message.kind === 'progress') {
+        if (onFrames) onFrames(message.frames);
+      } else if (message.kind === 'failed') {
+        reject(new Error(message.reason));
+      } else {
+        resolve(message);
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      reject(new Error(`the video's encoder did not load (${event.message || 'no reason given'})`));
+    };
+    worker.postMessage({ ...job, id });
+  });
+}
+
+// The MP4's workers, started as the recorder loads, each handed the
+// program, so that the page makes an MP4 offline too; none when they cannot
+// start (the video is then the browser's own encoder's).
+const videoWorkers = (async () => {
+  await recorder;
+  if (typeof Worker === 'undefined') return null;
+  const response = await fetch('yulecard-video.wasm');
+  if (!response.ok) throw new Error(`yulecard-video.wasm: ${response.status} ${response.statusText}`);
+  const program = new Uint8Array(await response.arrayBuffer());
+  const count = videoWorkerCount();
+  const workers = Array.from({ length: count }, () => new Worker('video-worker.js'));
+  await Promise.all(workers.map((worker) => ask(worker, { kind: 'load', program })));
+  return workers;
+})().catch(() => null);
+// Ready once the helpers are too: all that makes a GIF or a video is loaded
+// before the page may go offline.
+Promise.all([recorder, videoWorkers, sharing]).then(() => postMessage({ kind: 'ready' }),
+  (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
+
+async function x264Mp4(workers, words, picture) {
+  const { plan, cover } = await ask(workers[0], { kind: 'plan', words, picture, cores: workers.length });
+  const done = plan.parts.map(() => 0);
+  const parts = await Promise.all(plan.parts.map((part, i) =>
+    ask(workers[i], { kind: 'part', words, picture, part, frames: plan.frames }, (frames) => {
+      done[i] = frames;
+      postMessage({ kind: 'progress', part: Math.min(1, done.reduce((a, b) => a + b, 0) / plan.frames) });
+    })));
+  return mp4Of(parts, plan.frames, cover);
+}
+
+// The parts' packets in one MP4, the lit card its cover.
+async function mp4Of(parts, frames, cover) {
+  const output = new Mediabunny.Output({
+    format: new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }), target: new Mediabunny.BufferTarget(),
+  });
+  const source = new Mediabunny.EncodedVideoPacketSource('avc');
+  output.addVideoTrack(source, { frameRate: kFps });
+  if (cover) {
+    const data = await indexedPng(cover.pixels, cover.palette, cover.width, cover.height);
+    output.setMetadataTags({ images: [{ data, mimeType: 'image/png', kind: 'coverFront' }] });
+  }
+  await output.start();
+  const packets = parts.flatMap(({ packets: table, bytes }) =>
+    table.map(([at, key, offset, size]) => ({ at, key, data: bytes.subarray(offset, offset + size) })));
+  const avcc = new Uint8Array(parts[0].avcc);
+  // avc1 and the SPS's profile, its constraints and its level, in hexadecimal.
+  const codec = `avc1.${Array.from(avcc.subarray(1, 4), (b) => b.toString(16).padStart(2, '0')).join('')}`;
+  const decoderConfig = {
+    codec, codedWidth: kVideoWidth, codedHeight: kVideoHeight, description: avcc, colorSpace: kColorSpace,
+  };
+  for (let i = 0; i < packets.length; ++i) {
+    const { at, key, data } = packets[i];
+    const until = i + 1 < packets.length ? packets[i + 1].at : frames;
+    await source.add(new Mediabunny.EncodedPacket(data, key ? 'key' : 'delta', at / kFps, (until - at) / kFps),
+      i === 0 ? { decoderConfig } : undefined);
+  }
+  await output.finalize();
+  return new Uint8Array(output.target.buffer);
+}
+
 let program = null;  // the recorder, once loaded
 onmessage = async (event) => {
   const { kind, words, picture } = event.data;
@@ -325,6 +426,13 @@ onmessage = async (event) => {
     if (kind === 'poster') {
       const bytes = await litCardPng(words, picture);
       postMessage({ kind: 'done', bytes, type: 'image/png', extension: 'png', ms: performance.now() - begin },
+        [bytes.buffer]);
+      return;
+    }
+    const workers = kind === 'video' ? await videoWorkers : null;
+    if (workers) {
+      const bytes = await x264Mp4(workers, words, picture);
+      postMessage({ kind: 'done', bytes, type: 'video/mp4', extension: 'mp4', ms: performance.now() - begin },
         [bytes.buffer]);
       return;
     }
