@@ -30,6 +30,8 @@ extern "C" {
 
 namespace {
 
+constexpr char kProgram[] = "yulecard-video";
+
 // The desktop's video: 1280×960 (the canvas at scale 2) at 25 frames a second.
 constexpr int kVideoScale = 2;
 constexpr int kVideoFps = 25;
@@ -345,7 +347,8 @@ bool Play(const char* words, const std::uint8_t* picture, int picture_size) {
   g_result.clear();
   g_packets.clear();
   record::Options options;
-  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return false;
+  if (!hosts::RecordCardOptions(kProgram, words, picture, picture_size, options, g_error))
+    return false;
   options.output = hosts::RecordOutput("card.h264");
   // The page's files are yulecard-make's: they open on the lit card.
   options.poster = true;
