@@ -1459,6 +1459,66 @@ try {
     await page.close();
   }
 
+  // The site's worker codes a GIF in shares, one a core, as its maker's last
+  // step does: the original card, timed as bench/page_bench.mjs times it, and
+  // a flat picture's card, whose lights bring new colours to the global table
+  // after the first frames, so that the frames from there on are coded again.
+  {
+    const step = section('the GIF in shares: ');
+    const { page, problems } = await openTab(context);
+    const made = mkdtempSync(path.join(tmpdir(), 'yulecard-shares-'));
+    const original = readFileSync(path.join(kTools, 'SAPIN640.BMP'));
+    const flat = Buffer.from(original);
+    flat.fill(1, flat.length - 640 * 480);
+    const cases = [
+      { name: 'the original card', words: '', picture: original, again: false },
+      { name: 'a flat picture\'s card', words: 'opening-lead: Joyeux Noël\n', picture: flat, again: true },
+    ];
+    await loadsToStartOverlay(page, url);
+    for (const c of cases) {
+      await step(`${c.name}: yulecard-record's GIF of the same card folder, byte for byte`, async () => {
+        const got = await page.evaluate(({ words, picture }) => new Promise((resolve, reject) => {
+          const worker = new Worker('takeaway-worker.js');
+          worker.onmessage = ({ data }) => {
+            if (data.kind === 'ready') {
+              const bytes = new Uint8Array(picture);
+              worker.postMessage({ kind: 'gif', words, picture: bytes }, [bytes.buffer]);
+            } else if (data.kind === 'done') {
+              worker.terminate();
+              let text = '';
+              for (let at = 0; at < data.bytes.length; at += 0x8000) {
+                text += String.fromCharCode(...data.bytes.subarray(at, at + 0x8000));
+              }
+              resolve({ gif: btoa(text), speed: window.yulecard.facts.showMs / data.ms, shares: data.shares,
+                cores: navigator.hardwareConcurrency });
+            } else if (data.kind === 'failed' || data.kind === 'unavailable') {
+              reject(new Error(data.reason));
+            }
+          };
+        }), { words: c.words, picture: [...c.picture] });
+        console.log(`     made at ${got.speed.toFixed(1)}× real time (target: at least 120) in ` +
+          `${got.shares?.count ?? 1} shares, ${got.shares?.rounds ?? 1} round(s)`);
+        if (got.cores > 1) {
+          assert(got.shares && got.shares.count > 1, `${got.cores} cores, and the GIF was made alone`);
+          assert((got.shares.rounds > 1) === c.again, `frames coded again in ${got.shares.rounds - 1} round(s)`);
+        }
+        const folder = path.join(made, c.again ? 'flat' : 'original');
+        mkdirSync(folder);
+        writeFileSync(path.join(folder, 'SAPIN640.BMP'), c.picture);
+        if (c.words) writeFileSync(path.join(folder, 'WORDS.TXT'), c.words);
+        const native = path.join(folder, 'native.gif');
+        execFileSync(path.join(kTools, 'yulecard-record'), ['--poster', '--dir', folder, '-o', native],
+          { stdio: ['ignore', 'ignore', 'pipe'] });
+        assert(Buffer.from(got.gif, 'base64').equals(readFileSync(native)), 'the GIFs differ');
+      });
+    }
+    await step('it logs no error', async () => {
+      assert(problems.length === 0, problems.join('; '));
+    }, { needs: false });
+    rmSync(made, { recursive: true, force: true });
+    await page.close();
+  }
+
   // The card, straight from disk: no server, nothing from the network.
   {
     const step = section('card: ');

@@ -323,6 +323,14 @@ void GifOptimizer::MakeLocal(GifImage& out) {
   Fill(shown_, changed_, index, transparency_, out);
 }
 
+void GifOptimizer::StartFrom(const std::vector<std::uint32_t>& global) {
+  global_.clear();
+  global_index_.clear();
+  for (const std::uint32_t c : global) {
+    if (global_index_.emplace(c, static_cast<int>(global_.size())).second) global_.push_back(c);
+  }
+}
+
 void GifOptimizer::Take(const GifImage& image) {
   if (!image.local_colors.empty()) return;
   for (const std::uint32_t c : image.new_colors) {

@@ -50,6 +50,13 @@ class GifOptimizer {
   // than Next's global image (false otherwise): its header, without pixels,
   // and the map from the global image's indices to its own.
   bool Local(GifImage& image, std::array<std::uint8_t, 256>& from_global);
+  // A frame shown without being coded here (another recording codes it).
+  void Follow(const IndexedFrame& frame) {
+    shown_ = frame;
+    has_shown_ = true;
+  }
+  // The global table as another recording left it.
+  void StartFrom(const std::vector<std::uint32_t>& global);
   // The choice written: a global one takes its new colours into the table.
   void Take(const GifImage& image);
   // Every colour of the global table, in order of first use.

@@ -17,6 +17,7 @@ class GifSink : public Sink {
     gif_.StopWhen([this] { return settings_.stop_signal && settings_.stop_signal() != 0; });
     const StagedOutput& output = *settings_.output;
     gif_.set_loop(settings_.loop);
+    if (settings_.gif_share) gif_.set_share(*settings_.gif_share);
     return gif_.Open(output.path(), settings_.width, settings_.height, error, output.target());
   }
 
@@ -24,8 +25,12 @@ class GifSink : public Sink {
              std::string& error) override {
     const std::uint64_t first = (from_ms + kGridMs - 1) / kGridMs * kGridMs;
     if (first >= to_ms) return true;
-    Scale(screen);
     added_ = true;
+    if (!gif_.WantsNext()) {
+      gif_.Skip();
+      return true;
+    }
+    Scale(screen);
     return gif_.Add(scaled_, first, error);
   }
 

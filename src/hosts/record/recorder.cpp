@@ -220,6 +220,7 @@ class Session {
       settings.progress = options_.progress;
       settings.stop_signal = [this] { return StopSignal(); };
       settings.request_stop = [this](int signal) { RequestStop(signal); };
+      if (options_.gif_share) settings.gif_share = &*options_.gif_share;
       sink_ = kind_->make(settings, error);
       if (!sink_) return Fail();
     }

@@ -57,6 +57,8 @@ struct Options {
   // recording that a signal stopped stops all of it.
   std::function<int()> stop_signal;
   std::function<void(int)> request_stop;
+  // A GIF written as this share of its frames, for JoinGifShares.
+  std::optional<GifShare> gif_share;
 };
 
 struct Outcome {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gif_share.h"
 #include "hosts/common/staged_output.h"
 #include "scaling.h"
 
@@ -71,6 +72,7 @@ struct SinkSettings {
   bool progress = false;                  // the recording shows a progress bar
   std::function<int()> stop_signal;       // the signal the recording is to stop by, 0 if none
   std::function<void(int)> request_stop;  // stops the recording as if by that signal
+  const GifShare* gif_share = nullptr;    // a GIF's share of the frames only, if given
 };
 
 struct OutputKind {

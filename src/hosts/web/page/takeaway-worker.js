@@ -7,7 +7,7 @@
 // by the browser's own encoder from the recorder's frames.
 'use strict';
 
-importScripts('yulecard-recorder.js', 'mediabunny.js');
+importScripts('yulecard-recorder.js', 'mediabunny.js', 'recorder-call.js');
 
 // The desktop's videos: 1280×960 at 25 frames a second, BT.709 at limited
 // range. The recorder hands its frames so (as it hands ffmpeg the desktop's),
@@ -57,16 +57,101 @@ const recorder = YuleRecorder({
   onVideoEnd: (frames) => video.end(frames),
 });
 
-// Copies bytes into the program's memory for the call `use`, then frees them.
-async function withBytes(program, bytes, use) {
-  const pointer = program._malloc(Math.max(bytes.length, 1));
-  if (!pointer) throw new Error('the card does not fit in memory');
-  program.HEAPU8.set(bytes, pointer);
+// The GIF's frames are coded in shares at once, each by a recorder of its
+// own: this worker's codes the first and joins them, workers of its own
+// (gif-share-worker.js) the others; as many shares as the machine has cores,
+// up to kMostShares (a phone has 4 to 8 cores; more shares gain less, as each
+// plays the whole show). Without them it codes the GIF alone.
+const kMostShares = 4;
+const helpers = [];
+for (let i = 1; i < Math.min(kMostShares, navigator.hardwareConcurrency || 1); ++i) {
   try {
-    return await use(pointer);
-  } finally {
-    program._free(pointer);
+    const helper = new Worker('gif-share-worker.js');
+    helper.loaded = new Promise((resolve) => {
+      helper.onmessage = ({ data }) => resolve(data.kind === 'ready');
+      helper.onerror = (event) => {
+        event.preventDefault();  // a helper that did not load is not this worker's failure
+        resolve(false);
+      };
+    });
+    helpers.push(helper);
+  } catch {
+    break;  // no workers in a worker
   }
+}
+const sharing = Promise.all(helpers.map((helper) => helper.loaded))
+  .then((loaded) => helpers.filter((helper, i) => loaded[i]));
+
+// A share coded by a helper (see codeShare): its bytes.
+function helperShare(helper, words, picture, round) {
+  return new Promise((resolve, reject) => {
+    helper.onmessage = ({ data }) => (data.kind === 'done' ? resolve(data.bytes) : reject(new Error(data.reason)));
+    helper.onerror = (event) => {
+      event.preventDefault();
+      reject(new Error(event.message || 'its worker stopped'));
+    };
+    const copy = picture.slice();
+    helper.postMessage({ words, picture: copy, ...round }, [copy.buffer]);
+  });
+}
+
+// What is thrown when the recorder fails: its own message.
+const recordFailure = () => new Error(program.UTF8ToString(program._yule_record_error()));
+
+// The card's GIF made in shares, { bytes, shares: { count, rounds } }
+// (rounds: 1, or more where a share guessed the colour table wrong and the
+// frames from there on were coded again: in a round of as many shares, then
+// by this worker alone, which a join always takes), or null where it has no
+// helpers or one of them failed (the GIF is then made alone).
+async function gifInShares(words, picture) {
+  const ready = await sharing;
+  if (ready.length === 0) return null;
+  const names = [];
+  let round = { count: ready.length + 1, from: 0, global: new Uint32Array(0) };
+  let rounds = 0;
+  try {
+    let joined = 2;
+    while (joined === 2) {
+      if (++rounds > 1) {
+        if (rounds > 3) throw new Error('the shares of the GIF did not join');
+        const table = program._yule_gif_again_table();
+        round = {
+          count: rounds === 2 ? round.count : 1,
+          from: program._yule_gif_again_from(),
+          global: new Uint32Array(program.HEAPU8.buffer, table, program._yule_gif_again_table_size()).slice(),
+        };
+      }
+      const first = names.length;
+      const others = ready.slice(0, round.count - 1).map((helper, i) =>
+        helperShare(helper, words, picture, { ...round, index: i + 1 }));
+      for (const other of others) other.catch(() => {});  // awaited below
+      names.push(`share-${first}.gif`);
+      if (await codeShare(program, words, picture, { ...round, index: 0 }, names[first])) throw recordFailure();
+      let shares;
+      try {
+        shares = await Promise.all(others);
+      } catch {
+        return null;
+      }
+      for (const bytes of shares) {
+        names.push(`share-${names.length}.gif`);
+        program.FS.writeFile(`/out/${names[names.length - 1]}`, bytes);
+      }
+      joined = program.ccall('yule_join_gif', 'number', ['number', 'string'], [names.length, 'card.gif']);
+    }
+    if (joined !== 0) throw recordFailure();
+  } finally {
+    for (const name of names) {
+      try {
+        program.FS.unlink(`/out/${name}`);
+      } catch {
+        // not written
+      }
+    }
+  }
+  const bytes = program.FS.readFile('/out/card.gif');
+  program.FS.unlink('/out/card.gif');
+  return { bytes, shares: { count: ready.length + 1, rounds } };
 }
 
 // The first kind of video this browser encodes at the size, or null.
@@ -281,7 +366,9 @@ const videoWorkers = (async () => {
   await Promise.all(workers.map((worker) => ask(worker, { kind: 'load', program })));
   return workers;
 })().catch(() => null);
-recorder.then(() => videoWorkers).then(() => postMessage({ kind: 'ready' }),
+// Ready once the helpers are too: all that makes a GIF or a video is loaded
+// before the page may go offline.
+Promise.all([recorder, videoWorkers, sharing]).then(() => postMessage({ kind: 'ready' }),
   (error) => postMessage({ kind: 'unavailable', reason: String(error && error.message || error) }));
 
 async function x264Mp4(workers, words, picture) {
@@ -348,26 +435,22 @@ onmessage = async (event) => {
         [bytes.buffer]);
       return;
     }
-    if (kind === 'video') video = await startVideo();
-    const name = kind === 'video' ? 'card.video' : 'card.gif';
-    const failed = await withBytes(program, new TextEncoder().encode(words + '\0'), (wordsPointer) =>
-      withBytes(program, picture, (picturePointer) => program.ccall('yule_record', 'number',
-        ['number', 'number', 'number', 'string'],
-        [wordsPointer, picturePointer, picture.length, name], { async: true })));
-    const path = `/out/${name}`;
-    if (failed) {
-      postMessage({ kind: 'failed', reason: program.UTF8ToString(program._yule_record_error()) });
-      return;
+    const shared = kind === 'gif' ? await gifInShares(words, picture) : null;
+    let bytes = shared?.bytes;
+    if (!bytes) {
+      if (kind === 'video') video = await startVideo();
+      const name = kind === 'video' ? 'card.video' : 'card.gif';
+      if (await callOnCard(program, 'yule_record', words, picture, ['string'], [name])) throw recordFailure();
+      bytes = program.FS.readFile(`/out/${name}`);
+      program.FS.unlink(`/out/${name}`);
     }
-    let bytes = program.FS.readFile(path);
-    program.FS.unlink(path);
     let type = 'image/gif';
     let extension = 'gif';
     if (kind === 'video') {
       bytes = await video.finish();
       ({ type, extension } = video.kind);
     }
-    postMessage({ kind: 'done', bytes, type, extension, ms: performance.now() - begin },
+    postMessage({ kind: 'done', bytes, type, extension, ms: performance.now() - begin, shares: shared?.shares },
       [bytes.buffer]);
   } catch (error) {
     postMessage({ kind: 'failed', reason: String(error && error.message || error) });
