@@ -111,15 +111,18 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// Each row with its target and the figure before (the quiet machine's, at
+// the end of the session that last changed it).
 const rows = [
-  { key: 'card', name: 'one-file card, navigation to ready', unit: 'ms', target: 'at most 100 ms', count: runs,
-    measure: (build) => readyMs(build.card) },
-  { key: 'site', name: 'served site, navigation to ready', unit: 'ms', target: 'at most 60 ms', count: runs,
-    measure: (build) => readyMs(build.site) },
+  { key: 'card', name: 'one-file card, navigation to ready', unit: 'ms', target: 'at most 100 ms',
+    earlier: '88.9 ms', count: runs, measure: (build) => readyMs(build.card) },
+  { key: 'site', name: 'served site, navigation to ready', unit: 'ms', target: 'at most 60 ms',
+    earlier: '75.2 ms', count: runs, measure: (build) => readyMs(build.site) },
   { key: 'gif', name: 'the site\'s GIF of the original card', unit: '× real time', target: 'at least 120×',
-    count: gifRuns, measure: (build) => takeawaySpeed(build.site, 'gif') },
+    earlier: '78.4×', count: gifRuns, measure: (build) => takeawaySpeed(build.site, 'gif') },
   { key: 'mp4', name: 'the site\'s MP4 of the original card', unit: '× real time', target: 'at least 10×',
-    count: gifRuns, measure: (build) => takeawaySpeed(build.site, 'video') },
+    earlier: 'about 45× (the browser\'s own encoder)', count: gifRuns,
+    measure: (build) => takeawaySpeed(build.site, 'video') },
 ];
 try {
   for (const row of rows.filter((r) => options.rows.split(',').includes(r.key))) {
@@ -134,7 +137,7 @@ try {
     if (builds.length > 1) {
       line += `; now / before ${median(figures[0].map((v, i) => v / figures[1][i])).toFixed(3)}`;
     }
-    console.log(`${line} (target: ${row.target}; medians of ${row.count} runs)`);
+    console.log(`${line} (target: ${row.target}; before: ${row.earlier}; medians of ${row.count} runs)`);
   }
 } finally {
   for (const build of builds) build.server.close();

@@ -454,10 +454,14 @@ async function keepLandedScreens(page) {
   });
 }
 
-// Opens the maker from the start screen at a step of it.
-async function openMaker(page, step = 'photo', { tap = false } = {}) {
+// Opens the maker from the start screen at a step of it (it opens once its
+// script is there), and waits for its program unless told.
+async function openMaker(page, step = 'photo', { tap = false, loaded = true } = {}) {
   if (await page.isHidden('#maker')) await (tap ? page.tap('#start-make') : page.click('#start-make'));
-  assert(await page.isVisible('#maker'), 'the maker stays hidden');
+  await page.waitForSelector('#maker', { state: 'visible', timeout: kHangMs });
+  if (loaded) {
+    await page.waitForFunction(() => window.yulecard.maker?.program === 'ready', null, { timeout: kHangMs });
+  }
   if (step !== 'photo') await (tap ? page.tap(`#maker-steps [data-step="${step}"]`) : page.click(`#maker-steps [data-step="${step}"]`));
 }
 
@@ -613,7 +617,7 @@ try {
         });
         try {
           await page.goto(url);
-          await openMaker(page);
+          await openMaker(page, 'photo', { loaded: false });
           await page.setInputFiles('#maker-photo', file);
           if (says) {
             await page.waitForFunction((text) => document.getElementById('maker-photo-note').textContent === text,
@@ -632,6 +636,57 @@ try {
     }
   }
 
+  // The maker's program, held back here, is said to be loading once the
+  // maker is open, and the maker works when it comes; one that does not
+  // come is said so, and asked for again at the next opening.
+  {
+    const step = section('while the maker loads: ');
+    await step('a program that does not come is said so, and comes at the next opening', async () => {
+      const { page } = await openTab(context);
+      // Its first load asks twice (streamed, then whole): both refused.
+      let asked = 0;
+      await page.route(`${url}yulecard-maker.wasm`, (route) => (asked++ < 2 ? route.abort() : route.continue()));
+      try {
+        await loadsToStartOverlay(page, url);
+        await openMaker(page, 'photo', { loaded: false });
+        await page.waitForFunction(() => document.getElementById('maker-step-note').textContent ===
+          'The card maker could not be loaded.', null, { timeout: kHangMs });
+        await page.click('#maker-close');
+        await openMaker(page, 'words');
+        assert(asked === 3, `the maker's program was asked for ${asked} times`);
+        assert(await page.textContent('#maker-step-note') === '', 'the note of the failure stays');
+      } finally {
+        await page.close();
+      }
+    });
+    await step('the maker says it is loading, then checks the words', async () => {
+      const { page, problems } = await openTab(context);
+      let release = null;
+      const held = new Promise((resolve) => { release = resolve; });
+      await page.route(`${url}yulecard-maker.wasm`, async (route) => {
+        await held;
+        await route.continue();
+      });
+      try {
+        await loadsToStartOverlay(page, url);
+        await openMaker(page, 'words', { loaded: false });
+        await page.waitForFunction(() => document.getElementById('maker-step-note').textContent ===
+          'Loading the card maker…', null, { timeout: kHangMs });
+        await page.check('input[name="opening"][value="own"]');
+        await page.fill('#maker-opening-lead', 'Prix: 5 €');
+        release();
+        await page.waitForFunction(() => window.yulecard.maker.program === 'ready', null, { timeout: kHangMs });
+        assert(await page.textContent('#maker-step-note') === '', 'the loading note stays');
+        const note = await page.textContent('#maker-opening-lead-note');
+        assert(note.includes('"€" cannot be drawn'), `the note under the text typed while loading says: ${note}`);
+        assert(problems.length === 0, problems.join('; '));
+      } finally {
+        release();
+        await page.close();
+      }
+    });
+  }
+
   // The site's page opened from disk takes its program from yulecard-disk.js
   // beside it (a browser fetches no file there); without that script it says
   // so and points to the one-file card beside it, which plays from disk.
@@ -640,6 +695,14 @@ try {
     const { page, problems } = await openTab(context);
     await step('index.html plays from disk', async () => {
       await loadsToStartOverlay(page, pathToFileURL(path.resolve(options.site, 'index.html')).href);
+      assert(problems.length === 0, problems.join('; '));
+    });
+    await step('its maker takes its program from yulecard-maker-disk.js and checks the words', async () => {
+      await openMaker(page, 'words');
+      await page.check('input[name="opening"][value="own"]');
+      await page.fill('#maker-opening-lead', 'Prix: 5 €');
+      const note = await page.textContent('#maker-opening-lead-note');
+      assert(note.includes('"€" cannot be drawn'), `the note says: ${note}`);
       assert(problems.length === 0, problems.join('; '));
     });
     await step('without yulecard-disk.js it says it needs a server and links yulecard-card.html, which plays',
@@ -681,11 +744,20 @@ try {
     };
     const wordsInUse = () => page.evaluate(() => window.yulecard.cardInUse().words);
 
-    await step('it opens from the start screen by the keyboard and names a refused character under its field',
-      async () => {
+    await step('it loads its program only once opened, from the start screen by the keyboard, and names a ' +
+      'refused character under its field', async () => {
+        const asked = [];
+        page.on('request', (request) => asked.push(new URL(request.url()).pathname));
+        const makersFile = (name) => /^\/(yulecard-maker\.|maker\.js$)/.test(name);
         await loadsToStartOverlay(page, url);
+        // The card plays without it: nothing of the maker comes before the maker opens.
+        assert(!asked.some(makersFile), `the page asked for ${asked.filter(makersFile)} before the maker opened`);
+        const pressed = Date.now();
         await press('#start-make');
-        assert(await page.isVisible('#maker'), 'the maker stays hidden');
+        await page.waitForSelector('#maker', { state: 'visible', timeout: kHangMs });
+        await page.waitForFunction(() => window.yulecard.maker.program === 'ready', null, { timeout: kHangMs });
+        console.log(`     the maker's script and program came ${Date.now() - pressed} ms after the press`);
+        assert(asked.filter(makersFile).length === 3, `opened, the maker asked for ${asked.filter(makersFile)}`);
         assert(await page.evaluate(() => window.yulecard.state) === 'ready', 'the key started the show');
         await press('#maker-steps [data-step="words"]');
         assert(await page.isHidden('#maker-opening-lead'), 'the own words show before they are chosen');
@@ -887,7 +959,7 @@ try {
         // How long the page takes to choose and code a link of the photo (another site's
         // address, so that it is made anew rather than the one it keeps).
         const linkMs = await page.evaluate(() => {
-          const program = window.yulecard.program;
+          const program = window.yulecardProgram.makerModule;
           const text = (value) => {
             const bytes = new TextEncoder().encode(`${value}\0`);
             const at = program._malloc(bytes.length);
@@ -1030,7 +1102,7 @@ try {
         const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
         canvas.getContext('2d').drawImage(bitmap, 0, 0);
         const pixels = canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height).data;
-        const program = window.yulecard.program;
+        const program = await window.yulecard.makerProgram();
         const pointer = program._malloc(pixels.length);
         program.HEAPU8.set(pixels, pointer);
         const out = [];
@@ -1230,11 +1302,12 @@ try {
         if (!/^(data|blob):/.test(request.url())) asked.push(request.url());
       });
       await context.setOffline(true);
-      // What a browser is served; the script only the page opened from disk loads, apart.
+      // What a browser is served; the scripts only the page opened from disk loads, apart.
       const kib = (names) => (names.reduce((sum, name) => sum + statSync(path.join(options.site, name)).size, 0) /
         1024).toFixed(0);
-      const served = readdirSync(options.site).filter((name) => name !== 'yulecard-disk.js');
-      console.log(`     the site is ${kib(served)} KiB, and yulecard-disk.js ${kib(['yulecard-disk.js'])} KiB`);
+      const fromDisk = readdirSync(options.site).filter((name) => name.endsWith('-disk.js'));
+      const served = readdirSync(options.site).filter((name) => !fromDisk.includes(name));
+      console.log(`     the site is ${kib(served)} KiB, and ${fromDisk.join(' and ')} ${kib(fromDisk)} KiB`);
     });
     await step('the card (.html) plays its words and picture from disk', async () => {
       const file = await takeAway('html');

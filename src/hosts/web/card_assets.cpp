@@ -1,7 +1,10 @@
-// The single-file card carries no driver file: as the program starts, it
+// The page's program carries no driver file: before the first play it
 // writes it into the page's file system with the same code the native build
-// makes it with. The picture comes with the card's data, deflated (60 KB):
-// painting it here took 0.2 s of the card's start, before it was ready.
+// makes it with. The picture comes with the page (the one-file card's data,
+// deflated; the site's file): painting it here took 0.2 s of the card's
+// start, before it was ready.
+#include "card_assets.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,12 +26,22 @@ bool WriteShowFile(const char* name, const std::vector<std::uint8_t>& bytes) {
   return false;
 }
 
-// Before the page can start the show: the module's constructors run once the
-// file system is up.
-[[maybe_unused]] const bool g_assets_written = [] {
+// The folder, before the page can hand over a picture: the module's
+// constructors run once the file system is up.
+[[maybe_unused]] const bool g_show_dir_made = [] {
   std::error_code ignored;
   std::filesystem::create_directory(hosts::kShowDir, ignored);
-  return WriteShowFile(hosts::kDriverFileName, platform::WriteBgiFile(platform::Svga256Driver()));
+  return true;
 }();
 
 }  // namespace
+
+namespace hosts {
+
+bool WriteShowDriver() {
+  static const bool written =
+      WriteShowFile(kDriverFileName, platform::WriteBgiFile(platform::Svga256Driver()));
+  return written;
+}
+
+}  // namespace hosts

@@ -1,10 +1,10 @@
 # Stops the build when the card's program holds GPL code, libimagequant's or
 # x264's: its symbol map (every function linked), its .js and .wasm and the
 # packed card must name none of liq_attr_create and x264_encoder_open_164.
-# The maps of the site's programs that link them must, so the check is known
-# to see them.
+# The maps of the site's programs that link them (the maker's, the video's) must,
+# so the check is known to see them.
 #   cmake -DCARD=card/yulecard-card.js -DCARD_HTML=yulecard-card.html
-#         -DSITE=site/yulecard.js -DVIDEO=site/yulecard-video.js -DSTAMP=file
+#         -DSITE=site/yulecard-maker.js -DVIDEO=site/yulecard-video.js -DSTAMP=file
 #         -P check_card_free.cmake
 set(libraries libimagequant x264)
 set(names liq_attr_create x264_encoder_open_164)

@@ -4,12 +4,13 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
 
 #include "assets/card_words.h"
 #include "assets/picture_check.h"
+#include "assets/write_whole_file.h"
+#include "card_assets.h"
 #include "greeting/particle_greeting.h"
 #include "platform/machine.h"
 #include "show/card.h"
@@ -84,6 +85,7 @@ extern "C" {
 // it starts over while the page replaces the picture meanwhile.
 EMSCRIPTEN_KEEPALIVE int yule_run() {
   if (g_running) return -1;
+  hosts::WriteShowDriver();
   g_running = true;
   g_stopped = false;
   platform::Machine& machine = PageMachine();
@@ -162,10 +164,12 @@ EMSCRIPTEN_KEEPALIVE const char* yule_picture_advice() {
 // could not be written (the old picture may then be gone too).
 EMSCRIPTEN_KEEPALIVE int yule_use_picture(const std::uint8_t* bytes, int size) {
   if (size < 0) return 1;
-  {
-    std::ofstream file(kPicturePath, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes), size);
-    if (!file) return 1;
+  // Through C's files: a stream would first set up the C++ locale, a few
+  // milliseconds of the page's start.
+  int failure = 0;
+  if (!assets::WriteBytes(kPicturePath, std::span(bytes, static_cast<std::size_t>(size)),
+                          failure)) {
+    return 1;
   }
   StartOverIfRunning();
   return 0;

@@ -15,7 +15,7 @@ import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { packed, unpackSource, writeWhole } from './packed_files.mjs';
+import { kProgramPlace, packed, unpackSource, writeWhole } from './packed_files.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -103,8 +103,8 @@ html = replaceOnce(html, '<button id="start-make" type="button" hidden>Make your
   options.site ? `<a id="make-own" href="${escaped(options.site)}">Make your own card</a>\n`
     : '<a id="make-own" hidden>Make your own card</a>\n');
 // The card maker is the site's alone: a card that is sent has neither its
-// section nor its script (nor the GPL code its program links).
-html = replaceOnce(html, '<script src="maker.js"></script>\n', '');
+// section nor its script (which the site's start.js loads; nor the GPL code
+// its program links).
 html = html.replace(/<!-- maker -->[\s\S]*<!-- \/maker -->\n?/, (section) => {
   if (/<!-- maker -->/.test(section.slice(1))) throw new Error('index.html has two maker sections');
   return '';
@@ -114,7 +114,7 @@ html = replaceOnce(html, '<script src="takeaway.js"></script>\n', '');
 html = replaceOnce(html, '<script src="start.js"></script>\n', '');
 html = replaceOnce(html, '<link rel="stylesheet" href="page.css">',
   inline('style', pageFile('page.css'), 'page.css'));
-html = replaceOnce(html, '<script src="yulecard.js"></script>',
+html = replaceOnce(html, kProgramPlace,
   inline('script', loader, 'the packed program') + '\n' +
   inline('script', readFileSync(options.program, 'utf8'), options.program));
 // A card made for someone (yulecard-make -o card.html) puts its words and its

@@ -1,35 +1,37 @@
-// Packs the site's program and its data into one script, yulecard-disk.js,
-// for the site's page opened from disk: a browser fetches no file there but
-// runs the scripts beside the page, so the page loads this one and hands
-// the program what it holds, compiled as it is unpacked (page.js). Served,
-// the page never loads it.
-//   node make_disk_loader.mjs --program PROGRAM.js --out LOADER.js
-// PROGRAM.wasm and PROGRAM.data lie beside PROGRAM.js.
+// Packs files of the site into one script, for the site's page opened from
+// disk: a browser fetches no file there but runs the scripts beside the
+// page, so the page (start.js) loads this one and takes the files it holds
+// as they are unpacked (a program compiled as it comes). Served, the page
+// never loads it.
+//   node make_disk_loader.mjs --out LOADER.js FILE...
+// The script puts each file in window.yulecardFromDisk[LOADER.js][FILE's
+// name]: a promise of a Response of its bytes (a .wasm as application/wasm).
 import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { packed, unpackSource, writeWhole } from './packed_files.mjs';
 
-const { values: options } = parseArgs({
-  options: { program: { type: 'string' }, out: { type: 'string' } },
+const { values: options, positionals: files } = parseArgs({
+  options: { out: { type: 'string' } },
+  allowPositionals: true,
 });
-for (const name of ['program', 'out']) {
-  if (!options[name]) {
-    console.error(`make_disk_loader: --${name} is missing`);
-    process.exit(2);
-  }
+if (!options.out || files.length === 0) {
+  console.error('make_disk_loader: give --out LOADER.js and the files it carries');
+  process.exit(2);
 }
 
-const wasm = packed(readFileSync(options.program.replace(/\.js$/, '.wasm')));
-const data = packed(readFileSync(options.program.replace(/\.js$/, '.data')));
-const script = `// The site's program and its data, for its page opened from disk.
+const name = (file) => JSON.stringify(path.basename(file));
+const type = (file) => (file.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream');
+const entries = files.map((file) =>
+  `    ${name(file)}: unpacked('${packed(readFileSync(file))}', '${type(file)}'),`);
+const script = `// ${files.map((file) => path.basename(file)).join(' and ')}, for the site's page opened from disk.
 (function () {
   'use strict';
   ${unpackSource}
-  const compiled = WebAssembly.compileStreaming(unpacked('${wasm}', 'application/wasm'));
-  const data = unpacked('${data}', 'application/octet-stream').then((response) => response.arrayBuffer());
-  compiled.catch(() => {});  // said when the page asks for them
-  data.catch(() => {});
-  window.yulecardFromDisk = { compiled, data };
+  window.yulecardFromDisk = window.yulecardFromDisk || {};
+  window.yulecardFromDisk[${name(options.out)}] = {
+${entries.join('\n')}
+  };
 })();
 `;
 

@@ -1,6 +1,7 @@
 // Files a page's script carries for it, where it may fetch nothing (opened
 // from disk): each gzip in base64, unpacked by the browser's own
-// DecompressionStream; and the file such a script goes in, written whole.
+// DecompressionStream; the place in the page for the program's script; and
+// the file such a script goes in, written whole.
 import { renameSync, rmSync, writeFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 
@@ -16,6 +17,10 @@ export const unpackSource = `function unpacked(packed, type) {
     return fetch('data:application/octet-stream;base64,' + packed).then((response) => new Response(
       response.body.pipeThrough(new DecompressionStream('gzip')), { headers: { 'Content-Type': type } }));
   }`;
+
+// Where the page's program goes: the one-file card puts it in whole, the
+// site names its script.
+export const kProgramPlace = '<!-- the program -->';
 
 // Writes `text` to `out` whole or not at all: to a temporary name beside it, then renamed.
 export function writeWhole(out, text) {

@@ -1,7 +1,9 @@
 // The site's "Make your own card", in four steps: a photo cropped over the
 // card as it will be, the words, a preview that jumps to each part of the
-// show, and sending. The program does the work (maker_exports.cpp); the
-// one-file card has none of it.
+// show, and sending. start.js loads this script when the maker is first
+// asked for; the maker's own program does the work (maker_exports.cpp),
+// loaded with it; the player plays the preview. The one-file card has none
+// of it.
 (function () {
   'use strict';
 
@@ -68,17 +70,43 @@
   // only open its files a second time.
   $('maker-camera-control').hidden = !canTouch;
 
+  // The page's hooks and the player (page.js hands them over once the card
+  // is ready), and the maker's program (tools), loaded at the first need.
   let hooks = null;
   let module = null;
-  let loaded = null;
-  const program = new Promise((resolve, reject) => { loaded = { resolve, reject }; });
-  document.addEventListener('yulecard-failed', () => loaded.reject(new Error('not loaded')));
-  program.catch(() => {});
-  const state = { decodedMs: null, madeMs: null, shownPicture: null, step: 'photo' };
+  let tools = null;
+  let hooked = null;
+  const ready = new Promise((resolve, reject) => { hooked = { resolve, reject }; });
+  document.addEventListener('yulecard-failed', () => hooked.reject(new Error('not loaded')));
+  if (window.yulecard?.state === 'failed') hooked.reject(new Error('not loaded'));
+  ready.catch(() => {});
+  let program = null;
+  // Both, asked for at once: the maker's program may load while the card still does.
+  function loadProgram() {
+    if (!program) {
+      state.program = 'loading';
+      program = Promise.all([ready, window.yulecardProgram.maker()]).then(([, loaded]) => {
+        tools = loaded;
+        setUp();
+        state.program = 'ready';
+      });
+      program.catch(() => {
+        state.program = 'failed';
+        program = null;  // asked again at the next need
+      });
+    }
+    return program;
+  }
+  // What the maker did, for the page's test; its program: not asked, loading, ready or failed.
+  const state = { decodedMs: null, madeMs: null, shownPicture: null, step: 'photo', program: 'not asked' };
+  const kLoadingNote = 'Loading the card maker…';
+  const kFailedNote = 'The card maker could not be loaded.';
+  const kLoadingSaidAfterMs = 200;
 
   // ---- Opening and the steps ------------------------------------------------
 
   let step = 'photo';
+  let laidOut = false;
   function show(visible) {
     if (!visible && hooks) hooks.closed();
     panel.hidden = !visible;
@@ -86,11 +114,29 @@
     startMake.setAttribute('aria-expanded', String(visible));
     if (visible) {
       if (hooks && hooks.isRunning()) module._yule_stop();
+      // Laid out when first opened, not while the card starts.
+      if (!laidOut) {
+        laidOut = true;
+        showChoices();
+        draw();
+      }
       goTo(step, { focus: false });
       $('maker-title').focus();
+      if (!tools) sayWhileLoading();
     }
   }
-  startMake.hidden = false;
+  // Said when the maker's program takes a while to come, or does not; gone once it is there.
+  function sayWhileLoading() {
+    const said = () => [kLoadingNote, kFailedNote].includes(stepNote.textContent);
+    const timer = setTimeout(() => { if (!tools) stepNote.textContent = kLoadingNote; }, kLoadingSaidAfterMs);
+    loadProgram().then(() => {
+      clearTimeout(timer);
+      if (said()) stepNote.textContent = '';
+    }, () => {
+      clearTimeout(timer);
+      stepNote.textContent = kFailedNote;
+    });
+  }
   startMake.setAttribute('aria-controls', 'maker');
   startMake.addEventListener('click', (event) => {
     event.stopPropagation();  // not a click on the start screen, which plays
@@ -147,8 +193,10 @@
 
   // ---- Words ----------------------------------------------------------------
 
+  // Bytes in the maker's program for the call `use`.
+  const withBytes = (bytes, use) => hooks.withBytes(bytes, use, tools);
   function withString(text, use) {
-    return hooks.withBytes(new TextEncoder().encode(text + '\0'), use);
+    return withBytes(new TextEncoder().encode(text + '\0'), use);
   }
 
   // A text's lines as typed, composed, with the empty lines after its last dropped.
@@ -164,17 +212,17 @@
     // drawn in. A card's texts share one code page, so the program checks each
     // with the others last taken; a text not one's own takes none.
     const check = () => {
-      if (!module) return true;
+      if (!tools) return true;
       const own = choiceOf(greeting) === 'own';
       const what = textFacts(key).what;
       const where = what[0].toUpperCase() + what.slice(1);
       const index = hooks.facts.texts.indexOf(textFacts(key));
       // By length: a NUL typed or pasted is refused as the desktop refuses it.
       const bytes = new TextEncoder().encode(own ? linesOf(area) : '');
-      const refused = hooks.withBytes(bytes,
-        (p) => withString(where, (w) => module._yule_check_text(p, bytes.length, w, index)));
+      const refused = withBytes(bytes,
+        (p) => withString(where, (w) => tools._yule_check_text(p, bytes.length, w, index)));
       note.textContent = !own ? ''
-        : module.UTF8ToString(refused ? module._yule_maker_refusal() : module._yule_maker_note());
+        : tools.UTF8ToString(refused ? tools._yule_maker_refusal() : tools._yule_maker_note());
       area.setAttribute('aria-invalid', String(own && refused !== 0));
       return !own || refused === 0;
     };
@@ -190,7 +238,7 @@
   // Which texts keep the original's words once some are one's own, said
   // before the card is made or taken away.
   function sayKept() {
-    if (!module) return;
+    if (!tools) return;
     const line = window.yulecard.keptWords(words());
     $('maker-kept').textContent = line && `${line[0].toUpperCase()}${line.slice(1)}`;
   }
@@ -229,16 +277,16 @@
   // The card's words as a WORDS.TXT, the original's words, one's own or none
   // for each greeting; the program writes it, as yulecard-make does.
   function words() {
-    module._yule_words_clear();
+    tools._yule_words_clear();
     for (const field of fields) {
       const choice = choiceOf(field.greeting);
       // One's own text left as the original draws it is the original's.
       if (choice === 'original' || (choice === 'own' && linesOf(field.area) === textFacts(field.key).shown)) continue;
       const index = hooks.facts.texts.indexOf(textFacts(field.key));
       const bytes = new TextEncoder().encode(choice === 'none' ? '' : linesOf(field.area));
-      hooks.withBytes(bytes, (p) => module._yule_words_give(index, p, bytes.length));
+      withBytes(bytes, (p) => tools._yule_words_give(index, p, bytes.length));
     }
-    return module.UTF8ToString(module._yule_words_file());
+    return tools.UTF8ToString(tools._yule_words_file());
   }
 
   // ---- Photo ----------------------------------------------------------------
@@ -264,9 +312,9 @@
     }
     let why = '';
     if (isBmp(file)) {
-      if (!module) sayPhoto(`${file.name} is used as soon as the show has loaded.`);
+      if (!tools) sayPhoto(`${file.name} is used as soon as the show has loaded.`);
       try {
-        await program;
+        await loadProgram();
       } catch {
         sayPhoto(`${file.name} cannot be used: the show could not be loaded.`);
         return;
@@ -295,13 +343,13 @@
     // Refused by its size before its pixels are decoded, by the desktop's rule.
     const size = await sizeOf(file);
     try {
-      await program;
+      await loadProgram();
     } catch {
       sayPhoto(`${file.name} cannot be used: the show could not be loaded.`);
       return;
     }
-    if (size && module._yule_photo_refusal(size.width, size.height, await mostShrink(file)) !== 0) {
-      sayPhoto(`Cannot use ${file.name}: ${module.UTF8ToString(module._yule_maker_refusal())}.`);
+    if (size && tools._yule_photo_refusal(size.width, size.height, await mostShrink(file)) !== 0) {
+      sayPhoto(`Cannot use ${file.name}: ${tools.UTF8ToString(tools._yule_maker_refusal())}.`);
       return;
     }
     let bitmap;
@@ -458,15 +506,15 @@
     const { pixels, x, y, w } = pixelsFor(crop);
     // A crop narrower than any the maker takes is a photo that small: its centre.
     const kind = w < kSmallestCrop ? kCropCenter : kCropRect;
-    const refused = hooks.withBytes(pixels.data, (p) => module._yule_make_picture(p, pixels.width,
+    const refused = withBytes(pixels.data, (p) => tools._yule_make_picture(p, pixels.width,
       pixels.height, kind, x, y, w, place.value === 'full' ? 0 : 1, snow.value === 'dark' ? 0 : 1));
     if (refused !== 0) {
       sayPhoto(refused === null ? 'The photo is too large for this browser\'s memory.'
-        : `The photo cannot be used: ${module.UTF8ToString(module._yule_maker_refusal())}.`);
+        : `The photo cannot be used: ${tools.UTF8ToString(tools._yule_maker_refusal())}.`);
       return null;
     }
-    const at = module._yule_made_picture();
-    return { picture: module.HEAPU8.slice(at, at + module._yule_made_picture_size()), key };
+    const at = tools._yule_made_picture();
+    return { picture: tools.HEAPU8.slice(at, at + tools._yule_made_picture_size()), key };
   }
 
   // Makes the card's picture and shows it, once the program is there; a newer
@@ -475,7 +523,7 @@
   async function renderCard() {
     const mine = ++renders;
     draw();
-    if (!module) return;
+    if (!tools) return;
     const began = performance.now();
     const made = makePicture();
     if (!made || mine !== renders) return;
@@ -558,7 +606,7 @@
   // The card as made, handed to the program for the plays to come; false,
   // with the reason said, when it cannot be.
   async function applyCard() {
-    if (!module) return false;
+    if (!tools) return false;
     if (!wordsAreGood()) {
       stepNote.textContent = 'A text cannot be shown yet: see the note under it.';
       return false;
@@ -589,7 +637,7 @@
   // Plays the card over the whole page, from the start or from a part of it;
   // back to this step when it ends or is stopped.
   async function preview(part) {
-    if (!module) return;
+    if (!tools) return;
     if (hooks.previewing) {
       if (part !== null) module._yule_jump(starts[part]);
       return;
@@ -623,16 +671,20 @@
     });
   }
 
-  // The program is there: its bulbs, its parts, its checks.
-  const bulbs = [];
+  // The card is ready: the page's hooks and the player.
   window.yulecardMaker = function (given) {
     hooks = given;
     module = hooks.module;
     window.yulecard.maker = state;
     hooks.onEscape = stop;
-    const places = module._yule_bulb_places() >> 1;
-    for (let i = 0; i < 33; ++i) bulbs.push([module.HEAP16[places + 2 * i], module.HEAP16[places + 2 * i + 1]]);
     starts = Object.fromEntries(hooks.facts.phases.map((phase) => [phase.name, phase.ms]));
+    hooked.resolve();
+  };
+  // The maker's program is there too: its bulbs, its checks.
+  const bulbs = [];
+  function setUp() {
+    const places = tools._yule_bulb_places() >> 1;
+    for (let i = 0; i < 33; ++i) bulbs.push([tools.HEAP16[places + 2 * i], tools.HEAP16[places + 2 * i + 1]]);
     ownPicture = module.FS.readFile('/show/SAPIN640.BMP');
     // A card's or a link's own words are where the maker starts from.
     const texts = hooks.textsInUse();
@@ -644,11 +696,10 @@
       for (const key of keys) $(`maker-${key}`).value = texts[key] ? texts[key].join('\n') : textFacts(key).shown;
     }
     showChoices();
-    loaded.resolve();
-    // Drawn once the card is ready, which it would only delay (the maker is
-    // closed while the card starts).
-    setTimeout(renderCard, 0);
-  };
-  showChoices();
-  draw();
+    renderCard();
+  }
+
+  // Loaded once the card was ready, or asked for while it loads.
+  if (window.yulecard?.makerHooks) window.yulecardMaker(window.yulecard.makerHooks);
+  if (window.yulecardProgram.makerAsked) show(true);
 })();

@@ -46,17 +46,21 @@
     words: module.UTF8ToString(module._yule_words_in_use()),
     picture: module.FS.readFile('/show/SAPIN640.BMP'),
   });
-  // The site's alone (its program has them): the one-file card `html` with
-  // its still filled in, the card's words and poster (PNG bytes, or null),
-  // and its "Make your own card" at `site` (empty: as it is); and the line
-  // on which texts keep the original's words.
+  // The site's alone, by its maker's program (page.makerProgram(), which
+  // loads it; these are called once it is there): the one-file card `html`
+  // with its still filled in, the card's words and poster (PNG bytes, or
+  // null), and its "Make your own card" at `site` (empty: as it is); and the
+  // line on which texts keep the original's words.
+  const tools = () => window.yulecardProgram.makerModule;
+  page.makerProgram = () => window.yulecardProgram.maker();
   page.fillStill = (html, words, poster, site) => {
     const text = new TextEncoder().encode(html + '\0');
     const wordsText = new TextEncoder().encode(words + '\0');
     const siteText = new TextEncoder().encode(site + '\0');
     const png = poster || new Uint8Array(0);
+    const into = tools();
     return withBytes(text, (h) => withBytes(wordsText, (w) => withBytes(png, (p) => withBytes(siteText,
-      (s) => module.UTF8ToString(module._yule_fill_still(h, w, p, png.length, s))))));
+      (s) => into.UTF8ToString(into._yule_fill_still(h, w, p, png.length, s)), into), into), into), into);
   };
   // The link of the card in use, by the site's program: its words, and its
   // photo when the maker made its picture; at the site's address, the one
@@ -64,20 +68,21 @@
   // file), else the fragment alone. { link, site, error }.
   page.cardLink = () => {
     const { words, picture } = page.cardInUse();
-    let site = module.UTF8ToString(module._yule_site_url());
+    const into = tools();
+    let site = into.UTF8ToString(into._yule_site_url());
     const loopback = /^(localhost|127\.|\[::1\]$|0\.0\.0\.0$)/.test(location.hostname);
     if (!site && /^https?:$/.test(location.protocol) && !loopback) site = location.href.split('#')[0];
-    const size = module._yule_made_picture_size();
+    const size = into._yule_made_picture_size();
     const made = size > 0 && picture.length === size &&
-      module.HEAPU8.subarray(module._yule_made_picture(), module._yule_made_picture() + size)
+      into.HEAPU8.subarray(into._yule_made_picture(), into._yule_made_picture() + size)
         .every((byte, i) => byte === picture[i]);
     const siteText = new TextEncoder().encode(site + '\0');
     const link = withBytes(siteText, (s) => withBytes(new TextEncoder().encode(words + '\0'),
-      (w) => module.UTF8ToString(module._yule_card_link(s, w, made ? 1 : 0))));
-    return { link, site, error: link ? '' : module.UTF8ToString(module._yule_link_error()) };
+      (w) => into.UTF8ToString(into._yule_card_link(s, w, made ? 1 : 0)), into), into);
+    return { link, site, error: link ? '' : into.UTF8ToString(into._yule_link_error()) };
   };
   page.keptWords = (words) => withBytes(new TextEncoder().encode(words + '\0'),
-    (w) => module.UTF8ToString(module._yule_kept_words(w)));
+    (w) => tools().UTF8ToString(tools()._yule_kept_words(w)), tools());
 
   let module = null;
   // The program's facts (yule_facts): the card's texts in order, each with its
@@ -143,7 +148,10 @@
       return;
     }
     if (page.state === 'running') return;
-    if (fragmentChanged) useLinkWords();
+    if (fragmentChanged) {
+      await useLinkWords();
+      if (page.state === 'running') return;
+    }
     startOverlay.hidden = true;
     endOverlay.hidden = true;
     page.state = 'running';
@@ -315,15 +323,16 @@
     return bytes;
   }
 
-  // Copies bytes into the program's memory for the call `use`, then frees them.
-  function withBytes(bytes, use) {
-    const pointer = module._malloc(Math.max(bytes.length, 1));
+  // Copies bytes into a program's memory (the player's unless told) for the
+  // call `use`, then frees them.
+  function withBytes(bytes, use, into = module) {
+    const pointer = into._malloc(Math.max(bytes.length, 1));
     if (!pointer) return null;
-    module.HEAPU8.set(bytes, pointer);
+    into.HEAPU8.set(bytes, pointer);
     try {
       return use(pointer);
     } finally {
-      module._free(pointer);
+      into._free(pointer);
     }
   }
 
@@ -433,13 +442,14 @@
       return { problem: `the link is of version ${version}, from a newer page; this page reads ` +
                         `versions ${kLinkVersions.join(' and ')}` };
     }
-    return { words: lines.join('\n').normalize('NFC') + '\n', photo: version === '2' };
+    // Only a link with a photo needs the program that reads it.
+    return { words: lines.join('\n').normalize('NFC') + '\n', photo: version === '2' && lines.includes('# photo') };
   }
 
   // A card's own words stand unless the link has a fragment: then the link's
   // words go over them, and a link the page cannot take leaves the card's
   // (or the original's) words and says why.
-  function useLinkWords() {
+  async function useLinkWords() {
     fragmentChanged = false;
     const link = wordsOfFragment(location.hash.replace(/^#/, ''));
     let problem = link && link.problem ? link.problem : null;
@@ -449,7 +459,7 @@
     }
     const taken = link !== null && problem === null;
     if (!taken && wordsInUse !== baseWords) useWords(baseWords);
-    const photoProblem = useLinkPhoto(taken && link.photo);
+    const photoProblem = await useLinkPhoto(taken && link.photo);
     if (wordsMessage) say('');
     wordsMessage = problem !== null || photoProblem !== null;
     if (problem !== null) {
@@ -461,21 +471,29 @@
   }
   window.addEventListener('hashchange', () => { fragmentChanged = true; });
 
-  // A link's photo becomes the picture, read by the site's program (one
-  // libwebp, so one link makes one picture everywhere); without one, the
-  // picture the page started with comes back. The one-file card reads no
-  // photo. Why a photo was left out, or null.
+  // A link's photo becomes the picture, read by the site's maker's program
+  // (one libwebp, so one link makes one picture everywhere), loaded for it;
+  // without one, the picture the page started with comes back. The one-file
+  // card reads no photo. Why a photo was left out, or null.
   let basePicture = null;
   let linkPicture = false;
-  function useLinkPhoto(wanted) {
+  async function useLinkPhoto(wanted) {
     let picture = null;
     let problem = null;
-    if (wanted && module._yule_read_link) {
-      const fragment = new TextEncoder().encode(location.hash + '\0');
-      withBytes(fragment, (pointer) => module._yule_read_link(pointer));
-      problem = module.UTF8ToString(module._yule_link_photo_problem()) || null;
-      const size = module._yule_link_picture_size();
-      if (size > 0) picture = module.HEAPU8.slice(module._yule_link_picture(), module._yule_link_picture() + size);
+    if (wanted && program?.maker) {
+      let reader = null;
+      try {
+        reader = await program.maker();
+      } catch (error) {
+        problem = `the program that reads it did not load: ${error.message}`;
+      }
+      if (reader) {
+        const fragment = new TextEncoder().encode(location.hash + '\0');
+        withBytes(fragment, (pointer) => reader._yule_read_link(pointer), reader);
+        problem = reader.UTF8ToString(reader._yule_link_photo_problem()) || null;
+        const size = reader._yule_link_picture_size();
+        if (size > 0) picture = reader.HEAPU8.slice(reader._yule_link_picture(), reader._yule_link_picture() + size);
+      }
     } else if (wanted) {
       problem = 'this card reads no photo; the site does';
     }
@@ -520,22 +538,17 @@
       `then ${quoted(2)} and ${quoted(3)}.`);
   }
 
-  const cardData = readCardData();
-  // The program, compiled as it came (start.js on the site; in the one-file
-  // card, its loader) while the module's script sets itself up. Opened from
-  // disk, where a browser fetches no file but runs the scripts beside the
-  // page, the site's program and data come from the script that carries them.
-  // An instance that fails fails the load: the module's own promise would
-  // wait on for ever.
-  let program = window.yulecardProgram;
-  const fromDisk = location.protocol === 'file:' && !program?.embedded;
-  const diskFiles = fromDisk ? new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = 'yulecard-disk.js';
-    script.onload = () => resolve(window.yulecardFromDisk);
-    script.onerror = () => reject(new Error('yulecard-disk.js did not load'));
-    document.head.append(script);
-  }) : Promise.resolve(null);
+  // The site's page has its picture beside it (start.js fetches it); a card carries its own.
+  const cardData = window.yulecardProgram?.picture ? window.yulecardProgram.picture.then(
+    (bytes) => ({ picture: new Uint8Array(bytes), words: null, problem: null }),
+    (error) => ({ picture: null, words: null, problem: `its picture did not load: ${error.message}` }))
+    : readCardData();
+  // The program, compiled as it came (start.js on the site, from the server
+  // or, opened from disk, from the script that carries it; in the one-file
+  // card, its loader) while the module's script sets itself up. An instance
+  // that fails fails the load: the module's own promise would wait on for
+  // ever.
+  const program = window.yulecardProgram;
   let failed = null;
   const failure = new Promise((resolve, reject) => { failed = reject; });
   const instantiateWasm = (imports, receive) => {
@@ -543,32 +556,29 @@
       .then((instance) => receive(instance, compiled))).catch(failed);
     return {};
   };
-  diskFiles.then(async (disk) => {
-    if (disk) program = { compiled: disk.compiled, embedded: false };
-    const data = disk ? await disk.data : null;
-    return Promise.race([YuleCard({
-      ...(program ? { instantiateWasm } : {}),
-      ...(data ? { getPreloadedPackage: () => data } : {}),
-      canvas,
-      onShow,
-      onConsole: (text) => { page.consoleText += text; },
-    }), failure]);
-  }).then(async (instance) => {
+  Promise.race([YuleCard({
+    ...(program ? { instantiateWasm } : {}),
+    canvas,
+    onShow,
+    onConsole: (text) => { page.consoleText += text; },
+  }), failure]).then(async (instance) => {
     module = instance;
     page.program = module;  // the program's exports, for the page's test
     facts = JSON.parse(module.UTF8ToString(module._yule_facts()));
     page.facts = facts;
     keyName = module._yule_key_name();
     useCardData(await cardData);
-    useLinkWords();
+    await useLinkWords();
     describeScreen();
-    // The site's card maker (maker.js, not in the one-file card) hooks in here.
-    if (window.yulecardMaker) {
+    // The site's card maker (maker.js, not in the one-file card) hooks in
+    // here, or when start.js has loaded it, once it is first asked for.
+    if (program?.maker) {
       maker = { module, facts, play, say, useWords, withBytes, previewing: false, onEscape: () => {},
         isRunning: () => page.state === 'running', textsInUse: () => textsOf(wordsInUse),
         // The maker closes on a card it played: the way to play it again.
         closed: () => { if (page.state === 'ended') endOverlay.hidden = false; } };
-      window.yulecardMaker(maker);
+      page.makerHooks = maker;
+      window.yulecardMaker?.(maker);
     }
     page.state = 'ready';
     document.dispatchEvent(new Event('yulecard-ready'));
@@ -582,7 +592,7 @@
     document.dispatchEvent(new Event('yulecard-failed'));
     // Opened from disk without the script that carries its program; the one-file card needs nothing.
     if (location.protocol === 'file:' && !program?.embedded) {
-      startHint.textContent = 'Opened from disk, this page cannot load its program: yulecard-disk.js ' +
+      startHint.textContent = `Opened from disk, this page cannot load its program: ${program?.fromDisk} ` +
         'is not beside it, and a browser fetches the program itself only from a web server. ';
       const card = document.createElement('a');
       card.href = 'yulecard-card.html';
