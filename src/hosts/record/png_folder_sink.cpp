@@ -8,42 +8,33 @@
 #include <filesystem>
 
 #include "assets/write_failure.h"
+#include "grid_sink.h"
 #include "png_file.h"
 
 namespace record {
 namespace {
 
-class PngFolderSink : public Sink {
+// File k (from 1) shows the screen at (k - 1)·1000/fps ms.
+class PngFolderSink : public GridSink {
  public:
-  explicit PngFolderSink(const SinkSettings& settings) : settings_(settings) {}
-
-  bool Frame(Screen& screen, std::uint64_t, std::uint64_t to_ms, std::string& error) override {
-    // Frame k (from 1) shows the screen at (k - 1)·1000/fps ms.
-    while (settings_.stop_signal() == 0 && FrameTime(frames_) < to_ms) {
-      if (!Write(screen.Get(), error)) return false;
-    }
-    return true;
-  }
+  explicit PngFolderSink(const SinkSettings& settings)
+      : GridSink(settings.fps), settings_(settings) {}
 
   bool Finish(Screen& screen, std::uint64_t, std::string& error) override {
-    return frames_ > 0 || Write(screen.Get(), error);
+    return TakeFirst(screen, error);
   }
-
-  std::uint64_t frames() const override { return frames_; }
 
  private:
-  std::uint64_t FrameTime(std::uint64_t frame) const {
-    return frame * 1000 / static_cast<std::uint64_t>(settings_.fps);
-  }
+  bool Next(Screen& screen, std::string& error) override { return Write(screen.Get(), error); }
+  bool Stopped() const override { return settings_.stop_signal() != 0; }
 
   bool Write(const IndexedFrame& native, std::string& error) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", frames_ + 1);
+    std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", frames() + 1);
     const std::string path = (std::filesystem::path(settings_.output->path()) / name).string();
     // A frame like the one before is the same file under a second name.
     if (has_png_ && native == png_native_ && link(last_path_.c_str(), path.c_str()) == 0) {
       last_path_ = path;
-      ++frames_;
       return true;
     }
     ScaleTo(native, settings_.width, settings_.height, scaled_);
@@ -57,7 +48,6 @@ class PngFolderSink : public Sink {
     png_native_ = native;
     has_png_ = true;
     last_path_ = path;
-    ++frames_;
     return true;
   }
 
@@ -65,7 +55,6 @@ class PngFolderSink : public Sink {
   IndexedFrame png_native_, scaled_;  // the screen the last file was written from
   bool has_png_ = false;
   std::string last_path_;
-  std::uint64_t frames_ = 0;
 };
 
 }  // namespace

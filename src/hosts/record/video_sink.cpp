@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/write_failure.h"
+#include "grid_sink.h"
 #include "parallel_video.h"
 #include "png_file.h"
 #include "scaling.h"
@@ -15,20 +16,13 @@
 namespace record {
 namespace {
 
-class VideoSink : public Sink {
+class VideoSink : public GridSink {
  public:
   VideoSink(const SinkSettings& settings, VideoEncoder::Format format)
-      : settings_(settings), format_(format) {}
-
-  bool Frame(Screen& screen, std::uint64_t, std::uint64_t to_ms, std::string& error) override {
-    while (!Stopped() && FrameTime(frames_) < to_ms) {
-      if (!Next(screen, error)) return false;
-    }
-    return true;
-  }
+      : GridSink(settings.fps), settings_(settings), format_(format) {}
 
   bool Finish(Screen& screen, std::uint64_t, std::string& error) override {
-    if (frames_ == 0 && !Next(screen, error)) return false;
+    if (!TakeFirst(screen, error)) return false;
     // The last screen is on view up to the end; the frame grid covers it.
     // (A first play has no encoder running: this ends nothing.)
     std::string reason;
@@ -41,7 +35,7 @@ class VideoSink : public Sink {
   // The video of the frames the first play counted: in one ffmpeg, or in
   // parts side by side when it is long and there are cores for them.
   bool Encode(const PlayAgain& play_again, std::string& error) override {
-    const std::uint64_t total = frames_;
+    const std::uint64_t total = frames();
     const EncodeStretch stretch = [&](const std::string& path, const VideoEncoder::Settings& video,
                                       std::uint64_t begin, std::uint64_t end,
                                       const std::function<void()>& sent, bool progress) {
@@ -70,10 +64,8 @@ class VideoSink : public Sink {
     return error.empty();
   }
 
-  std::uint64_t frames() const override { return frames_; }
-
  private:
-  bool Stopped() const { return settings_.stop_signal() != 0; }
+  bool Stopped() const override { return settings_.stop_signal() != 0; }
 
   // The video cannot be written, for `reason`; none when ffmpeg was ended by a stop.
   bool Fail(const std::string& reason, std::string& error) const {
@@ -81,10 +73,6 @@ class VideoSink : public Sink {
       error = assets::CannotWrite(settings_.output->target(), reason);
     }
     return false;
-  }
-
-  std::uint64_t FrameTime(std::uint64_t frame) const {
-    return frame * 1000 / static_cast<std::uint64_t>(settings_.fps);
   }
 
   // A replay's work: plays the show and sends frames [begin, end) of its frame
@@ -116,8 +104,8 @@ class VideoSink : public Sink {
       return error;
     }
     error = play_again(*this, progress);
-    if (!Stopped() && error.empty() && frames_ != total) {
-      Fail("the show played differently the second time (" + std::to_string(frames_) +
+    if (!Stopped() && error.empty() && frames() != total) {
+      Fail("the show played differently the second time (" + std::to_string(frames()) +
                " frames, not " + std::to_string(total) + ")",
            error);
     }
@@ -126,18 +114,18 @@ class VideoSink : public Sink {
   }
 
   // Whether the next frame is this play's to send (a first play only counts them).
-  bool InSlice() const { return frames_ >= slice_begin_ && frames_ < slice_end_; }
+  bool InSlice() const { return frames() >= slice_begin_ && frames() < slice_end_; }
 
-  bool Next(Screen& screen, std::string& error) {
+  bool Next(Screen& screen, std::string& error) override {
     if (!InSlice()) {
       if (counting_) CountSent(screen);
-      ++frames_;
       return true;
     }
+    const std::uint64_t frame = frames();
     // A frame is sent when the screen has changed, where a keyframe falls, and
     // last, which holds the screen to the video's end.
-    const std::uint64_t at = frames_ - slice_begin_;
-    bool send = VideoEncoder::KeyframeAt(video_settings_, at) || frames_ + 1 == slice_end_;
+    const std::uint64_t at = frame - slice_begin_;
+    bool send = VideoEncoder::KeyframeAt(video_settings_, at) || frame + 1 == slice_end_;
     const IndexedFrame& native = screen.Get();
     if (!has_packet_ || !(native == packed_native_)) {
       scaler_.Scale(native, settings_.width, settings_.height, video_.NewFrame());
@@ -150,8 +138,7 @@ class VideoSink : public Sink {
       if (reason.empty() && !Stopped()) reason = "ffmpeg stopped taking frames";
       return Fail(reason, error);
     }
-    if (sent_ && frames_ >= report_from_ && frames_ < report_to_) sent_();
-    ++frames_;
+    if (sent_ && frame >= report_from_ && frame < report_to_) sent_();
     return true;
   }
 
@@ -160,7 +147,7 @@ class VideoSink : public Sink {
   void CountSent(Screen& screen) {
     screen.Get();
     const std::uint64_t readout = screen.readouts();
-    if (frames_ == 0 || readout != counted_readout_) changes_.push_back(frames_);
+    if (frames() == 0 || readout != counted_readout_) changes_.push_back(frames());
     counted_readout_ = readout;
   }
 
@@ -176,7 +163,6 @@ class VideoSink : public Sink {
   IndexedFrame packed_native_;  // the screen the newest packed frame shows
   bool has_packet_ = false;
   Yuv420Scaler scaler_;
-  std::uint64_t frames_ = 0;
   bool counting_ = true;  // the first play, which only counts
   std::vector<std::uint64_t> changes_;
   std::uint64_t counted_readout_ = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/record/grid_sink.h"
 #include "hosts/record/scaling.h"
 
 namespace hosts {
@@ -40,38 +41,26 @@ bool LookAlike(const record::IndexedFrame& a, const record::IndexedFrame& b) {
   return true;
 }
 
-class FrameSink : public record::Sink {
+class FrameSink : public record::GridSink {
  public:
-  explicit FrameSink(const record::SinkSettings& settings) : settings_(settings) {}
-
-  bool Frame(record::Screen& screen, std::uint64_t, std::uint64_t to_ms,
-             std::string& error) override {
-    while (FrameTime(frames_) < to_ms) {
-      if (!Next(screen, error)) return false;
-    }
-    return true;
-  }
+  explicit FrameSink(const record::SinkSettings& settings)
+      : GridSink(settings.fps), settings_(settings) {}
 
   bool Finish(record::Screen& screen, std::uint64_t, std::string& error) override {
-    if (frames_ == 0 && !Next(screen, error)) return false;
-    return Handed(HandEnd(static_cast<double>(frames_)), error);
+    if (!TakeFirst(screen, error)) return false;
+    return Handed(HandEnd(static_cast<double>(frames())), error);
   }
-
-  std::uint64_t frames() const override { return frames_; }
 
  private:
-  std::uint64_t FrameTime(std::uint64_t frame) const {
-    return frame * 1000 / static_cast<std::uint64_t>(settings_.fps);
-  }
-
   static bool Handed(int taken, std::string& error) {
     if (taken == 0) error = "the video's encoder failed";
     return taken != 0;
   }
 
-  bool Next(record::Screen& screen, std::string& error) {
+  bool Next(record::Screen& screen, std::string& error) override {
     const record::IndexedFrame& native = screen.Get();
-    if (frames_ == 0 && settings_.poster) {
+    const std::uint64_t frame = frames();
+    if (frame == 0 && settings_.poster) {
       const record::IndexedFrame& poster = *settings_.poster;
       if (!Handed(
               HandCover(poster.pixels.data(), poster.palette.data(), poster.width, poster.height),
@@ -79,16 +68,15 @@ class FrameSink : public record::Sink {
         return false;
       }
     }
-    if (frames_ == 0 || !LookAlike(native, handed_)) {
+    if (frame == 0 || !LookAlike(native, handed_)) {
       const int width = settings_.width, height = settings_.height;
       yuv_.resize(record::Yuv420Scaler::FrameBytes(width, height));
       scaler_.Scale(native, width, height, yuv_.data());
       handed_ = native;
-      if (!Handed(HandFrame(yuv_.data(), width, height, static_cast<double>(frames_)), error)) {
+      if (!Handed(HandFrame(yuv_.data(), width, height, static_cast<double>(frame)), error)) {
         return false;
       }
     }
-    ++frames_;
     return true;
   }
 
@@ -96,7 +84,6 @@ class FrameSink : public record::Sink {
   record::Yuv420Scaler scaler_;
   std::vector<std::uint8_t> yuv_;
   record::IndexedFrame handed_;  // the screen the newest handed frame shows
-  std::uint64_t frames_ = 0;
 };
 
 }  // namespace

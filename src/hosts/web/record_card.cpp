@@ -24,8 +24,8 @@ const std::filesystem::path kOutputDir = "/out";
 
 }  // namespace
 
-bool RecordCardOptions(const char* words, const std::uint8_t* picture, int picture_size,
-                       record::Options& options, std::string& error) {
+bool RecordCardOptions(const char* program, const char* words, const std::uint8_t* picture,
+                       int picture_size, record::Options& options, std::string& error) {
   error.clear();
   // Emscripten starts with a mask that leaves a new file no permissions at
   // all; the recorder's staged output is to be written as on a desktop.
@@ -49,7 +49,7 @@ bool RecordCardOptions(const char* words, const std::uint8_t* picture, int pictu
   error = assets::ReadCardWords(words ? words : "", assets::kWordsFileName, options.card);
   if (!error.empty()) return false;
   options.start = {kCardDir, driver};
-  options.program = "yulecard-recorder";
+  options.program = program;
   return true;
 }
 

@@ -10,10 +10,10 @@
 namespace hosts {
 
 // The card's folder and the recorder's options for the given WORDS.TXT text
-// (UTF-8 in NFC; empty for the original words) and picture; false with
-// `error` saying why.
-bool RecordCardOptions(const char* words, const std::uint8_t* picture, int picture_size,
-                       record::Options& options, std::string& error);
+// (UTF-8 in NFC; empty for the original words) and picture, for the program
+// `program` (the name its messages give); false with `error` saying why.
+bool RecordCardOptions(const char* program, const char* words, const std::uint8_t* picture,
+                       int picture_size, record::Options& options, std::string& error);
 
 // The path of the output `name` in the recorders' own output folder.
 std::string RecordOutput(const std::string& name);

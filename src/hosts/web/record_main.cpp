@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "hosts/record/gif_writer.h"
+#include "hosts/record/h264_settings.h"
 #include "hosts/record/recorder.h"
 #include "record_card.h"
 #include "web_formats.h"
 
 namespace {
 
+constexpr char kProgram[] = "yulecard-recorder";
 std::string g_error;
 
 // The worker's Module.onProgress, if it has one, with the part done.
@@ -46,7 +48,7 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 int RecordCard(const char* words, const std::uint8_t* picture, int picture_size, const char* output,
                const record::GifShare* share) {
   record::Options options;
-  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return 1;
+  if (!hosts::RecordCardOptions(kProgram, words, picture, picture_size, options, g_error)) return 1;
   options.output = hosts::RecordOutput(output ? output : "");
   // The first round's first share shows the progress; the others, in workers
   // of their own or coded again, none.
@@ -127,12 +129,18 @@ EMSCRIPTEN_KEEPALIVE int yule_gif_again_table_size() {
 EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* picture,
                                        int picture_size) {
   record::Options options;
-  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return 1;
+  if (!hosts::RecordCardOptions(kProgram, words, picture, picture_size, options, g_error)) return 1;
   options.snapshots = {{show::kAllLitMs, hosts::RecordOutput("lit.rgba")}};
   options.until_ms = show::kAllLitMs + 1;
   const record::Outcome outcome = record::Record(options, hosts::WebFormats());
   g_error = outcome.error;
   return g_error.empty() ? 0 : 1;
+}
+
+// The longest gap between keyframes, in seconds, of the desktop's MP4: the
+// worker's own encoder keeps it too, so that a seek decodes as little.
+EMSCRIPTEN_KEEPALIVE int yule_longest_keyframe_gap_s() {
+  return record::h264::kLongestKeyframeGapS;
 }
 
 // The last recording's failure (UTF-8), empty after one that was written.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/record/grid_sink.h"
 #include "hosts/record/h264_settings.h"
 #include "hosts/record/recorder.h"
 #include "hosts/record/scaling.h"
@@ -29,6 +30,8 @@ extern "C" {
 }
 
 namespace {
+
+constexpr char kProgram[] = "yulecard-video";
 
 // The desktop's video: 1280×960 (the canvas at scale 2) at 25 frames a second.
 constexpr int kVideoScale = 2;
@@ -209,9 +212,10 @@ class H264 {
 // notes where the screen is read out anew (its work); an encoding sends the
 // part's frames, between its lead and tail, when the screen has changed,
 // where a keyframe falls, and last.
-class H264Sink : public record::Sink {
+class H264Sink : public record::GridSink {
  public:
-  explicit H264Sink(const record::SinkSettings& settings) : settings_(settings) {}
+  explicit H264Sink(const record::SinkSettings& settings)
+      : GridSink(settings.fps), settings_(settings) {}
 
   bool Open(std::string& error) {
     if (!g_job.encode) return true;
@@ -220,22 +224,14 @@ class H264Sink : public record::Sink {
     return encoder_.Open(settings_.width, settings_.height, error);
   }
 
-  bool Frame(record::Screen& screen, std::uint64_t, std::uint64_t to_ms,
-             std::string& error) override {
-    while (FrameTime(frames_) < to_ms) {
-      if (!Next(screen, error)) return false;
-    }
-    return true;
-  }
-
   bool Finish(record::Screen& screen, std::uint64_t, std::string& error) override {
-    if (frames_ == 0 && !Next(screen, error)) return false;
+    if (!TakeFirst(screen, error)) return false;
     if (!g_job.encode) {
       PublishPlan();
       return true;
     }
-    if (frames_ != g_job.total) {
-      error = "the show played differently the second time (" + std::to_string(frames_) +
+    if (frames() != g_job.total) {
+      error = "the show played differently the second time (" + std::to_string(frames()) +
               " frames, not " + std::to_string(g_job.total) + ")";
       return false;
     }
@@ -244,29 +240,23 @@ class H264Sink : public record::Sink {
     return true;
   }
 
-  std::uint64_t frames() const override { return frames_; }
-
  private:
-  std::uint64_t FrameTime(std::uint64_t frame) const {
-    return frame * 1000 / static_cast<std::uint64_t>(settings_.fps);
-  }
-
-  bool Next(record::Screen& screen, std::string& error) {
-    if (frames_ == 0 && settings_.poster && !g_job.encode) g_cover = *settings_.poster;
-    if (!g_job.encode || frames_ < slice_begin_ || frames_ >= slice_end_) {
+  bool Next(record::Screen& screen, std::string& error) override {
+    const std::uint64_t frame = frames();
+    if (frame == 0 && settings_.poster && !g_job.encode) g_cover = *settings_.poster;
+    if (!g_job.encode || frame < slice_begin_ || frame >= slice_end_) {
       if (!g_job.encode) {
         screen.Get();
-        if (frames_ == 0 || screen.readouts() != counted_readout_) changes_.push_back(frames_);
+        if (frame == 0 || screen.readouts() != counted_readout_) changes_.push_back(frame);
         counted_readout_ = screen.readouts();
       }
-      ++frames_;
       return true;
     }
-    const std::uint64_t at = frames_ - slice_begin_;
+    const std::uint64_t at = frame - slice_begin_;
     const bool keyframe = record::IsPartKeyframe(
         at, g_job.part.lead,
         static_cast<std::uint64_t>(settings_.fps) * record::h264::kLongestKeyframeGapS);
-    bool send = keyframe || frames_ + 1 == slice_end_;
+    bool send = keyframe || frame + 1 == slice_end_;
     const record::IndexedFrame& native = screen.Get();
     if (!has_frame_ || !(native == sent_native_)) {
       scaler_.Scale(native, settings_.width, settings_.height, encoder_.frame());
@@ -274,20 +264,19 @@ class H264Sink : public record::Sink {
       has_frame_ = true;
       send = true;
     }
-    if (send && !encoder_.Encode(frames_, keyframe, error)) return false;
-    if (frames_ >= g_job.part.begin && frames_ < g_job.part.end) {
-      ReportFrames(static_cast<double>(frames_ + 1 - g_job.part.begin));
+    if (send && !encoder_.Encode(frame, keyframe, error)) return false;
+    if (frame >= g_job.part.begin && frame < g_job.part.end) {
+      ReportFrames(static_cast<double>(frame + 1 - g_job.part.begin));
     }
-    ++frames_;
     return true;
   }
 
   void PublishPlan() const {
-    const int count = record::PartsFor(frames_, g_job.cores);
-    g_result = "{\"frames\":" + std::to_string(frames_) + ",\"parts\":[";
+    const int count = record::PartsFor(frames(), g_job.cores);
+    g_result = "{\"frames\":" + std::to_string(frames()) + ",\"parts\":[";
     const char* comma = "";
     for (const record::PartPlan& part :
-         record::PlanParts(frames_, count, settings_.fps, changes_)) {
+         record::PlanParts(frames(), count, settings_.fps, changes_)) {
       g_result += comma;
       comma = ",";
       g_result += "[" + std::to_string(part.begin) + "," + std::to_string(part.end) + "," +
@@ -322,7 +311,6 @@ class H264Sink : public record::Sink {
   std::uint64_t slice_begin_ = 0, slice_end_ = 0;
   record::IndexedFrame sent_native_;  // the screen the newest frame sent shows
   bool has_frame_ = false;
-  std::uint64_t frames_ = 0;
   std::vector<std::uint64_t> changes_;
   std::uint64_t counted_readout_ = 0;
 };
@@ -345,7 +333,8 @@ bool Play(const char* words, const std::uint8_t* picture, int picture_size) {
   g_result.clear();
   g_packets.clear();
   record::Options options;
-  if (!hosts::RecordCardOptions(words, picture, picture_size, options, g_error)) return false;
+  if (!hosts::RecordCardOptions(kProgram, words, picture, picture_size, options, g_error))
+    return false;
   options.output = hosts::RecordOutput("card.h264");
   // The page's files are yulecard-make's: they open on the lit card.
   options.poster = true;

@@ -47,8 +47,6 @@ const kVideoKinds = [
     quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000, framerate: kFps,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
-// A keyframe at least this often, as the desktop's videos have: the most a seek decodes.
-const kKeyframeSeconds = 10;
 const kMostQueued = 8;  // frames the encoder may hold before the show waits
 
 let video = null;  // the video under way
@@ -257,7 +255,8 @@ async function startVideo() {
   });
   encoder.configure(config);
   const options = config.bitrateMode === 'quantizer' ? kind.quantizer(kind.bestQuantizer) : {};
-  const keyframeFrames = kFps * kKeyframeSeconds;
+  // A keyframe at least this often, as the desktop's MP4 has: the most a seek decodes.
+  const keyframeFrames = kFps * program._yule_longest_keyframe_gap_s();
   let held = null;  // the newest picture, { frame, index }, encoded once the next comes
   let lastKey = -Infinity;
   // Encodes the held picture as lasting up to frame `until` of the grid.

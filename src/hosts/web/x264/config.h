@@ -2,7 +2,9 @@
    rather than made by x264's configure: C (none of its assembly), with our
    WebAssembly SIMD versions of its busiest functions (wasm_*.h beside this
    file), 8-bit 4:2:0 alone, one thread, none of its optional inputs. */
+#ifndef HAVE_WASM_SIMD128 /* 0 for the check of our SIMD against x264's C */
 #define HAVE_WASM_SIMD128 1
+#endif
 #define SYS_LINUX 1
 #define STACK_ALIGNMENT 16
 #define HAVE_MALLOC_H 1
