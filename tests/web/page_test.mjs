@@ -1909,6 +1909,10 @@ try {
                    control.bottom <= height, `${where}: #${control.id} lies off the screen`);
           }
           assert(seen.hint.startsWith('Tap, click or press a key'), `${where}: the hint says: ${seen.hint}`);
+          // A page left while it loads in the background has those loads cut off, which
+          // would count as failed requests: the site's are let finish first.
+          await page.waitForFunction(() => [undefined, 'done'].includes(window.yulecardProgram?.prefetch), null,
+            { timeout: kHangMs });
         }
       }
       await page.setViewportSize({ width: 390, height: 844 });
