@@ -187,6 +187,8 @@ function assertPace(name, waits, expected) {
 }
 
 const results = [];
+// The card maker's files on the site, by their path: its script and its program's two.
+const isMakersFile = (name) => /^\/(yulecard-maker\.|maker\.js$)/.test(name);
 
 // One page's run of steps: once a step fails, the steps that need it are not
 // reached, but the next page starts afresh.
@@ -643,32 +645,45 @@ try {
     const step = section('while the maker loads: ');
     await step('a program that does not come is said so, and comes at the next opening', async () => {
       const { page } = await openTab(context);
-      // Its first load asks twice (streamed, then whole): both refused.
+      // Each load asks twice (streamed, then whole): the background one's
+      // and the first opening's are refused, until the failure is said.
       let asked = 0;
-      await page.route(`${url}yulecard-maker.wasm`, (route) => (asked++ < 2 ? route.abort() : route.continue()));
+      let refusing = true;
+      await page.route(`${url}yulecard-maker.wasm`, (route) => {
+        ++asked;
+        return refusing ? route.abort() : route.continue();
+      });
       try {
         await loadsToStartOverlay(page, url);
+        await page.waitForFunction(() => window.yulecardProgram.prefetch === 'failed', null, { timeout: kHangMs });
+        assert(asked === 2, `the maker's program was asked for ${asked} times in the background`);
+        assert(await page.isHidden('#message'), 'the failure in the background is said before the maker opens');
         await openMaker(page, 'photo', { loaded: false });
         await page.waitForFunction(() => document.getElementById('maker-step-note').textContent ===
           'The card maker could not be loaded.', null, { timeout: kHangMs });
+        refusing = false;
         await page.click('#maker-close');
         await openMaker(page, 'words');
-        assert(asked === 3, `the maker's program was asked for ${asked} times`);
+        assert(asked === 5, `the maker's program was asked for ${asked} times`);
         assert(await page.textContent('#maker-step-note') === '', 'the note of the failure stays');
       } finally {
         await page.close();
       }
     });
-    await step('the maker says it is loading, then checks the words', async () => {
+    await step('the maker opened while its program still comes says it is loading, waits on that one load, ' +
+      'then checks the words', async () => {
       const { page, problems } = await openTab(context);
       let release = null;
       const held = new Promise((resolve) => { release = resolve; });
+      let asked = 0;
       await page.route(`${url}yulecard-maker.wasm`, async (route) => {
+        ++asked;
         await held;
         await route.continue();
       });
       try {
         await loadsToStartOverlay(page, url);
+        await page.waitForFunction(() => window.yulecardProgram.prefetch === 'loading', null, { timeout: kHangMs });
         await openMaker(page, 'words', { loaded: false });
         await page.waitForFunction(() => document.getElementById('maker-step-note').textContent ===
           'Loading the card maker…', null, { timeout: kHangMs });
@@ -676,12 +691,48 @@ try {
         await page.fill('#maker-opening-lead', 'Prix: 5 €');
         release();
         await page.waitForFunction(() => window.yulecard.maker.program === 'ready', null, { timeout: kHangMs });
+        assert(asked === 1, `the maker's program was asked for ${asked} times`);
         assert(await page.textContent('#maker-step-note') === '', 'the loading note stays');
         const note = await page.textContent('#maker-opening-lead-note');
         assert(note.includes('"€" cannot be drawn'), `the note under the text typed while loading says: ${note}`);
         assert(problems.length === 0, problems.join('; '));
       } finally {
         release();
+        await page.close();
+      }
+    });
+  }
+
+  // A visitor whose network goes once the site has settled (a phone on a
+  // train) still opens the maker, which makes a card of a photo: what it
+  // needs came in the background.
+  {
+    const step = section('offline after ready: ');
+    await step('the maker opens with every request refused and makes a card of a photo', async () => {
+      const { page } = await openTab(context);
+      const refused = [];
+      try {
+        await loadsToStartOverlay(page, url);
+        await page.waitForFunction(() => window.yulecardProgram.prefetch === 'done', null, { timeout: kHangMs });
+        await page.route('**/*', (route) => {
+          refused.push(route.request().url());
+          return route.abort('internetdisconnected');
+        });
+        await openMaker(page, 'photo');
+        await page.setInputFiles('#maker-photo', { name: 'snow.png', mimeType: 'image/png', buffer: testPhoto() });
+        await page.waitForFunction(() => document.getElementById('maker-photo-note').textContent.includes('800×600') &&
+          document.getElementById('maker-crop').dataset.shows === 'card', null, { timeout: kHangMs });
+        await page.click('#maker-steps [data-step="send"]');
+        await page.waitForFunction(() => {
+          const shown = window.yulecard.maker.shownPicture;
+          const playing = window.yulecard.cardInUse().picture;
+          return playing.length === shown.length && playing.every((v, i) => v === shown[i]);
+        }, null, { timeout: kHangMs });
+        const { link } = await page.evaluate(() => window.yulecard.cardLink());
+        assert(link.includes('&photo='), `the card's link is ${link.slice(0, 80)}…`);
+        const makers = refused.filter((address) => isMakersFile(new URL(address).pathname));
+        assert(makers.length === 0, `the maker asked the network for ${makers}`);
+      } finally {
         await page.close();
       }
     });
@@ -744,20 +795,28 @@ try {
     };
     const wordsInUse = () => page.evaluate(() => window.yulecard.cardInUse().words);
 
-    await step('it loads its program only once opened, from the start screen by the keyboard, and names a ' +
-      'refused character under its field', async () => {
+    await step('it fetches its files only once the card is ready, opens from the start screen by the keyboard ' +
+      'asking for nothing more, and names a refused character under its field', async () => {
         const asked = [];
         page.on('request', (request) => asked.push(new URL(request.url()).pathname));
-        const makersFile = (name) => /^\/(yulecard-maker\.|maker\.js$)/.test(name);
+        await page.addInitScript(() => document.addEventListener('yulecard-ready', () => {
+          window.readyAt = performance.now();
+        }));
         await loadsToStartOverlay(page, url);
-        // The card plays without it: nothing of the maker comes before the maker opens.
-        assert(!asked.some(makersFile), `the page asked for ${asked.filter(makersFile)} before the maker opened`);
+        await page.waitForFunction(() => window.yulecardProgram.prefetch === 'done', null, { timeout: kHangMs });
+        // The card plays without it: each of the maker's files is asked for once, after ready.
+        const early = await page.evaluate(() => performance.getEntriesByType('resource')
+          .filter((entry) => entry.startTime < window.readyAt).map((entry) => new URL(entry.name).pathname));
+        assert(!early.some(isMakersFile), `the page asked for ${early.filter(isMakersFile)} before it was ready`);
+        assert(asked.filter(isMakersFile).length === 3, `in the background the maker asked for ${asked.filter(isMakersFile)}`);
+        assert(await page.evaluate(() => window.yulecardProgram.makerModule === null &&
+          document.getElementById('maker').hidden), 'the maker\'s program ran before the maker was opened');
         const pressed = Date.now();
         await press('#start-make');
         await page.waitForSelector('#maker', { state: 'visible', timeout: kHangMs });
         await page.waitForFunction(() => window.yulecard.maker.program === 'ready', null, { timeout: kHangMs });
-        console.log(`     the maker's script and program came ${Date.now() - pressed} ms after the press`);
-        assert(asked.filter(makersFile).length === 3, `opened, the maker asked for ${asked.filter(makersFile)}`);
+        console.log(`     the maker was ready ${Date.now() - pressed} ms after the press`);
+        assert(asked.filter(isMakersFile).length === 3, `opened, the maker asked for ${asked.filter(isMakersFile)}`);
         assert(await page.evaluate(() => window.yulecard.state) === 'ready', 'the key started the show');
         await press('#maker-steps [data-step="words"]');
         assert(await page.isHidden('#maker-opening-lead'), 'the own words show before they are chosen');
@@ -1850,6 +1909,10 @@ try {
                    control.bottom <= height, `${where}: #${control.id} lies off the screen`);
           }
           assert(seen.hint.startsWith('Tap, click or press a key'), `${where}: the hint says: ${seen.hint}`);
+          // A page left while it loads in the background has those loads cut off, which
+          // would count as failed requests: the site's are let finish first.
+          await page.waitForFunction(() => [undefined, 'done'].includes(window.yulecardProgram?.prefetch), null,
+            { timeout: kHangMs });
         }
       }
       await page.setViewportSize({ width: 390, height: 844 });

@@ -2,7 +2,8 @@
 // its picture, as a link, a one-file card (.html), a GIF and a video (MP4, or
 // WebM where the browser encodes no H.264), to save or to share; one big
 // button shares the card where the browser shares files, else saves it. Everything it
-// needs is loaded with the page, so it works offline from then on.
+// needs is fetched once the card is ready (below), as the maker's files are
+// (start.js), so it works offline from then on.
 (function () {
   'use strict';
 
