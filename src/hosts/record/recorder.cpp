@@ -20,6 +20,7 @@
 #include "show/show_sequence.h"
 #include "show/show_timeline.h"
 #include "trace.h"
+#include "video_shape.h"
 
 namespace record {
 namespace {
@@ -109,8 +110,8 @@ class Session {
     std::string ignored;
     kind_ = KindOf(options.output, formats.kinds, ignored);
     const int scale = options.scale > 0 ? options.scale : (kind_ ? kind_->scale : 1);
-    canvas_width_ = 640 * scale;
-    canvas_height_ = 480 * scale;
+    canvas_width_ = kCanvasWidth * scale;
+    canvas_height_ = kCanvasHeight * scale;
     fps_ = options.fps > 0 ? options.fps : (kind_ ? kind_->fps : 0);
   }
 
@@ -454,8 +455,8 @@ class Session {
   const Options& options_;
   const Formats& formats_;
   const OutputKind* kind_ = nullptr;
-  int canvas_width_ = 640;
-  int canvas_height_ = 480;
+  int canvas_width_ = kCanvasWidth;
+  int canvas_height_ = kCanvasHeight;
   int fps_ = 0;
 
   StagedOutput output_, trace_output_;

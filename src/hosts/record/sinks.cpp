@@ -7,6 +7,7 @@
 #include "hosts/common/help_text.h"
 #include "png_file.h"
 #include "png_folder_sink.h"
+#include "video_shape.h"
 #include "video_sink.h"
 
 namespace record {
@@ -14,18 +15,16 @@ namespace {
 
 using Shape = StagedOutput::Shape;
 
-// Video is at 25 frames a second without --fps (an encoder's time goes by the
-// frame, and the show's quickest steps, 15 ms of snow, are beyond 50 frames a
-// second anyway) and at twice the scale without --scale, so that colour
-// subsampling keeps single pixels. A GIF has a grid of its own.
+// Video is at its own rate and scale without --fps and --scale (video_shape.h).
+// A GIF has a grid of its own.
 constexpr OutputKind kOutputKinds[] = {
     {".gif", Shape::kFile, 1, 0, MakeGifSink, ".gif", nullptr},
-    {".mp4", Shape::kFile, 2, 25,
+    {".mp4", Shape::kFile, kVideoScale, kVideoFps,
      [](const SinkSettings& settings, std::string& error) {
        return MakeVideoSink(settings, VideoEncoder::Format::kMp4, error);
      },
      ".mp4 (H.264)", nullptr},
-    {".webm", Shape::kFile, 2, 25,
+    {".webm", Shape::kFile, kVideoScale, kVideoFps,
      [](const SinkSettings& settings, std::string& error) {
        return MakeVideoSink(settings, VideoEncoder::Format::kWebm, error);
      },

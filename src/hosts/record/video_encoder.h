@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "h264_settings.h"
+#include "video_shape.h"
 
 namespace record {
 
@@ -43,7 +44,7 @@ class VideoEncoder {
   struct Settings {
     Format format = Format::kMp4;
     Piece piece = Piece::kWhole;
-    int width = 1280, height = 960, fps = 25;
+    int width = kVideoWidth, height = kVideoHeight, fps = kVideoFps;
     // A part may begin with frames that the join leaves out: they warm the
     // encoder's rate control up, so that the part's first keyframe (forced
     // where the lead ends) comes out as a keyframe in mid-stream would.
@@ -123,7 +124,7 @@ class VideoEncoder {
   std::array<std::unique_ptr<std::uint8_t, FreeBuffer>, 3> frames_;
   std::size_t newest_ = 0;
   std::size_t frame_bytes_ = 0;
-  int fps_ = 25;
+  int fps_ = kVideoFps;
   bool lend_ = true;  // vmsplice works; else plain writes
 
   pid_t pid_ = -1;

@@ -14,6 +14,7 @@
 #include "hosts/record/gif_writer.h"
 #include "hosts/record/h264_settings.h"
 #include "hosts/record/recorder.h"
+#include "hosts/record/video_shape.h"
 #include "record_card.h"
 #include "web_formats.h"
 
@@ -141,6 +142,17 @@ EMSCRIPTEN_KEEPALIVE int yule_lit_card(const char* words, const std::uint8_t* pi
 // worker's own encoder keeps it too, so that a seek decodes as little.
 EMSCRIPTEN_KEEPALIVE int yule_longest_keyframe_gap_s() {
   return record::h264::kLongestKeyframeGapS;
+}
+
+// A video's frame rate and size, the desktop's, for the worker's packing.
+EMSCRIPTEN_KEEPALIVE int yule_video_fps() {
+  return record::kVideoFps;
+}
+EMSCRIPTEN_KEEPALIVE int yule_video_width() {
+  return record::kVideoWidth;
+}
+EMSCRIPTEN_KEEPALIVE int yule_video_height() {
+  return record::kVideoHeight;
 }
 
 // The last recording's failure (UTF-8), empty after one that was written.

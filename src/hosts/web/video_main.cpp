@@ -23,6 +23,7 @@
 #include "hosts/record/scaling.h"
 #include "hosts/record/sink.h"
 #include "hosts/record/video_parts.h"
+#include "hosts/record/video_shape.h"
 #include "record_card.h"
 
 extern "C" {
@@ -33,9 +34,8 @@ namespace {
 
 constexpr char kProgram[] = "yulecard-video";
 
-// The desktop's video: 1280×960 (the canvas at scale 2) at 25 frames a second.
-constexpr int kVideoScale = 2;
-constexpr int kVideoFps = 25;
+using record::kVideoFps;
+using record::kVideoScale;
 
 // What the next play does: plans the parts, or encodes one.
 struct Job {

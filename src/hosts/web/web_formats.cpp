@@ -10,14 +10,15 @@
 #include "assets/write_whole_file.h"
 #include "frame_sink.h"
 #include "hosts/record/gif_sink.h"
+#include "hosts/record/video_shape.h"
 
 namespace hosts {
 namespace {
 
 constexpr record::OutputKind kWebKinds[] = {
     {".gif", record::StagedOutput::Shape::kFile, 1, 0, record::MakeGifSink, ".gif", nullptr},
-    {".video", record::StagedOutput::Shape::kFile, 2, 25, MakeFrameSink, ".video (frames)",
-     nullptr},
+    {".video", record::StagedOutput::Shape::kFile, record::kVideoScale, record::kVideoFps,
+     MakeFrameSink, ".video (frames)", nullptr},
 };
 
 // A snapshot as the page reads it into an ImageData: its width and height

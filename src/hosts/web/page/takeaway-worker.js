@@ -9,13 +9,12 @@
 
 importScripts('yulecard-recorder.js', 'mediabunny.js', 'recorder-call.js');
 
-// The desktop's videos: 1280×960 at 25 frames a second, BT.709 at limited
-// range. The recorder hands its frames so (as it hands ffmpeg the desktop's),
-// so that the colours do not hang on how a browser would turn RGB into YUV
-// (some Chromium versions do it with BT.601's matrix), and the tags say what
-// the pixels are.
-const kFps = 25;
-const kVideoWidth = 1280, kVideoHeight = 960;
+// The desktop's videos: their size and frame rate as the recorder says
+// (set once it has loaded), BT.709 at limited range. The recorder hands its
+// frames so (as it hands ffmpeg the desktop's), so that the colours do not
+// hang on how a browser would turn RGB into YUV (some Chromium versions do it
+// with BT.601's matrix), and the tags say what the pixels are.
+let kFps = 0, kVideoWidth = 0, kVideoHeight = 0;
 const kColorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
 // Where the MP4's workers cannot start (below), the browser's own encoder
 // makes the video: the recorder hands a picture once, when it first shows,
@@ -44,7 +43,7 @@ const kVideoKinds = [
     quantizer: (q) => ({ avc: { quantizer: q } }), bestQuantizer: 30, bitrate: 160_000, framerate: 1,
     format: () => new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }) },
   { codec: 'vp09.00.40.08', packets: 'vp9', extension: 'webm', type: 'video/webm', cover: false,
-    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000, framerate: kFps,
+    quantizer: (q) => ({ vp9: { quantizer: q } }), bestQuantizer: 63, bitrate: 3_000_000, framerate: 0,
     format: () => new Mediabunny.WebMOutputFormat() },
 ];
 const kMostQueued = 8;  // frames the encoder may hold before the show waits
@@ -158,7 +157,7 @@ async function gifInShares(words, picture) {
 async function videoKind(width, height) {
   if (typeof VideoEncoder === 'undefined') return null;
   for (const kind of kVideoKinds) {
-    const base = { codec: kind.codec, width, height, framerate: kind.framerate };
+    const base = { codec: kind.codec, width, height, framerate: kind.framerate || kFps };
     for (const config of [{ ...base, bitrateMode: 'quantizer' }, { ...base, bitrate: kind.bitrate }]) {
       try {
         if ((await VideoEncoder.isConfigSupported(config)).supported) return { kind, config };
@@ -417,6 +416,8 @@ onmessage = async (event) => {
   const { kind, words, picture } = event.data;
   try {
     program = await recorder;
+    [kFps, kVideoWidth, kVideoHeight] = [program._yule_video_fps(), program._yule_video_width(),
+      program._yule_video_height()];
   } catch {
     return;  // said when it failed
   }
